@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# One command from a fresh Debian 12 machine:
+#   ./setup.sh run    install what is missing, build, start the program
+#   ./setup.sh test   install what is missing, build, run every test suite
+set -euo pipefail
+cd "$(dirname "$0")"
+
+mode=${1:-run}
+build=${QUORVEL_BUILD_DIR:-build}
+
+packages=(
+    # build
+    cmake g++ make pkg-config ninja-build
+    qt6-base-dev libgl-dev zlib1g-dev libjpeg62-turbo-dev libcanberra-dev
+    # fonts standing in for the families the windows name
+    fonts-liberation2 fonts-dejavu-core fonts-wine
+    # sound theme for the system sounds
+    sound-theme-freedesktop
+    # tests: GoogleTest, established decoders as oracles, a real X server and input
+    libgtest-dev libpng-dev libgif-dev libjpeg-turbo-progs imagemagick
+    xvfb xdotool openbox x11-utils xclip
+    # sanitizers and fuzzing
+    clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" --parallel "$(nproc)"
+
+case "$mode" in
+run)
+    exec "$build/bin/quorvel"
+    ;;
+test)
+    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 900
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,52 @@
+#include "util/SafeSize.h"
+
+#include "util/Exception.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+std::uint64_t ReadMemAvailable() {
+    std::uint64_t kib = 0;
+    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned long long v;
+            if (std::sscanf(line, "MemAvailable: %llu kB", &v) == 1) {
+                kib = v;
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    if (kib) return kib * 1024;
+    long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && page > 0 ? std::uint64_t(pages) * std::uint64_t(page) : UINT64_MAX;
+}
+} // namespace
+
+std::uint64_t AvailableMemoryBytes() {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point last{};
+    static std::uint64_t cached = 0;
+    auto now = Clock::now();
+    if (cached == 0 || now - last > std::chrono::seconds(1)) {
+        cached = ReadMemAvailable();
+        last = now;
+    }
+    return cached;
+}
+
+void RequireAllocatable(std::optional<std::size_t> bytes, const char* what) {
+    if (!bytes) throw EOutOfResources(std::string("Picture too large: ") + what + " size overflows");
+    if (*bytes > AvailableMemoryBytes())
+        throw EOutOfResources(std::string("Not enough memory for ") + what + " (" +
+                              std::to_string(*bytes / (1024 * 1024)) + " MiB)");
+}
+
+} // namespace quorvel
