@@ -2,6 +2,7 @@
 
 #include "util/Exception.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +29,10 @@ std::uint64_t ReadMemAvailable() {
     long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
     return pages > 0 && page > 0 ? std::uint64_t(pages) * std::uint64_t(page) : UINT64_MAX;
 }
+std::atomic<std::uint64_t> allocationCeiling{0};
 } // namespace
+
+void SetAllocationCeiling(std::uint64_t bytes) noexcept { allocationCeiling = bytes; }
 
 std::uint64_t AvailableMemoryBytes() {
     using Clock = std::chrono::steady_clock;
@@ -39,7 +43,8 @@ std::uint64_t AvailableMemoryBytes() {
         cached = ReadMemAvailable();
         last = now;
     }
-    return cached;
+    const std::uint64_t ceiling = allocationCeiling;
+    return ceiling && ceiling < cached ? ceiling : cached;
 }
 
 void RequireAllocatable(std::optional<std::size_t> bytes, const char* what) {

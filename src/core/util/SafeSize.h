@@ -24,6 +24,10 @@ inline std::optional<std::size_t> AddSize(std::size_t a, std::size_t b) noexcept
 // memory); cached for a second so per-row checks stay cheap.
 std::uint64_t AvailableMemoryBytes();
 
+// Caps what AvailableMemoryBytes reports (0 lifts the cap). Fuzz targets and
+// tests use it to stay inside their own memory limit.
+void SetAllocationCeiling(std::uint64_t bytes) noexcept;
+
 // Throws EOutOfResources with a clear text when `bytes` cannot be allocated,
 // or when the product behind it overflowed (pass std::nullopt).
 void RequireAllocatable(std::optional<std::size_t> bytes, const char* what);
