@@ -1,0 +1,39 @@
+#include "settings/ZarnImageParameters.h"
+
+#include <cstdint>
+
+#include "settings/IniFile.h"
+#include "util/ZarnType.h"
+
+namespace quorvel {
+
+tImageParams ImageParams = DefaultImageParams;
+
+void LoadImageParams() {
+    InitSettingsFileName();
+    const IniFile ini(SettingsFileName);
+    ImageParams.GifColor =
+        ini.ReadBool(kImageParamsSection, "GIF_Color", DefaultImageParams.GifColor);
+    // Compared unsigned, so a negative value is out of range too.
+    const auto quality = static_cast<std::uint32_t>(
+        ini.ReadInteger(kImageParamsSection, "JPG_Quality", DefaultImageParams.JpgQuality));
+    const auto level = static_cast<std::uint32_t>(
+        ini.ReadInteger(kImageParamsSection, "PNG_Level", DefaultImageParams.PngLevel));
+    ImageParams.PngColor =
+        ini.ReadBool(kImageParamsSection, "PNG_Color", DefaultImageParams.PngColor);
+    ImageParams.JpgQuality =
+        quality < 101 ? static_cast<std::uint8_t>(quality) : DefaultImageParams.JpgQuality;
+    ImageParams.PngLevel =
+        level < 10 ? static_cast<std::uint8_t>(level) : DefaultImageParams.PngLevel;
+}
+
+void SaveImageParams() {
+    InitSettingsFileName();
+    IniFile ini(SettingsFileName);
+    ini.WriteBool(kImageParamsSection, "GIF_Color", ImageParams.GifColor);
+    ini.WriteInteger(kImageParamsSection, "JPG_Quality", ImageParams.JpgQuality);
+    ini.WriteInteger(kImageParamsSection, "PNG_Level", ImageParams.PngLevel);
+    ini.WriteBool(kImageParamsSection, "PNG_Color", ImageParams.PngColor);
+}
+
+} // namespace quorvel

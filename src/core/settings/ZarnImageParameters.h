@@ -1,0 +1,19 @@
+#pragma once
+// The saving options record and its section "Image Params" of the settings file.
+
+#include "settings/ImageParams.h"
+
+namespace quorvel {
+
+// The options in force; the save routine hands them to the encoders.
+extern tImageParams ImageParams;
+
+// Reads "GIF_Color", "JPG_Quality", "PNG_Level" and "PNG_Color" in that order;
+// a missing or out-of-range value gives its default.
+void LoadImageParams();
+// Writes the four keys in the same order, changed or not.
+void SaveImageParams();
+
+inline constexpr const char* kImageParamsSection = "Image Params";
+
+} // namespace quorvel

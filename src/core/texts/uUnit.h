@@ -1,0 +1,32 @@
+#pragma once
+// The program's own rows, in the form of the shared catalogue.
+
+#include "texts/ZarnLanguage.h"
+
+namespace quorvel {
+
+inline constexpr t_RPL sAppTitle{{"Extracting a rectangular image area", "Извлечение прямоугольной области изображения"}};
+inline constexpr t_RPL sHintCursorPosition{{" cursor position |", " позиция курсора |"}};
+inline constexpr t_RPL sSaveSelectedAreaDescr{{"save selected area as graphics file", "сохранить выбранную область в виде графического файла"}};
+inline constexpr t_RPL sSelectWholeImageDescr{{"choose the full area of the image", "выбрать всю область изображения"}};
+inline constexpr t_RPL sSelectionInstructions{{"For allocation of rectangular area on the image, press the left mouse button\rand move the mouse to select area.\r\rIf you want to see more operations - press right mouse button in image.", "Для выделения прямоугольной области на изображении,\rнажмите левую кнопку мыши и переместите мышь,\rчтобы выбрать область.\r\rЕсли вы хотите просмотреть дополнительные операции,\rнажмите правую кнопку мыши на изображении."}};
+inline constexpr t_RPL sMoveBorder{{"Move border", "Перемещение границы"}};
+inline constexpr t_RPL sMoveBorderDescr{{"move border of the selected rectangle", "перемещение границы выбранного прямоугольника"}};
+inline constexpr t_RPL sBorderLeft{{"left", "левую"}};
+inline constexpr t_RPL sBorderUpper{{"upper", "верхнюю"}};
+inline constexpr t_RPL sBorderRight{{"right", "правую"}};
+inline constexpr t_RPL sBorderBottom{{"bottom", "нижнюю"}};
+inline constexpr t_RPL sDirLeft{{"Left", "Налево"}};
+inline constexpr t_RPL sDirUp{{"Up", "Вверх"}};
+inline constexpr t_RPL sDirRight{{"Right", "Направо"}};
+inline constexpr t_RPL sDirDown{{"Down", "Вниз"}};
+inline constexpr t_RPL sToLeft{{"to left", "налево"}};
+inline constexpr t_RPL sToUp{{"to up", "на вверх"}};
+inline constexpr t_RPL sToRight{{"to right", "направо"}};
+inline constexpr t_RPL sToDown{{"a down", "вниз"}};
+inline constexpr t_RPL sMoveBorderFmt{{"Move %s border", "Переместить %s границу"}};
+inline constexpr t_RPL sMoveBorderDescrFmt{{"move the %s border of the selected rectangle", "переместить %s границу выбранного прямоугольника"}};
+inline constexpr t_RPL sBrowsingDescr{{"browsing image in compact kind", "просмотр изображения в компактном виде"}};
+inline constexpr t_RPL sHintSelectionSize{{" size of selection area |", " размер выделенной области |"}};
+
+} // namespace quorvel

@@ -1,0 +1,36 @@
+#pragma once
+// Sums on rectangles, durations and window placement, on a work area given by
+// the caller.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "util/Geometry.h"
+
+namespace quorvel {
+
+// Left <= Right and Top <= Bottom.
+TRect NormalizeRect(TRect r);
+// The rectangle ordered and clipped to a width x height picture, or
+// (-1, -1, -1, -1) when minSize is not 0 and not below both extents.
+TRect ClampSelection(TRect r, int width, int height, int minSize);
+inline constexpr TRect EmptySelection{-1, -1, -1, -1};
+// value * newExtent / oldExtent rounded, and whether the extents differ.
+std::pair<int, bool> ScaleToExtent(int oldExtent, int value, int newExtent);
+// Minus the absolute value.
+int NegAbs(int value);
+// A duration in words in the current language.
+std::string FormatDuration(std::uint32_t ms, bool withAgo, bool zeroAsDigit);
+// The text in double quotes unless it is empty or already starts with one.
+std::string QuoteIfNeeded(std::string text);
+
+// Left and top that keep a window inside the work area.
+TPoint ClampToWorkArea(const WorkArea& workArea, int left, int top, int width, int height);
+// Horizontal mode 0 centre, 3 right edge; vertical mode 0 centre, 4 bottom edge.
+TPoint PlaceInWorkArea(const WorkArea& workArea, int width, int height, int hMode, int vMode);
+// Centred over the owner when it is larger both ways, else on the work area.
+TPoint CenterOverOwner(const WorkArea& workArea, const OwnerPlacement& owner, int width,
+                       int height);
+
+} // namespace quorvel

@@ -1,0 +1,176 @@
+#include "settings/IniFile.h"
+#include "util/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace quorvel;
+namespace fs = std::filesystem;
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "quorvel-ini-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        path = (dir / "quorvel.ini").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Put(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    std::string Get() const {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path dir;
+    std::string path;
+};
+
+} // namespace
+
+TEST(IniParseInteger, AcceptsDecimalAndBothHexForms) {
+    struct Case {
+        const char* text;
+        std::optional<int> expected;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"7", 7},
+        {"-5", -5},
+        {"+12", 12},
+        {"  42  ", 42},
+        {"$10", 16},
+        {"$ff", 255},
+        {"0x1", 1},
+        {"0X1F", 31},
+        {"-$10", -16},
+        {"$FFFFFFFF", -1},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", {}},
+        {"$100000000", {}},
+        {"abc", {}},
+        {"", {}},
+        {"$", {}},
+        {"0x", {}},
+        {"12abc", {}},
+        {"1 2", {}},
+        {"0x1g", {}},
+        {"1.5", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IniFile::ParseInteger(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST_F(IniFileTest, MissingFileSectionOrKeyGivesDefaults) {
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("Parameters", "Language", 3), 3);
+    EXPECT_TRUE(ini.ReadBool("Parameters", "Show", true));
+    EXPECT_EQ(ini.ReadString("Parameters", "Show", "d"), "d");
+
+    Put("[Other]\nLanguage=1\n[Parameters]\nShow=0\n");
+    EXPECT_EQ(ini.ReadInteger("Parameters", "Language", 3), 3); // key of another section
+    EXPECT_EQ(ini.ReadInteger("Missing", "Show", 9), 9);
+    EXPECT_FALSE(ini.ReadBool("Parameters", "Show", true));
+}
+
+TEST_F(IniFileTest, ReadsValuesByTheIntegerAndBooleanRules) {
+    Put("[Parameters]\r\n"
+        "Seven=7\r\n"
+        "Text=abc\r\n"
+        "Hex=0x1\r\n"
+        "Dollar=$10\r\n"
+        "Zero=0\r\n"
+        "Empty=\r\n"
+        " Spaced = 12 \r\n"
+        "Quoted=\"5\"\r\n"
+        ";Commented=1\r\n");
+    IniFile ini(path);
+    struct Case {
+        const char* key;
+        int integer;
+        bool boolean;
+    };
+    const Case cases[] = {
+        {"Seven", 7, true},   {"Text", -1, false}, {"Hex", 1, true},
+        {"Dollar", 16, true}, {"Zero", 0, false},  {"Empty", -1, false},
+        {"Spaced", 12, true}, {"Quoted", 5, true}, {";Commented", -1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ini.ReadInteger("Parameters", c.key, -1), c.integer) << c.key;
+        EXPECT_EQ(ini.ReadBool("Parameters", c.key, false), c.boolean) << c.key;
+    }
+    EXPECT_EQ(ini.ReadString("Parameters", "Text", ""), "abc");
+}
+
+TEST_F(IniFileTest, SectionsAndKeysCompareWithoutCase) {
+    Put("[image params]\nJPG_QUALITY=55\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("Image Params", "JPG_Quality", 100), 55);
+
+    ini.WriteInteger("IMAGE PARAMS", "jpg_quality", 80);
+    EXPECT_EQ(ini.ReadInteger("Image Params", "JPG_Quality", 100), 80);
+    EXPECT_EQ(Get(), "[image params]\njpg_quality=80\n"); // replaced in place, not added
+}
+
+TEST_F(IniFileTest, FirstWriteCreatesFileAndSection) {
+    IniFile ini(path);
+    ini.WriteBool("Parameters", "Language", false);
+    ini.WriteBool("Parameters", "Message", true);
+    ini.WriteInteger("Image Params", "JPG_Quality", 100);
+    ini.WriteInteger("Image Params", "PNG_Level", -3);
+    EXPECT_EQ(
+        Get(),
+        "[Parameters]\nLanguage=0\nMessage=1\n[Image Params]\nJPG_Quality=100\nPNG_Level=-3\n");
+}
+
+TEST_F(IniFileTest, WriteKeepsOtherLinesAndLineEnds) {
+    Put("; kept comment\r\n[Parameters]\r\nLanguage=7\r\nOther=x\r\n\r\n[Image "
+        "Params]\r\nGIF_Color=1\r\n");
+    IniFile ini(path);
+    ini.WriteBool("Parameters", "Language", true);
+    ini.WriteBool("Parameters", "Message", false);
+    ini.WriteString("Image Params", "Name", "v");
+    EXPECT_EQ(Get(), "; kept comment\r\n[Parameters]\r\nLanguage=1\r\nOther=x\r\nMessage=0\r\n\r\n"
+                     "[Image Params]\r\nGIF_Color=1\r\nName=v\r\n");
+}
+
+TEST_F(IniFileTest, ValueCannotInjectALine) {
+    IniFile ini(path);
+    ini.WriteString("Parameters", "Name", "a\nLanguage=1");
+    EXPECT_EQ(ini.ReadString("Parameters", "Name", ""), "a");
+    EXPECT_EQ(ini.ReadInteger("Parameters", "Language", 0), 0);
+}
+
+TEST_F(IniFileTest, WriteLeavesNoTemporaryFileBehind) {
+    IniFile ini(path);
+    ini.WriteInteger("S", "K", 1);
+    ini.WriteInteger("S", "K", 2);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(IniFileTest, RefusedWriteRaisesWithTheFileName) {
+    // A path under a regular file cannot be created, even by root.
+    Put("x");
+    const std::string bad = path + "/sub.ini";
+    IniFile ini(bad);
+    try {
+        ini.WriteBool("Parameters", "Language", true);
+        FAIL() << "no exception";
+    } catch (const EIniFileException& e) {
+        EXPECT_STREQ(e.what(), ("Unable to write to " + bad).c_str());
+        EXPECT_STREQ(e.className(), "EIniFileException");
+    }
+    EXPECT_EQ(Get(), "x");
+}

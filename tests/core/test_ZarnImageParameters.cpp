@@ -1,0 +1,98 @@
+#include "settings/IniFile.h"
+#include "settings/ZarnImageParameters.h"
+#include "util/ZarnType.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace quorvel;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImageParamsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "quorvel-params-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        SettingsFileName = (dir / "quorvel.ini").string();
+        ImageParams = {1, 2, false, false}; // anything but the defaults
+    }
+    void TearDown() override {
+        fs::remove_all(dir);
+        SettingsFileName.clear();
+        ImageParams = DefaultImageParams;
+    }
+    void Put(const std::string& text) { std::ofstream(SettingsFileName, std::ios::binary) << text; }
+    std::string Get() const {
+        std::ifstream in(SettingsFileName, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path dir;
+};
+
+bool operator==(const tImageParams& a, const tImageParams& b) {
+    return a.JpgQuality == b.JpgQuality && a.PngLevel == b.PngLevel && a.PngColor == b.PngColor &&
+           a.GifColor == b.GifColor;
+}
+
+} // namespace
+
+TEST_F(ImageParamsTest, MissingSectionGivesDefaultsAndEndWritesAllKeysInOrder) {
+    Put("[Parameters]\nLanguage=0\n");
+    LoadImageParams();
+    EXPECT_TRUE(ImageParams == DefaultImageParams);
+    SaveImageParams();
+    EXPECT_EQ(Get(), "[Parameters]\nLanguage=0\n[Image "
+                     "Params]\nGIF_Color=1\nJPG_Quality=100\nPNG_Level=6\nPNG_Color=1\n");
+}
+
+TEST_F(ImageParamsTest, StoredValuesOutsideTheirRangesGiveDefaults) {
+    struct Case {
+        const char* quality;
+        const char* level;
+        int expectedQuality;
+        int expectedLevel;
+    };
+    const Case cases[] = {
+        {"0", "0", 0, 0},       {"100", "9", 100, 9},
+        {"101", "10", 100, 6},  {"-5", "-1", 100, 6},
+        {"-1", "255", 100, 6},  {"x", "y", 100, 6},
+        {"$32", "0x3", 50, 3},  {"4294967296", "9", 100, 9},
+        {"356", "266", 100, 6}, // would wrap to 100 and 10 in a byte
+    };
+    for (const auto& c : cases) {
+        Put(std::string("[Image Params]\nJPG_Quality=") + c.quality + "\nPNG_Level=" + c.level +
+            "\n");
+        LoadImageParams();
+        EXPECT_EQ(ImageParams.JpgQuality, c.expectedQuality) << c.quality;
+        EXPECT_EQ(ImageParams.PngLevel, c.expectedLevel) << c.level;
+    }
+}
+
+TEST_F(ImageParamsTest, TransparencyFlagsAreBooleans) {
+    Put("[image params]\ngif_color=0\nPNG_Color=3\n");
+    LoadImageParams();
+    EXPECT_FALSE(ImageParams.GifColor);
+    EXPECT_TRUE(ImageParams.PngColor);
+    Put("[Image Params]\nGIF_Color=abc\nPNG_Color=0\n");
+    LoadImageParams();
+    EXPECT_TRUE(ImageParams.GifColor);
+    EXPECT_FALSE(ImageParams.PngColor);
+}
+
+TEST_F(ImageParamsTest, SavedValuesReadBack) {
+    ImageParams = {0, 9, false, true};
+    SaveImageParams();
+    ImageParams = DefaultImageParams;
+    LoadImageParams();
+    EXPECT_TRUE((ImageParams == tImageParams{0, 9, false, true}));
+}

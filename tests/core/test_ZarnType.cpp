@@ -1,0 +1,105 @@
+#include "util/ZarnType.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace quorvel;
+namespace fs = std::filesystem;
+
+TEST(ProgramPaths, ProgramNameDropsFolderAndLastFourCharacters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/q/viewer.exe", "viewer"}, {"/opt/q/a.exe", "a"}, {"/usr/bin/quorvel", "quo"},
+        {"quorvel.bin", "quorvel"},      {"/x/abc", ""},        {"/x/abcd", ""},
+        {"/my.dir/prog.exe", "prog"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(ProgramNameFromPath(path), name) << path;
+}
+
+TEST(ProgramPaths, ExtensionReplacedOrAddedBesideTheExecutable) {
+    struct Case {
+        const char *path, *ext, *expected;
+    };
+    const Case cases[] = {
+        {"/opt/q/quorvel", ".ini", "/opt/q/quorvel.ini"},
+        {"/opt/q/quorvel.exe", ".ini", "/opt/q/quorvel.ini"},
+        {"/opt/q/quorvel.tar.gz", ".log", "/opt/q/quorvel.tar.log"},
+        {"/opt/v1.2/quorvel", ".log", "/opt/v1.2/quorvel.log"},
+        {"quorvel", ".ini", "quorvel.ini"},
+        {"/opt/q/renamed", ".ini", "/opt/q/renamed.ini"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReplaceExtension(c.path, c.ext), c.expected) << c.path;
+}
+
+TEST(ProgramPaths, UnwritableFolderFallsBackToTheUserFolders) {
+    struct Case {
+        bool writable;
+        const char *xdg, *home, *expected;
+    };
+    const Case cases[] = {
+        {true, "/cfg", "/home/u", "/opt/q/quorvel.ini"},
+        {false, "/cfg", "/home/u", "/cfg/quorvel/quorvel.ini"},
+        {false, "/cfg/", "/home/u", "/cfg/quorvel/quorvel.ini"},
+        {false, nullptr, "/home/u", "/home/u/.config/quorvel/quorvel.ini"},
+        {false, "", "/home/u", "/home/u/.config/quorvel/quorvel.ini"},
+        {false, "relative", "/home/u",
+         "/home/u/.config/quorvel/quorvel.ini"}, // not absolute: ignored
+        {false, nullptr, nullptr, "/opt/q/quorvel.ini"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChooseWritablePath("/opt/q/quorvel.ini", c.writable, c.xdg, c.home, ".config"),
+                  c.expected)
+            << (c.xdg ? c.xdg : "-");
+}
+
+TEST(ProgramPaths, SettingsFileNameIsFixedOnce) {
+    std::string tmpl = (fs::temp_directory_path() / "quorvel-type-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const fs::path dir = tmpl;
+    const std::string exe = (dir / "quorvel").string();
+
+    const std::string savedName = ProgramName, savedLog = LogFileName;
+    SettingsFileName.clear();
+    InitProgramPaths(exe);
+    EXPECT_EQ(ProgramName, "quo");
+    EXPECT_EQ(LogFileName, exe + ".log"); // writable folder: beside the executable
+    InitSettingsFileName();
+    EXPECT_EQ(SettingsFileName, exe + ".ini");
+    InitProgramPaths((dir / "other.exe").string());
+    InitSettingsFileName();
+    EXPECT_EQ(SettingsFileName, exe + ".ini");
+
+    SettingsFileName.clear();
+    ProgramName = savedName;
+    LogFileName = savedLog;
+    fs::remove_all(dir);
+}
+
+TEST(Metrics, BorderAllowanceInEightBitArithmetic) {
+    const std::pair<int, int> cases[] = {{1, 0},  {4, 6},   {0, 0},   {2, 2},  {64, 126},
+                                         {65, 0}, {200, 0}, {257, 0}, {260, 6}};
+    for (const auto& [width, allowance] : cases)
+        EXPECT_EQ(BorderAllowanceFor(width), allowance) << width;
+}
+
+TEST(Metrics, MaxPictureSizeUsesTheWorkAreaEdges) {
+    struct Case {
+        WorkArea area;
+        bool menu, toolbar, status;
+        TSize expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 1280, 984}, true, true, true, {1280, 900}},
+        // Task bar at the left, 60 wide: the width is the right edge, the whole screen.
+        {{60, 0, 1220, 1024}, true, true, true, {1280, 940}},
+        // Task bar at the top: the bottom edge counts.
+        {{0, 40, 1280, 984}, true, true, true, {1280, 940}},
+        {{0, 0, 1280, 984}, false, false, false, {1280, 966}},
+        {{0, 0, 1280, 984}, true, false, false, {1280, 946}},
+        {{0, 0, 1280, 984}, false, true, false, {1280, 938}},
+        {{0, 0, 1280, 984}, false, false, true, {1280, 948}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ComputeMaxPictureSize(c.area, 18, 19, c.menu, c.toolbar, c.status), c.expected);
+}
