@@ -174,3 +174,24 @@ TEST_F(IniFileTest, RefusedWriteRaisesWithTheFileName) {
     }
     EXPECT_EQ(Get(), "x");
 }
+
+TEST_F(IniFileTest, ReplacingKeepsTheFileModeAndSymlink) {
+    Put("[S]\nK=1\n");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const std::string link = (dir / "link.ini").string();
+    fs::create_symlink(path, link);
+
+    IniFile(link).WriteInteger("S", "K", 2);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Get(), "[S]\nK=2\n");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(IniFileTest, SomethingThatIsNotAFileIsNeitherReadNorReplaced) {
+    fs::create_directory(path);
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("S", "K", 4), 4);
+    EXPECT_THROW(ini.WriteInteger("S", "K", 1), EIniFileException);
+    EXPECT_TRUE(fs::is_directory(path));
+}

@@ -220,3 +220,176 @@ TEST_F(LanguageTest, DialogsAreRussianOnlyOnACyrillicCodePage) {
         EXPECT_EQ(DialogLanguage(), c.dialog);
     }
 }
+
+namespace {
+
+struct NamedRow {
+    std::string_view name;
+    const t_RPL& row;
+};
+#define ROW(r)                                                                                     \
+    NamedRow {                                                                                     \
+#r, r                                                                                      \
+    }
+const NamedRow kAllRows[] = {
+    ROW(sImageSavingOptions),
+    ROW(sSaveColorTransparency),
+    ROW(sCompressionQuality),
+    ROW(sQualityLow),
+    ROW(sQualityHigh),
+    ROW(sCompressionLevel),
+    ROW(sLevelNone),
+    ROW(sLevelBest),
+    ROW(sConfirmExit),
+    ROW(sRemainedForProcessing),
+    ROW(sOpenTheHomepage),
+    ROW(sSendEMail),
+    ROW(sViewSystemInformation),
+    ROW(sRunContinuously),
+    ROW(sDaysFmt),
+    ROW(sHoursFmt),
+    ROW(sMinutesFmt),
+    ROW(sSecondsFmt),
+    ROW(sAgo),
+    ROW(sNo),
+    ROW(sYes),
+    ROW(sClickHereTo),
+    ROW(sHintClickMeToSetFmt),
+    ROW(sCloseCaption),
+    ROW(sHintClickHereToClose),
+    ROW(sClickAnyKeyToClose),
+    ROW(sHintClickHereToExit),
+    ROW(sKeyboardShortcuts),
+    ROW(sKeyboardShortcutsDescr),
+    ROW(sAvailableKeyboardShortcuts),
+    ROW(sKey),
+    ROW(sAction),
+    ROW(sUnknown),
+    ROW(sAllSupportedFiles),
+    ROW(sLanguage),
+    ROW(sLanguageEnglish),
+    ROW(sLanguageRussian),
+    ROW(sLanguageDescr),
+    ROW(sExit),
+    ROW(sExitDescr),
+    ROW(sClose),
+    ROW(sCancel),
+    ROW(sOpen),
+    ROW(sFileNotLoaded),
+    ROW(sOpenSourceGraphicsFile),
+    ROW(sPleaseSelectSourceGraphicsFile),
+    ROW(sSaveEllipsis),
+    ROW(sErrorLoading),
+    ROW(sHelp),
+    ROW(sFilesOfType),
+    ROW(sLookInFolder),
+    ROW(sFileNameLabel),
+    ROW(sSaveAsType),
+    ROW(sSaveInFolder),
+    ROW(sPropertiesEllipsis),
+    ROW(sDisplayFilePropertiesDescr),
+    ROW(sDisplayFileProperties),
+    ROW(sHintNumberOfFiles),
+    ROW(sHintNumberOfFolders),
+    ROW(sOpenAsReadOnly),
+    ROW(sCopySelected),
+    ROW(sCopySelectedAreaToClipboard),
+    ROW(sSelectAll),
+    ROW(sFound),
+    ROW(sProgressDelete),
+    ROW(sProgressLoading),
+    ROW(sProgressProcessing),
+    ROW(sProgressPleaseWait),
+    ROW(sProgressScanning),
+    ROW(sScanning),
+    ROW(sProgressSaving),
+    ROW(sProgressSearch),
+    ROW(sProgressSorting),
+    ROW(sHintClickHereToStopScanning),
+    ROW(sConfirmAbortProcess),
+    ROW(sMenuFileDescr),
+    ROW(sMenuFile),
+    ROW(sMenuOpen),
+    ROW(sSave),
+    ROW(sMenuSave),
+    ROW(sMenuEditDescr),
+    ROW(sMenuEdit),
+    ROW(sMenuBrowsing),
+    ROW(sMenuToolsDescr),
+    ROW(sMenuTools),
+    ROW(sMenuHelp),
+    ROW(sMenuHelpDescr),
+    ROW(sMenuInformation),
+    ROW(sMenuAboutFmt),
+    ROW(sMenuAboutDescr),
+    ROW(sMenuInformationDescr),
+    ROW(sFileNotFound),
+    ROW(sPathNotFound),
+    ROW(sUnableToStartLoadPage),
+    ROW(sAppTitle),
+    ROW(sHintCursorPosition),
+    ROW(sSaveSelectedAreaDescr),
+    ROW(sSelectWholeImageDescr),
+    ROW(sSelectionInstructions),
+    ROW(sMoveBorder),
+    ROW(sMoveBorderDescr),
+    ROW(sBorderLeft),
+    ROW(sBorderUpper),
+    ROW(sBorderRight),
+    ROW(sBorderBottom),
+    ROW(sDirLeft),
+    ROW(sDirUp),
+    ROW(sDirRight),
+    ROW(sDirDown),
+    ROW(sToLeft),
+    ROW(sToUp),
+    ROW(sToRight),
+    ROW(sToDown),
+    ROW(sMoveBorderFmt),
+    ROW(sMoveBorderDescrFmt),
+    ROW(sBrowsingDescr),
+    ROW(sHintSelectionSize),
+};
+#undef ROW
+
+std::string Placeholders(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '%') out += text[++i];
+    return out;
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+} // namespace
+
+// Each row keeps the form its name promises, in both languages.
+TEST(Catalogue, EveryRowHasTheFormOfItsName) {
+    for (const auto& [name, row] : kAllRows) {
+        SCOPED_TRACE(std::string(name));
+        EXPECT_FALSE(row.text[0].empty());
+        if (name != "sAgo") {
+            EXPECT_FALSE(row.text[1].empty());
+        }
+        for (auto text : row.text) {
+            if (name.substr(0, 5) == "sHint") {
+                EXPECT_EQ(text.substr(0, 1), " ");
+                EXPECT_TRUE(EndsWith(text, " |")) << text;
+            } else {
+                EXPECT_FALSE(EndsWith(text, "|")) << text;
+            }
+            if (EndsWith(name, "Descr")) {
+                EXPECT_EQ(LowerFirst(text), text); // starts with a lower-case letter or a blank
+            }
+            if (name != "sConfirmExit") {
+                EXPECT_EQ(text.find('\n'), std::string_view::npos);
+            }
+        }
+        if (EndsWith(name, "Fmt")) {
+            EXPECT_FALSE(Placeholders(row.text[0]).empty());
+        }
+        EXPECT_EQ(Placeholders(row.text[0]), Placeholders(row.text[1]));
+    }
+}

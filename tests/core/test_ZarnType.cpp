@@ -8,6 +8,12 @@
 using namespace quorvel;
 namespace fs = std::filesystem;
 
+namespace quorvel {
+void PrintTo(const TSize& s, std::ostream* os) {
+    *os << s.Width << 'x' << s.Height;
+}
+} // namespace quorvel
+
 TEST(ProgramPaths, ProgramNameDropsFolderAndLastFourCharacters) {
     const std::pair<const char*, const char*> cases[] = {
         {"/opt/q/viewer.exe", "viewer"}, {"/opt/q/a.exe", "a"}, {"/usr/bin/quorvel", "quo"},
@@ -102,4 +108,28 @@ TEST(Metrics, MaxPictureSizeUsesTheWorkAreaEdges) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ComputeMaxPictureSize(c.area, 18, 19, c.menu, c.toolbar, c.status), c.expected);
+}
+
+TEST(ProgramPaths, FallbackFolderIsCreated) {
+    std::string tmpl = (fs::temp_directory_path() / "quorvel-xdg-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const fs::path dir = tmpl;
+    const char* old = std::getenv("XDG_STATE_HOME");
+    const std::string saved = old ? old : "";
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+
+    // A folder that does not exist cannot be written either.
+    const std::string chosen = WritablePathFor("/nonexistent-quorvel-folder/quorvel.log",
+                                               "XDG_STATE_HOME", ".local/state");
+    EXPECT_EQ(chosen, (dir / "state" / "quorvel" / "quorvel.log").string());
+    EXPECT_TRUE(fs::is_directory(dir / "state" / "quorvel"));
+    // A writable folder stays the first choice.
+    const std::string beside = (dir / "quorvel.log").string();
+    EXPECT_EQ(WritablePathFor(beside, "XDG_STATE_HOME", ".local/state"), beside);
+
+    if (old)
+        ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_STATE_HOME");
+    fs::remove_all(dir);
 }

@@ -7,6 +7,15 @@
 
 using namespace quorvel;
 
+namespace quorvel {
+void PrintTo(const TPoint& p, std::ostream* os) {
+    *os << '(' << p.X << ", " << p.Y << ')';
+}
+void PrintTo(const TRect& r, std::ostream* os) {
+    *os << '(' << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ')';
+}
+} // namespace quorvel
+
 TEST(Rectangles, NormalizeOrdersBothAxes) {
     EXPECT_EQ(NormalizeRect({5, 7, 1, 2}), (TRect{1, 2, 5, 7}));
     EXPECT_EQ(NormalizeRect({1, 7, 5, 2}), (TRect{1, 2, 5, 7}));

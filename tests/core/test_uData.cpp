@@ -1,4 +1,5 @@
 #include "settings/IniFile.h"
+#include "settings/ZarnImageParameters.h"
 #include "settings/uData.h"
 #include "texts/ZarnLanguage.h"
 #include "util/Exception.h"
@@ -109,4 +110,16 @@ TEST_F(SettingsTest, RefusedWriteNamesTheFile) {
     } catch (const EIniFileException& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + SettingsFileName);
     }
+}
+
+// A whole run in an empty folder: options read first, the start writes the
+// language and the message flag, the end writes the options.
+TEST_F(SettingsTest, WholeRunInAnEmptyFolder) {
+    LoadImageParams();
+    Start();
+    EXPECT_EQ(Get(), "[Parameters]\nLanguage=0\nMessage=1\n");
+    SaveImageParams();
+    EXPECT_EQ(Get(), "[Parameters]\nLanguage=0\nMessage=1\n"
+                     "[Image Params]\nGIF_Color=1\nJPG_Quality=100\nPNG_Level=6\nPNG_Color=1\n");
+    ImageParams = DefaultImageParams;
 }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "util/Exception.h"
@@ -39,20 +38,34 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 // The file as lines without their line ends; crlf tells which end it used.
+// unreadable: the file exists but its text could not be had, so writing over
+// it would lose what it holds.
 struct Lines {
     std::vector<std::string> items;
     bool crlf = false;
-    bool exists = false;
+    bool unreadable = false;
 };
 
 Lines ReadLines(const std::string& path) {
     Lines lines;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        lines.unreadable = errno != ENOENT;
+        return lines;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) return lines;
-    lines.exists = true;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    if (!S_ISREG(st.st_mode) || !in) {
+        lines.unreadable = true;
+        return lines;
+    }
+    std::string text;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) {
+        lines.unreadable = true;
+        return lines;
+    }
     std::size_t pos = 0;
     bool firstEnd = true;
     while (pos < text.size()) {
@@ -232,6 +245,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     const std::string entry = std::string(Trim(key)) + "=" + std::string(value);
 
     Lines lines = ReadLines(path_);
+    if (lines.unreadable) WriteFailed(path_);
     auto& items = lines.items;
     std::optional<std::size_t> sectionAt;
     std::optional<std::size_t> keyAt;
