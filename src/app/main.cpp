@@ -1,9 +1,5 @@
-#include <QApplication>
-#include <QWidget>
+#include "app/Startup.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QWidget w;
-    w.show();
-    return app.exec();
+    return quorvel::RunQuorvel(argc, argv);
 }

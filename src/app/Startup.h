@@ -1,0 +1,29 @@
+#pragma once
+// The program's start in its fixed order, its run and its normal end.
+
+#include <string>
+
+namespace quorvel {
+
+class TfrmQuorvel;
+
+// On a Wayland session the program runs through XWayland, since it places its
+// own windows; a platform the user chose is left alone. Call before QApplication.
+void PreferXcbPlatform();
+
+// What the program fixes before its entry runs: paths from the executable and
+// the saving options read from the settings file.
+void InitialiseUnits(const std::string& executablePath);
+
+// The entry's steps up to the main window: splash, window metrics, settings read
+// and written back, the main window created and shown. Throws when the settings
+// cannot be written.
+TfrmQuorvel* StartProgram();
+
+// What runs at a normal end: the saving options are written back.
+void FinishProgram();
+
+// The whole run; returns the process's exit code.
+int RunQuorvel(int argc, char** argv);
+
+} // namespace quorvel

@@ -1,0 +1,127 @@
+# Shared helpers of the end-to-end tests: a private X server, the program started
+# and stopped like a user would, and the settings file read back.
+# Sourced by test_*.sh; they are run as: bash test_x.sh <program> <work dir>.
+
+set -euo pipefail
+
+E2E_PIDS=()
+E2E_FAILURES=0
+
+e2e_cleanup() {
+    local pid
+    for pid in "${E2E_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${E2E_PIDS[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+}
+trap e2e_cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    E2E_FAILURES=$((E2E_FAILURES + 1))
+}
+
+pass() {
+    echo "ok: $*"
+}
+
+# expect_eq <what> <expected> <actual>
+expect_eq() {
+    if [ "$2" == "$3" ]; then
+        pass "$1"
+    else
+        fail "$1: expected '$2', got '$3'"
+    fi
+}
+
+finish() {
+    if ((E2E_FAILURES)); then
+        echo "$E2E_FAILURES check(s) failed" >&2
+        exit 1
+    fi
+    echo "all checks passed"
+}
+
+# Starts Xvfb on a display number it picks itself and exports DISPLAY.
+start_xvfb() {
+    local dir=$1 fifo_file="$1/xvfb-display"
+    rm -f "$fifo_file"
+    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$fifo_file" >"$dir/xvfb.log" 2>&1 &
+    E2E_PIDS+=($!)
+    local i
+    for i in $(seq 1 100); do
+        if [ -s "$fifo_file" ]; then
+            export DISPLAY=":$(head -n1 "$fifo_file")"
+            if xdpyinfo >/dev/null 2>&1; then
+                return 0
+            fi
+        fi
+        sleep 0.1
+    done
+    echo "Xvfb did not start" >&2
+    cat "$dir/xvfb.log" >&2 || true
+    exit 1
+}
+
+# Starts a window manager when one is wanted (openbox), so that windows get the
+# frames and activation a desktop gives them.
+start_window_manager() {
+    openbox --sm-disable >/dev/null 2>&1 &
+    E2E_PIDS+=($!)
+    sleep 0.5
+}
+
+# start_program <executable> [env assignments...]: runs it on the private display;
+# the process id is in PROGRAM_PID.
+start_program() {
+    local exe=$1
+    shift
+    env QT_QPA_PLATFORM=xcb "$@" "$exe" >"$(dirname "$exe")/stdout.log" 2>&1 &
+    PROGRAM_PID=$!
+    E2E_PIDS+=($PROGRAM_PID)
+}
+
+# wait_window <title>: the window id of the first window with exactly that title.
+wait_window() {
+    local title=$1 id
+    id=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1) || true
+    echo "$id"
+}
+
+# wait_exit <pid> [seconds]: true when the process ended in time, its status in EXIT_STATUS.
+wait_exit() {
+    local pid=$1 limit=${2:-10} i
+    for i in $(seq 1 $((limit * 10))); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            EXIT_STATUS=0
+            wait "$pid" || EXIT_STATUS=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# ini_value <file> <section> <key>: the value, or nothing; names compared without case.
+ini_value() {
+    [ -f "$1" ] || return 0
+    awk -v section="$2" -v key="$3" '
+        BEGIN { section = tolower(section); key = tolower(key) }
+        { sub(/\r$/, "") }
+        /^\[.*\]$/ { current = tolower(substr($0, 2, length($0) - 2)); next }
+        current == section {
+            eq = index($0, "=")
+            if (eq > 0 && tolower(substr($0, 1, eq - 1)) == key) { print substr($0, eq + 1); exit }
+        }' "$1"
+}
+
+# fresh_folder <name>: an empty folder under the work dir.
+fresh_folder() {
+    local dir="$WORK_DIR/$1"
+    chmod -R u+w "$dir" 2>/dev/null || true
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    echo "$dir"
+}
