@@ -1,0 +1,44 @@
+#pragma once
+// Helpers shared by the PNG reader and writer; not for other units.
+
+#include "formats/PNG_Image.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel {
+
+inline std::uint32_t ReadBE32(const std::uint8_t* p) noexcept {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+inline void WriteBE32(std::uint8_t* p, std::uint32_t v) noexcept {
+    p[0] = std::uint8_t(v >> 24);
+    p[1] = std::uint8_t(v >> 16);
+    p[2] = std::uint8_t(v >> 8);
+    p[3] = std::uint8_t(v);
+}
+
+// CRC-32 of the chunk type and payload, as the chunk framing stores it.
+std::uint32_t ChunkCrc(const TChunkName& type, const std::uint8_t* data, std::size_t size);
+
+// decode[i] = round(255 * (i / 255) ^ (1 / (gamma / 100000 * 2.2))), encode its inverse.
+void BuildGammaTables(std::uint32_t gamma, std::array<std::uint8_t, 256>& decode,
+                      std::array<std::uint8_t, 256>& encode);
+
+// The colour type and bit depth combinations the reader decodes.
+bool IsDecodableType(std::uint8_t colorType, std::uint8_t bitDepth) noexcept;
+
+// Adam7 passes: first row, first column, row step, column step.
+struct Adam7Pass {
+    std::uint32_t row, col, rowStep, colStep;
+};
+inline constexpr Adam7Pass kAdam7[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                                        {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+
+inline std::uint32_t PassCount(std::uint32_t size, std::uint32_t first, std::uint32_t step) {
+    return size > first ? (size - first + step - 1) / step : 0;
+}
+
+} // namespace quorvel

@@ -1,0 +1,398 @@
+// Image data decoding: inflate, unfilter and convert one row at a time,
+// straight into the working picture.
+
+#include "formats/PNG_Image.h"
+#include "formats/PNG_Internal.h"
+#include "formats/PNG_Lang.h"
+#include "util/SafeSize.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0xffffffffu;
+// Marks a palette index with no entry in the lookup table; real colours
+// always carry 0xff in the top byte.
+constexpr std::uint32_t kNoEntry = 0;
+
+// Deflate cannot expand data by more than 1032 to 1; a file whose remaining
+// bytes cannot hold its declared rows is refused before the picture exists.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+inline std::uint32_t Rgb(unsigned r, unsigned g, unsigned b) noexcept {
+    return 0xff000000u | (r << 16) | (g << 8) | b;
+}
+
+// d := (s * a + d * (255 - a) + 255) div 256 with d white.
+inline unsigned BlendOverWhite(unsigned s, unsigned a) noexcept {
+    return (s * a + 255u * (255u - a) + 255u) >> 8;
+}
+
+struct RowContext {
+    const std::uint8_t* gamma = nullptr;
+    std::uint32_t lut[256] = {}; // gray levels or palette colours, final
+    std::uint16_t key[3] = {};   // tRNS key samples (gray, or red, green, blue)
+};
+
+using RowConverter = void (*)(const RowContext&, const std::uint8_t*, std::uint32_t*,
+                              std::uint32_t);
+
+template <unsigned Depth>
+void ConvertIndexed(const RowContext& c, const std::uint8_t* s, std::uint32_t* d,
+                    std::uint32_t w) {
+    if constexpr (Depth == 8) {
+        for (std::uint32_t x = 0; x < w; ++x) d[x] = c.lut[s[x]];
+    } else {
+        constexpr unsigned perByte = 8 / Depth, mask = (1u << Depth) - 1;
+        std::uint32_t x = 0;
+        for (; x + perByte <= w; x += perByte) {
+            unsigned b = *s++;
+            for (unsigned k = 0; k < perByte; ++k)
+                d[x + k] = c.lut[(b >> (8 - Depth * (k + 1))) & mask];
+        }
+        if (x < w) {
+            unsigned b = *s;
+            for (unsigned k = 0; x < w; ++k, ++x) d[x] = c.lut[(b >> (8 - Depth * (k + 1))) & mask];
+        }
+    }
+}
+
+template <bool Key>
+void ConvertGray16(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, std::uint32_t w) {
+    for (std::uint32_t x = 0; x < w; ++x, s += 2) {
+        d[x] = c.lut[s[0]];
+        if constexpr (Key)
+            if ((s[0] << 8 | s[1]) == c.key[0]) d[x] = kWhite;
+    }
+}
+
+template <bool Gamma, bool Key>
+void ConvertRgb8(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, std::uint32_t w) {
+    const std::uint8_t* g = c.gamma;
+    for (std::uint32_t x = 0; x < w; ++x, s += 3) {
+        if constexpr (Gamma) d[x] = Rgb(g[s[0]], g[s[1]], g[s[2]]);
+        else d[x] = Rgb(s[0], s[1], s[2]);
+        if constexpr (Key)
+            if (s[0] == c.key[0] && s[1] == c.key[1] && s[2] == c.key[2]) d[x] = kWhite;
+    }
+}
+
+template <bool Key>
+void ConvertRgb16(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, std::uint32_t w) {
+    const std::uint8_t* g = c.gamma;
+    for (std::uint32_t x = 0; x < w; ++x, s += 6) {
+        d[x] = Rgb(g[s[0]], g[s[2]], g[s[4]]);
+        if constexpr (Key)
+            if ((s[0] << 8 | s[1]) == c.key[0] && (s[2] << 8 | s[3]) == c.key[1] &&
+                (s[4] << 8 | s[5]) == c.key[2])
+                d[x] = kWhite;
+    }
+}
+
+// Red, green, blue through the gamma table, then blended by alpha; Step is
+// the distance between samples (1 for 8 bits, 2 for the high bytes of 16).
+template <unsigned Step>
+void ConvertRgba(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, std::uint32_t w) {
+    const std::uint8_t* g = c.gamma;
+    for (std::uint32_t x = 0; x < w; ++x, s += 4 * Step) {
+        unsigned a = s[3 * Step];
+        unsigned r = g[s[0]], gr = g[s[Step]], b = g[s[2 * Step]];
+        if (a == 255) d[x] = Rgb(r, gr, b);
+        else if (a == 0) d[x] = kWhite;
+        else d[x] = Rgb(BlendOverWhite(r, a), BlendOverWhite(gr, a), BlendOverWhite(b, a));
+    }
+}
+
+// Gray with alpha blends the stored gray itself, without the gamma table.
+template <unsigned Step>
+void ConvertGrayAlpha(const RowContext&, const std::uint8_t* s, std::uint32_t* d,
+                      std::uint32_t w) {
+    for (std::uint32_t x = 0; x < w; ++x, s += 2 * Step) {
+        unsigned v = BlendOverWhite(s[0], s[Step]);
+        d[x] = Rgb(v, v, v);
+    }
+}
+
+// --- unfiltering ------------------------------------------------------------
+
+inline unsigned PaethPredictor(int a, int b, int c) noexcept {
+    int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    if (pa <= pb && pa <= pc) return unsigned(a);
+    return unsigned(pb <= pc ? b : c);
+}
+
+template <std::size_t Bpp>
+void UnfilterRow(unsigned type, std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
+    switch (type) {
+    case 1:
+        for (std::size_t i = Bpp; i < n; ++i) row[i] = std::uint8_t(row[i] + row[i - Bpp]);
+        break;
+    case 2:
+        for (std::size_t i = 0; i < n; ++i) row[i] = std::uint8_t(row[i] + prev[i]);
+        break;
+    case 3: {
+        std::size_t i = 0;
+        for (; i < Bpp && i < n; ++i) row[i] = std::uint8_t(row[i] + (prev[i] >> 1));
+        for (; i < n; ++i) row[i] = std::uint8_t(row[i] + ((row[i - Bpp] + prev[i]) >> 1));
+        break;
+    }
+    case 4: {
+        std::size_t i = 0;
+        for (; i < Bpp && i < n; ++i) row[i] = std::uint8_t(row[i] + prev[i]);
+        for (; i < n; ++i)
+            row[i] = std::uint8_t(row[i] + PaethPredictor(row[i - Bpp], prev[i], prev[i - Bpp]));
+        break;
+    }
+    default: // None, and unknown types leave the row as it is
+        break;
+    }
+}
+
+using Unfilter = void (*)(unsigned, std::uint8_t*, const std::uint8_t*, std::size_t);
+
+Unfilter UnfilterFor(std::size_t bpp) {
+    switch (bpp) {
+    case 1: return &UnfilterRow<1>;
+    case 2: return &UnfilterRow<2>;
+    case 3: return &UnfilterRow<3>;
+    case 4: return &UnfilterRow<4>;
+    case 6: return &UnfilterRow<6>;
+    default: return &UnfilterRow<8>;
+    }
+}
+
+// --- the IDAT byte stream -----------------------------------------------------
+
+// Inflates the image data, crossing into following IDAT chunks as needed and
+// checking the CRC of every chunk it leaves.
+class ImageDataReader {
+public:
+    ImageDataReader(PngReadStream& stream, std::uint32_t length) : s_(stream) {
+        crc_ = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4));
+        chunkEnd_ = s_.position() + length;
+        int r = inflateInit(&zs_);
+        if (r != Z_OK) Fail(r);
+    }
+    ~ImageDataReader() { inflateEnd(&zs_); }
+    ImageDataReader(const ImageDataReader&) = delete;
+    ImageDataReader& operator=(const ImageDataReader&) = delete;
+
+    // Fills up to n bytes; fewer when the data ends.
+    std::size_t Fetch(std::uint8_t* dst, std::size_t n) {
+        if (ended_) return 0;
+        zs_.next_out = dst;
+        zs_.avail_out = uInt(n);
+        while (zs_.avail_out > 0) {
+            if (zs_.avail_in == 0) {
+                if (s_.position() == chunkEnd_) {
+                    NextChunk();
+                    continue;
+                }
+                std::size_t take = std::min<std::size_t>(65535, chunkEnd_ - s_.position());
+                zs_.next_in = const_cast<Bytef*>(s_.current());
+                zs_.avail_in = uInt(take);
+                crc_ = std::uint32_t(crc32(crc_, s_.current(), uInt(take)));
+                s_.skip(take);
+            }
+            int r = inflate(&zs_, Z_NO_FLUSH);
+            if (r == Z_STREAM_END) {
+                ended_ = true;
+                break;
+            }
+            if (r != Z_OK) Fail(r);
+        }
+        return n - zs_.avail_out;
+    }
+
+    // Checks the CRC of the chunk the data stopped in, over all of it.
+    void Finish() {
+        std::size_t rest = chunkEnd_ - s_.position();
+        crc_ = std::uint32_t(crc32(crc_, s_.current(), uInt(rest)));
+        s_.skip(rest);
+        if (s_.readBigEndian32() != crc_) throw EPngInvalidCRC(EPngInvalidCRCText);
+    }
+
+private:
+    [[noreturn]] static void Fail(int code) {
+        throw EPNGZLIBError(std::string(EPNGZLIBErrorText) + ZlibErrorText(code));
+    }
+
+    void NextChunk() {
+        if (s_.readBigEndian32() != crc_) throw EPngInvalidCRC(EPngInvalidCRCText);
+        std::uint32_t length = s_.readBigEndian32();
+        char type[4];
+        s_.read(type, 4);
+        if (std::memcmp(type, "IDAT", 4) != 0)
+            throw EPNGMissingMultipleIDAT(EPNGMissingMultipleIDATText);
+        if (std::uint64_t(length) + 4 > s_.remaining())
+            throw EPngUnexpectedEnd(EPngUnexpectedEndText);
+        crc_ = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(type), 4));
+        chunkEnd_ = s_.position() + length;
+    }
+
+    PngReadStream& s_;
+    z_stream zs_{};
+    std::uint32_t crc_ = 0;
+    std::size_t chunkEnd_ = 0;
+    bool ended_ = false;
+};
+
+// The lookup tables and the row converter for the header's pixel format, from
+// the palette, tRNS and gamma read so far.
+RowConverter Prepare(const TPNGObject& png, const TChunkIHDR& h, RowContext& c,
+                     bool& checkIndices) {
+    c.gamma = png.DecodeGammaTable.data();
+    bool identity = true;
+    for (int i = 0; i < 256; ++i) identity &= png.DecodeGammaTable[i] == i;
+    const TChunktRNS* trns = png.ChunkList.ItemFromClass<TChunktRNS>();
+    const auto* at = trns ? trns->AlphaTable.data() : nullptr;
+    if (trns) {
+        c.key[0] = std::uint16_t(at[0] << 8 | at[1]);
+        c.key[1] = std::uint16_t(at[2] << 8 | at[3]);
+        c.key[2] = std::uint16_t(at[4] << 8 | at[5]);
+    }
+    checkIndices = false;
+    const unsigned depth = h.BitDepth;
+    switch (h.ColorType) {
+    case 0: {
+        const unsigned maxv = depth >= 8 ? 255 : (1u << depth) - 1;
+        for (unsigned s = 0; s <= maxv; ++s) {
+            unsigned v = c.gamma[s * 255 / maxv];
+            c.lut[s] = Rgb(v, v, v);
+        }
+        if (depth <= 8 && trns && c.key[0] <= maxv) c.lut[c.key[0]] = kWhite;
+        switch (depth) {
+        case 1: return &ConvertIndexed<1>;
+        case 2: return &ConvertIndexed<2>;
+        case 4: return &ConvertIndexed<4>;
+        case 8: return &ConvertIndexed<8>;
+        default: return trns ? &ConvertGray16<true> : &ConvertGray16<false>;
+        }
+    }
+    case 3: {
+        // A palette picture without palette entries has no colours at all.
+        if (h.ColorsUsed == 0) throw EPNGInvalidPalette(EPNGInvalidPaletteText);
+        const bool partial = trns && !trns->SingleKey;
+        for (unsigned i = 0; i < 256; ++i) {
+            if (i >= h.ColorsUsed) {
+                c.lut[i] = partial ? kNoEntry : Rgb(0, 0, 0);
+                continue;
+            }
+            const RgbQuad& q = h.ColorTable[i];
+            unsigned a = at ? at[i] : 255;
+            c.lut[i] = Rgb(BlendOverWhite(q.red, a), BlendOverWhite(q.green, a),
+                           BlendOverWhite(q.blue, a));
+        }
+        checkIndices = partial && h.ColorsUsed < (1u << depth);
+        switch (depth) {
+        case 1: return &ConvertIndexed<1>;
+        case 2: return &ConvertIndexed<2>;
+        case 4: return &ConvertIndexed<4>;
+        default: return &ConvertIndexed<8>;
+        }
+    }
+    case 2:
+        if (depth == 16) return trns ? &ConvertRgb16<true> : &ConvertRgb16<false>;
+        if (trns) return identity ? &ConvertRgb8<false, true> : &ConvertRgb8<true, true>;
+        return identity ? &ConvertRgb8<false, false> : &ConvertRgb8<true, false>;
+    case 4: return depth == 16 ? &ConvertGrayAlpha<2> : &ConvertGrayAlpha<1>;
+    default: return depth == 16 ? &ConvertRgba<2> : &ConvertRgba<1>;
+    }
+}
+
+void CheckIndices(const std::uint32_t* row, std::uint32_t w) {
+    for (std::uint32_t x = 0; x < w; ++x)
+        if (row[x] == kNoEntry) throw EPngError(EPngNoPaletteEntryText);
+}
+
+std::shared_ptr<Picture> AllocatePicture(std::uint32_t w, std::uint32_t h, std::uint32_t fill) {
+    try {
+        auto bytes = MulSize(std::size_t(w), std::size_t(h));
+        if (bytes) bytes = MulSize(*bytes, 4);
+        RequireAllocatable(bytes, "the picture");
+        return std::make_shared<Picture>(std::int32_t(w), std::int32_t(h), fill);
+    } catch (const EOutOfResources&) {
+        throw EPNGOutMemory(EPNGOutMemoryText);
+    } catch (const std::bad_alloc&) {
+        throw EPNGOutMemory(EPNGOutMemoryText);
+    }
+}
+
+} // namespace
+
+bool TChunkIDAT::LoadFromStream(PngReadStream& stream, const TChunkName& type,
+                                std::uint32_t length) {
+    ChunkType = type;
+    TPNGObject& png = *OwnerImage;
+    TChunkIHDR& h = png.Header();
+    if (std::uint64_t(length) + 4 > stream.remaining())
+        throw EPngUnexpectedEnd(EPngUnexpectedEndText);
+
+    const std::uint32_t width = h.Width, height = h.Height;
+    const std::size_t rowBytes = h.RowBytes(width), bpp = h.BytesPerPixel();
+    if (std::uint64_t(rowBytes) * height > kMaxDeflateRatio * stream.remaining() + 4096)
+        throw EPngUnexpectedEnd(EPngUnexpectedEndText);
+
+    RowContext ctx;
+    bool checkIndices = false;
+    RowConverter convert = Prepare(png, h, ctx, checkIndices);
+    const Unfilter unfilter = UnfilterFor(bpp);
+
+    // Samples the data never reaches stay zero: start from their colour.
+    std::uint8_t zeros[8] = {};
+    std::uint32_t zeroColour = 0;
+    convert(ctx, zeros, &zeroColour, 1);
+    if (checkIndices) CheckIndices(&zeroColour, 1);
+    auto picture = AllocatePicture(width, height, zeroColour);
+
+    std::vector<std::uint8_t> bufA(rowBytes + 1 + 8, 0), bufB(rowBytes + 1 + 8, 0);
+    std::uint8_t* prev = bufA.data();
+    std::uint8_t* cur = bufB.data();
+    ImageDataReader in(stream, length);
+
+    if (h.InterlaceMethod == 0) {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            if (in.Fetch(cur, rowBytes + 1) == 0) break;
+            unfilter(cur[0], cur + 1, prev + 1, rowBytes);
+            std::uint32_t* dst = picture->row(std::int32_t(y));
+            convert(ctx, cur + 1, dst, width);
+            if (checkIndices) CheckIndices(dst, width);
+            std::swap(prev, cur);
+        }
+    } else {
+        std::vector<std::uint32_t> passRow(std::size_t(width) + 1);
+        bool stopped = false;
+        for (const Adam7Pass& p : kAdam7) {
+            if (stopped) break;
+            const std::uint32_t pw = PassCount(width, p.col, p.colStep);
+            const std::size_t passBytes = h.RowBytes(pw);
+            if (passBytes == 0) continue;
+            std::memset(prev, 0, passBytes + 1);
+            for (std::uint32_t y = p.row; y < height; y += p.rowStep) {
+                if (in.Fetch(cur, passBytes + 1) == 0) {
+                    stopped = true;
+                    break;
+                }
+                unfilter(cur[0], cur + 1, prev + 1, passBytes);
+                convert(ctx, cur + 1, passRow.data(), pw);
+                if (checkIndices) CheckIndices(passRow.data(), pw);
+                std::uint32_t* dst = picture->row(std::int32_t(y)) + p.col;
+                for (std::uint32_t i = 0; i < pw; ++i) dst[std::size_t(i) * p.colStep] = passRow[i];
+                std::swap(prev, cur);
+            }
+        }
+    }
+    in.Finish();
+    h.Pixels = std::move(picture);
+    return true;
+}
+
+} // namespace quorvel

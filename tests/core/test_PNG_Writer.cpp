@@ -1,0 +1,200 @@
+#include "formats/PNG_Image.h"
+#include "test_PNG_Helpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace pngtest;
+
+namespace {
+
+Bytes Write(const Picture& p, int level = 6, bool transparent = false) {
+    VectorSink sink;
+    WritePngPicture(p, level, transparent, sink);
+    return sink.bytes;
+}
+
+Bytes WriteObject(const Picture& p, std::uint8_t filters, std::uint8_t interlace, int level = 6) {
+    TPNGObject png;
+    png.AssignFromBitmap(p, false, 0);
+    png.RowFilterSet = filters;
+    png.InterlaceMode = interlace;
+    png.DeflateLevel = std::uint8_t(level);
+    VectorSink sink;
+    png.SaveToStream(sink);
+    return sink.bytes;
+}
+
+Bytes ConcatIdat(const Bytes& file) {
+    Bytes z;
+    for (const auto& c : SplitChunks(file))
+        if (c.type == "IDAT") z.insert(z.end(), c.payload.begin(), c.payload.end());
+    return z;
+}
+
+void ExpectSamePicture(const Picture& a, const Picture& b) {
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.height(), b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            ASSERT_EQ(a.pixel(x, y), b.pixel(x, y)) << "at " << x << "," << y;
+}
+
+} // namespace
+
+TEST(PngWriter, OnePixelFileByteForByte) {
+    Picture p(1, 1);
+    p.setPixel(0, 0, Picture::rgb(200, 100, 50));
+    const Bytes expected = Cat(Signature(), Ihdr(1, 1, 8, 2),
+                               Chunk("IDAT", Deflate({1, 200, 100, 50}, 6)), Iend());
+    EXPECT_EQ(Write(p, 6), expected);
+    // The transparency switch leaves the file as it is.
+    EXPECT_EQ(Write(p, 6, true), expected);
+    const Bytes iend = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    EXPECT_TRUE(std::equal(iend.begin(), iend.end(), expected.end() - 12));
+}
+
+TEST(PngWriter, DefaultsAndHeader) {
+    TPNGObject png;
+    EXPECT_EQ(png.RowFilterSet, 2);
+    EXPECT_EQ(png.DeflateLevel, 7);
+    EXPECT_EQ(png.InterlaceMode, 0);
+    EXPECT_EQ(png.DataChunkLimit, 65535);
+    EXPECT_EQ(png.Width(), 0u);
+    VectorSink sink;
+    EXPECT_THROW(png.SaveToStream(sink), EPNGHeaderNotPresent);
+
+    png.AssignFromBitmap(RandomPicture(5, 4, 1), false, 0);
+    ASSERT_EQ(png.ChunkList.Count(), 3u);
+    EXPECT_NE(dynamic_cast<TChunkIHDR*>(png.ChunkList.Item(0)), nullptr);
+    EXPECT_NE(dynamic_cast<TChunkIDAT*>(png.ChunkList.Item(1)), nullptr);
+    EXPECT_NE(dynamic_cast<TChunkIEND*>(png.ChunkList.Item(2)), nullptr);
+    EXPECT_EQ(png.ChunkList.Item(3), nullptr);
+    png.SaveToStream(sink);
+    auto chunks = SplitChunks(sink.bytes);
+    ASSERT_EQ(chunks[0].type, "IHDR");
+    EXPECT_EQ(chunks[0].payload, Bytes({0, 0, 0, 5, 0, 0, 0, 4, 8, 2, 0, 0, 0}));
+    // Every row is written with the Sub filter by default.
+    Bytes raw = Inflate(ConcatIdat(sink.bytes));
+    ASSERT_EQ(raw.size(), 4u * 16);
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(raw[std::size_t(y) * 16], 1);
+}
+
+TEST(PngWriter, TransparentBitmapGetsKeyColour) {
+    TPNGObject png;
+    png.AssignFromBitmap(RandomPicture(2, 2, 3), true, 0x123456);
+    VectorSink sink;
+    png.SaveToStream(sink);
+    auto chunks = SplitChunks(sink.bytes);
+    ASSERT_EQ(chunks[1].type, "tRNS");
+    EXPECT_EQ(chunks[1].payload, Bytes({0, 0x12, 0, 0x34, 0, 0x56}));
+}
+
+TEST(PngWriter, IdatChunksAreExactlyTheLimit) {
+    // Random pixels do not compress: several chunks.
+    Bytes file = Write(RandomPicture(300, 300, 7), 6);
+    auto chunks = SplitChunks(file);
+    std::vector<std::size_t> sizes;
+    for (const auto& c : chunks)
+        if (c.type == "IDAT") sizes.push_back(c.payload.size());
+    ASSERT_GT(sizes.size(), 2u);
+    for (std::size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], 65535u);
+    EXPECT_GT(sizes.back(), 0u);
+    EXPECT_LE(sizes.back(), 65535u);
+    for (const auto& c : chunks) EXPECT_TRUE(c.crcOk) << c.type;
+}
+
+TEST(PngWriter, CompressedDataOfExactlyTheLimitIsOneChunk) {
+    // Random pixels barely compress at level 1: find the width whose image
+    // data compresses to exactly 65535 bytes (21836 with this seed).
+    bool found = false;
+    for (int w = 21820; w < 21850 && !found; ++w) {
+        Bytes file = Write(RandomPicture(w, 1, 11), 1);
+        if (ConcatIdat(file).size() != 65535) continue;
+        found = true;
+        int idats = 0;
+        for (const auto& c : SplitChunks(file)) idats += c.type == "IDAT";
+        EXPECT_EQ(idats, 1);
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(PngWriter, FilterChoiceScoresRepeatedBytes) {
+    // One-pixel rows (1,2,3) then (2,3,4): in the first no filter scores, so
+    // None is written whatever the set; in the second Up and Paeth give
+    // (1,1,1) and the earlier of them in the set wins.
+    Picture p(1, 2);
+    p.setPixel(0, 0, Picture::rgb(1, 2, 3));
+    p.setPixel(0, 1, Picture::rgb(2, 3, 4));
+    struct Case {
+        std::uint8_t set;
+        std::uint8_t first, second;
+    } cases[] = {
+        {0x1f, 0, 2},   // all: Up before Paeth
+        {0x12, 0, 4},   // Sub, Paeth: None even though not in the set, then Paeth
+        {0x0a, 0, 0},   // Sub, Average: nothing scores
+        {1u << 3, 3, 3}, // a single filter is always used
+        {1u << 0, 0, 0}, // None alone
+        {0, 0, 0},       // empty set
+    };
+    for (const Case& c : cases) {
+        Bytes raw = Inflate(ConcatIdat(WriteObject(p, c.set, 0)));
+        ASSERT_EQ(raw.size(), 8u);
+        EXPECT_EQ(raw[0], c.first) << int(c.set);
+        EXPECT_EQ(raw[4], c.second) << int(c.set);
+    }
+}
+
+TEST(PngWriter, RoundTripEveryFilterInterlaceAndLevel) {
+    const int sizes[][2] = {{1, 1}, {7, 3}, {33, 17}, {9, 1}, {1, 9}, {64, 40}};
+    const std::uint8_t sets[] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x1f};
+    for (const auto& s : sizes)
+        for (std::uint8_t set : sets)
+            for (std::uint8_t interlace : {0, 1})
+                for (int level : {0, 1, 9}) {
+                    // Smooth gradients with noise, so that every filter gets chosen.
+                    Picture p = RandomPicture(s[0], s[1], unsigned(s[0] * 31 + set));
+                    for (int y = 0; y < p.height(); ++y)
+                        for (int x = 0; x < p.width(); ++x)
+                            if ((x + y) % 3)
+                                p.setPixel(x, y, Picture::rgb(std::uint8_t(x * 3), std::uint8_t(y * 5),
+                                                              std::uint8_t(x + y)));
+                    Bytes file = WriteObject(p, set, interlace, level);
+                    SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << " set " << int(set)
+                                                    << " interlace " << int(interlace));
+                    ExpectSamePicture(ReadPngPicture(file.data(), file.size()), p);
+                    LibpngImage ref;
+                    ASSERT_TRUE(ReadWithLibpng(file, ref));
+                    ASSERT_EQ(ref.colorType, 2);
+                    for (int y = 0; y < p.height(); ++y)
+                        for (int x = 0; x < p.width(); ++x) {
+                            const std::uint8_t* q = &ref.rows[std::size_t(y)][std::size_t(x) * 3];
+                            ASSERT_EQ(Picture::rgb(q[0], q[1], q[2]), p.pixel(x, y));
+                        }
+                }
+}
+
+TEST(PngWriter, AssignCopiesSettingsAndChunks) {
+    TPNGObject a;
+    a.AssignFromBitmap(RandomPicture(4, 4, 5), false, 0);
+    a.DeflateLevel = 3;
+    a.DataChunkLimit = 100;
+    TPNGObject b;
+    b.Assign(&a);
+    EXPECT_EQ(b.DeflateLevel, 3);
+    EXPECT_EQ(b.DataChunkLimit, 65535); // raised to the lower bound
+    ASSERT_EQ(b.ChunkList.Count(), 3u);
+    VectorSink sa, sb;
+    b.DataChunkLimit = 65535;
+    a.DataChunkLimit = 65535;
+    a.SaveToStream(sa);
+    b.SaveToStream(sb);
+    EXPECT_EQ(sa.bytes, sb.bytes);
+    b.Assign(nullptr);
+    EXPECT_EQ(b.ChunkList.Count(), 0u);
+
+    TChunkIHDR header(a);
+    TChunkPLTE palette(a);
+    EXPECT_THROW(header.Assign(palette), EPngError);
+    EXPECT_THROW(palette.Assign(header), EPngError);
+}
