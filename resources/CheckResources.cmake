@@ -1,0 +1,20 @@
+# Runs the resource generator into OUT and compares every file it writes with
+# the committed one under SOURCE.
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${GENERATOR} ${OUT} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "resource generator failed: ${rc}")
+endif()
+file(GLOB_RECURSE generated RELATIVE ${OUT} ${OUT}/*)
+list(LENGTH generated count)
+if(count EQUAL 0)
+    message(FATAL_ERROR "resource generator wrote nothing")
+endif()
+foreach(f IN LISTS generated)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${f} ${SOURCE}/${f}
+        RESULT_VARIABLE differs)
+    if(NOT differs EQUAL 0)
+        message(SEND_ERROR "${f} differs from what the generator draws now")
+    endif()
+endforeach()
+message(STATUS "${count} resource files reproduced")
