@@ -1,0 +1,31 @@
+#pragma once
+// Windows bitmaps: our own reader for the files people meet, and the writer
+// that saves a picture at today's display depth (32 bits a pixel).
+
+#include "formats/ByteSink.h"
+#include "formats/Picture.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel {
+
+// Reads a BMP file: core (12-byte), OS/2 2.x, info (40-byte) and V4/V5
+// headers; 1, 2, 4 and 8 bits with a colour table (an index past the table
+// reads as black), RLE4 and RLE8 (pixels a run does not reach stay white),
+// 16 and 32 bits as 5-5-5 / blue-green-red-unused or through BITFIELDS masks
+// (an alpha mask is blended over white), 24 bits; bottom-up and top-down rows.
+// Header sizes, counts and offsets are checked against the data before the
+// picture is allocated: a malformed or truncated file, an RLE run past its
+// row or past the picture, or embedded JPEG/PNG data throws EInvalidGraphic;
+// a picture that does not fit in memory throws EOutOfResources. Beyond 64
+// megapixels an RLE file must bring a byte for every 1024 pixels.
+Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size);
+
+// Writes a bottom-up, uncompressed 32-bit BMP (14-byte file header, 40-byte
+// info header, pixels blue, green, red and a zero byte). Throws
+// EOutOfResources when the file would exceed the format's 4 GiB, and
+// whatever the sink throws.
+void WriteBmpPicture(const Picture& picture, ByteSink& out);
+
+} // namespace quorvel

@@ -1,0 +1,67 @@
+#pragma once
+// Reading picture files and writing them without ever leaving a half-written
+// or destroyed file behind.
+
+#include "formats/ByteSink.h"
+#include "util/Exception.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// A file that could not be created ("Cannot create file %s").
+QUORVEL_DECLARE_EXCEPTION(EFCreateError, Exception)
+
+// The whole content of a file, read-only. Regular files are mapped; anything
+// else (a pipe, a device) is read into memory. The bytes stay valid for the
+// object's life.
+// Throws EFOpenError when the file cannot be opened or is a folder,
+// EReadError when reading fails, EOutOfResources when it does not fit.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const std::uint8_t* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+
+private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    void* mapping_ = nullptr;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// A ByteSink over an open file descriptor (not owned). Small writes are
+// gathered; large ones go straight through. Throws EWriteError
+// ("Stream write error") when the system refuses bytes; flush() must be
+// called before the descriptor is closed.
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(int fd) : fd_(fd) {}
+    void write(const void* data, std::size_t size) override;
+    void flush();
+
+private:
+    void writeAll(const std::uint8_t* data, std::size_t size);
+    int fd_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// Writes a file through `produce` so that it appears complete or not at all:
+// the bytes go to a new file in the destination's folder, which replaces the
+// destination only once every byte is written. On any failure the new file
+// is removed, an existing destination is untouched and the failure passes on.
+// A destination that exists keeps its permission bits; a symbolic link is
+// followed, so the file it names is replaced, not the link.
+// Throws EFCreateError when the new file cannot be made, EWriteError when
+// writing or the final rename fails, and whatever `produce` throws.
+void WriteFileAtomically(const std::string& path, const std::function<void(ByteSink&)>& produce);
+
+} // namespace quorvel

@@ -1,0 +1,296 @@
+#include "formats/JpegCodec.h"
+
+#include "util/SafeSize.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+// libjpeg's errors leave its C frames by longjmp, never by a C++ exception:
+// every function below that calls setjmp holds only trivially destructible
+// locals, and C++ failures raised inside libjpeg's callbacks are parked and
+// raised again once libjpeg has been left.
+
+#ifndef JCS_EXTENSIONS
+#error "libjpeg-turbo's extended colour spaces are needed"
+#endif
+
+namespace quorvel {
+
+namespace {
+
+// The Picture's bytes in memory: blue, green, red, 0xff on little-endian.
+constexpr J_COLOR_SPACE kPictureSpace =
+    std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
+// More scans than any encoder writes; a file with more is built to burn time.
+constexpr int kMaxScans = 1000;
+
+// A JPEG's size does not strictly bound its picture's (arithmetic coding of a
+// flat picture takes next to nothing), but beyond kFreePixels a file must
+// bring at least one byte for every kPixelsPerByte pixels: a few bytes that
+// declare gigapixels are refused instead of allocating gigabytes of white.
+constexpr std::uint64_t kFreePixels = std::uint64_t(1) << 26;
+constexpr std::uint64_t kPixelsPerByte = 1024;
+
+struct ErrorState {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    int code = 0;
+    bool tooManyScans = false;
+    std::exception_ptr pending;      // a failure of our own raised inside a callback
+};
+
+ErrorState& StateOf(j_common_ptr cinfo) { return *reinterpret_cast<ErrorState*>(cinfo->err); }
+
+[[noreturn]] void OnError(j_common_ptr cinfo) {
+    ErrorState& e = StateOf(cinfo);
+    e.code = cinfo->err->msg_code;
+    std::longjmp(e.jump, 1);
+}
+
+// Warnings (corrupt data libjpeg decodes around, data that ends early) are
+// counted, not printed, and do not stop the picture.
+void OnMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) ++cinfo->err->num_warnings;
+}
+
+void OnOutput(j_common_ptr) {}
+
+void InitErrors(ErrorState& e) {
+    jpeg_std_error(&e.pub);
+    e.pub.error_exit = OnError;
+    e.pub.emit_message = OnMessage;
+    e.pub.output_message = OnOutput;
+}
+
+[[noreturn]] void RaiseFailure(const ErrorState& e) {
+    if (e.pending) std::rethrow_exception(e.pending);
+    if (e.tooManyScans)
+        throw EJPEG("JPEG error: more than " + std::to_string(kMaxScans) + " scans");
+    char text[48];
+    std::snprintf(text, sizeof text, "JPEG error #%d", e.code);
+    throw EJPEG(text);
+}
+
+// ---------------------------------------------------------------- reading
+
+struct ScanLimit {
+    jpeg_progress_mgr pub;
+};
+
+void OnProgress(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) {
+        StateOf(cinfo).tooManyScans = true;
+        std::longjmp(StateOf(cinfo).jump, 1);
+    }
+}
+
+struct DecodeJob {
+    ErrorState err;
+    ScanLimit progress;
+    jpeg_decompress_struct cinfo;
+    bool created = false;
+    bool cmyk = false;
+    DecodeJob() {
+        InitErrors(err);
+        progress.pub.progress_monitor = OnProgress;
+    }
+    ~DecodeJob() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+    DecodeJob(const DecodeJob&) = delete;
+    DecodeJob& operator=(const DecodeJob&) = delete;
+};
+
+bool ReadHeader(DecodeJob* job, const std::uint8_t* data, std::size_t size) {
+    j_decompress_ptr cinfo = &job->cinfo;
+    cinfo->err = &job->err.pub;
+    if (setjmp(job->err.jump)) return false;
+    jpeg_create_decompress(cinfo);
+    job->created = true;
+    cinfo->progress = &job->progress.pub;
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(cinfo, TRUE);
+    job->cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = job->cmyk ? JCS_CMYK : kPictureSpace;
+    jpeg_calc_output_dimensions(cinfo);
+    return true;
+}
+
+inline std::uint8_t Scale255(unsigned a, unsigned b) {
+    unsigned t = a * b + 128;
+    return std::uint8_t((t + (t >> 8)) >> 8);
+}
+
+// Adobe's writers store CMYK inverted (0 = full ink) and say so with their
+// marker; other files hold plain ink amounts.
+void CmykToPicture(const std::uint8_t* s, std::uint32_t* d, int width, bool inverted) {
+    for (int x = 0; x < width; ++x, s += 4) {
+        unsigned c = s[0], m = s[1], y = s[2], k = s[3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        d[x] = Picture::rgb(Scale255(c, k), Scale255(m, k), Scale255(y, k));
+    }
+}
+
+bool Decode(DecodeJob* job, Picture* picture, std::uint8_t* cmykRow) {
+    j_decompress_ptr cinfo = &job->cinfo;
+    if (setjmp(job->err.jump)) return false;
+    jpeg_start_decompress(cinfo);
+    const int height = int(cinfo->output_height);
+    while (int(cinfo->output_scanline) < height) {
+        const int y = int(cinfo->output_scanline);
+        if (job->cmyk) {
+            JSAMPROW row = cmykRow;
+            if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
+            CmykToPicture(cmykRow, picture->row(y), picture->width(), cinfo->saw_Adobe_marker);
+        } else {
+            JSAMPROW rows[16];
+            const int count = std::min(16, height - y);
+            for (int i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(picture->row(y + i));
+            if (jpeg_read_scanlines(cinfo, rows, JDIMENSION(count)) == 0) break;
+        }
+    }
+    if (int(cinfo->output_scanline) < height) jpeg_abort_decompress(cinfo);
+    else jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+// ---------------------------------------------------------------- writing
+
+constexpr std::size_t kOutputChunk = 64 * 1024;
+
+struct SinkDestination {
+    jpeg_destination_mgr pub;
+    ByteSink* sink;
+    ErrorState* err;
+    std::uint8_t buffer[kOutputChunk];
+};
+
+SinkDestination& DestinationOf(j_compress_ptr cinfo) {
+    return *reinterpret_cast<SinkDestination*>(cinfo->dest);
+}
+
+void PassOn(SinkDestination& d, std::size_t size) {
+    try {
+        d.sink->write(d.buffer, size);
+    } catch (...) {
+        d.err->pending = std::current_exception();
+    }
+    if (d.err->pending) std::longjmp(d.err->jump, 1);
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+    SinkDestination& d = DestinationOf(cinfo);
+    d.pub.next_output_byte = d.buffer;
+    d.pub.free_in_buffer = kOutputChunk;
+}
+
+boolean EmptyOutput(j_compress_ptr cinfo) {
+    SinkDestination& d = DestinationOf(cinfo);
+    PassOn(d, kOutputChunk);
+    d.pub.next_output_byte = d.buffer;
+    d.pub.free_in_buffer = kOutputChunk;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+    SinkDestination& d = DestinationOf(cinfo);
+    const std::size_t used = kOutputChunk - d.pub.free_in_buffer;
+    if (used) PassOn(d, used);
+}
+
+struct EncodeJob {
+    ErrorState err;
+    SinkDestination dest;
+    jpeg_compress_struct cinfo;
+    bool created = false;
+    EncodeJob() { InitErrors(err); }
+    ~EncodeJob() {
+        if (created) jpeg_destroy_compress(&cinfo);
+    }
+    EncodeJob(const EncodeJob&) = delete;
+    EncodeJob& operator=(const EncodeJob&) = delete;
+};
+
+bool Encode(EncodeJob* job, const Picture* picture, int quality) {
+    j_compress_ptr cinfo = &job->cinfo;
+    cinfo->err = &job->err.pub;
+    if (setjmp(job->err.jump)) return false;
+    jpeg_create_compress(cinfo);
+    job->created = true;
+    cinfo->dest = &job->dest.pub;
+    cinfo->image_width = JDIMENSION(picture->width());
+    cinfo->image_height = JDIMENSION(picture->height());
+    // The rows go in as the Picture holds them; libjpeg reads red, green and
+    // blue from their places, so the file has the true colours.
+    cinfo->input_components = 4;
+    cinfo->in_color_space = kPictureSpace;
+    jpeg_set_defaults(cinfo);
+    cinfo->dct_method = JDCT_FLOAT;
+    jpeg_set_quality(cinfo, quality, TRUE);
+    jpeg_start_compress(cinfo, TRUE);
+    const int height = picture->height();
+    while (int(cinfo->next_scanline) < height) {
+        JSAMPROW rows[64];
+        const int y = int(cinfo->next_scanline);
+        const int count = std::min(64, height - y);
+        for (int i = 0; i < count; ++i)
+            rows[i] = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(picture->row(y + i)));
+        jpeg_write_scanlines(cinfo, rows, JDIMENSION(count));
+    }
+    jpeg_finish_compress(cinfo);
+    return true;
+}
+
+} // namespace
+
+Picture ReadJpegPicture(const std::uint8_t* data, std::size_t size) {
+    auto job = std::make_unique<DecodeJob>();
+    if (!ReadHeader(job.get(), data, size)) RaiseFailure(job->err);
+    j_decompress_ptr cinfo = &job->cinfo;
+    const auto width = cinfo->output_width, height = cinfo->output_height;
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
+        throw EJPEG("JPEG error: empty or impossible picture size");
+    const std::uint64_t pixels = std::uint64_t(width) * height;
+    if (pixels > kFreePixels && pixels / kPixelsPerByte > size)
+        throw EJPEG("JPEG error: too little data for a " + std::to_string(width) + " x " +
+                    std::to_string(height) + " picture");
+
+    // The picture, then what libjpeg may take for a multi-scan file's
+    // coefficients: beyond that it refuses instead of allocating.
+    const auto pictureBytes = MulSize(std::size_t(width) * 4, std::size_t(height));
+    RequireAllocatable(pictureBytes, "the picture");
+    const std::uint64_t available = AvailableMemoryBytes();
+    const std::uint64_t left = available > *pictureBytes ? available - *pictureBytes : 0;
+    cinfo->mem->max_memory_to_use = long(std::min<std::uint64_t>(left, LONG_MAX));
+    if (cinfo->mem->max_memory_to_use == 0) cinfo->mem->max_memory_to_use = 1;
+
+    Picture picture{std::int32_t(width), std::int32_t(height)};
+    std::vector<std::uint8_t> cmykRow(job->cmyk ? std::size_t(width) * 4 : 0);
+    if (!Decode(job.get(), &picture, cmykRow.data())) RaiseFailure(job->err);
+    return picture;
+}
+
+void WriteJpegPicture(const Picture& picture, int quality, ByteSink& out) {
+    if (picture.empty()) throw EInvalidGraphic("Cannot write an empty picture as JPEG");
+    auto job = std::make_unique<EncodeJob>();
+    job->dest.sink = &out;
+    job->dest.err = &job->err;
+    job->dest.pub.init_destination = InitDestination;
+    job->dest.pub.empty_output_buffer = EmptyOutput;
+    job->dest.pub.term_destination = TermDestination;
+    if (!Encode(job.get(), &picture, std::clamp(quality, 1, 100))) RaiseFailure(job->err);
+}
+
+} // namespace quorvel

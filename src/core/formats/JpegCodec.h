@@ -1,0 +1,36 @@
+#pragma once
+// JPEG through libjpeg: baseline files written the way the program always
+// wrote them, and every 8-bit file libjpeg decodes read into the working
+// picture.
+
+#include "formats/ByteSink.h"
+#include "formats/Picture.h"
+#include "util/Exception.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel {
+
+// libjpeg refused the data or the settings: "JPEG error #%d" with libjpeg's
+// message code.
+QUORVEL_DECLARE_EXCEPTION(EJPEG, Exception)
+
+// Decodes baseline, progressive and arithmetic-coded files with one
+// (grayscale), three (YCbCr or RGB) or four (CMYK, YCCK) components, at full
+// size, without colour management or orientation tags. libjpeg's warnings
+// (corrupt but decodable data, data that ends early) do not stop the
+// picture: what libjpeg makes of it is kept, as libjpeg's own tools do.
+// Beyond 64 megapixels a file must bring a byte for every 1024 pixels.
+// Throws EJPEG for what libjpeg refuses, EOutOfResources when the picture
+// does not fit in memory (checked before anything that size is allocated).
+Picture ReadJpegPicture(const std::uint8_t* data, std::size_t size);
+
+// Writes a baseline JFIF file: libjpeg's defaults (YCbCr 4:2:0, standard
+// Huffman tables, no restart markers), the floating-point DCT and the
+// quality's tables (clamped to 1..100). The same picture and quality give the
+// same bytes. Throws EJPEG, EInvalidGraphic for an empty picture, and
+// whatever the sink throws.
+void WriteJpegPicture(const Picture& picture, int quality, ByteSink& out);
+
+} // namespace quorvel
