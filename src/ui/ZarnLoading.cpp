@@ -152,10 +152,13 @@ void ShowLoadingWindow() {
 }
 
 void FreeLoadingWindow() {
-    if (!frmLoading)
+    TfrmLoading* splash = frmLoading.data();
+    if (!splash)
         return;
-    frmLoading->hide();
-    delete frmLoading.data();
+    frmLoading = nullptr;
+    splash->hide();
+    // Activation events may still be on their way to it.
+    splash->deleteLater();
 }
 
 } // namespace quorvel

@@ -30,7 +30,8 @@ extern QPointer<TfrmLoading> frmLoading;
 // Creates the splash, shows it and lets it paint before any slow work starts.
 void ShowLoadingWindow();
 
-// Hides and frees the splash, if it still exists.
+// Hides the splash, if it still exists, and frees it once the events under way
+// have been delivered.
 void FreeLoadingWindow();
 
 } // namespace quorvel

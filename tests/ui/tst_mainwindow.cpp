@@ -1,0 +1,235 @@
+// The main window in its no-picture state, its language switch and its hints.
+
+#include "platform/RxLabel.h"
+#include "settings/IniFile.h"
+#include "texts/ZarnLanguage.h"
+#include "texts/uUnit.h"
+#include "util/ZarnType.h"
+#include "workspace/uQuorvel.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusTipEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+#include <memory>
+
+using namespace quorvel;
+
+namespace {
+
+QString Row(const t_RPL& row, int language) {
+    const std::string_view text = row.text[language];
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Every text a user can see in the window right now, menus included.
+QStringList VisibleTexts(TfrmQuorvel* window) {
+    QStringList texts;
+    if (!window->windowTitle().isEmpty())
+        texts << window->windowTitle();
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty())
+            texts << label->text();
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        if (button->isVisible() && !button->text().isEmpty())
+            texts << button->text();
+    for (QAction* top : window->MainMenu->actions()) {
+        texts << top->text();
+        if (QMenu* menu = top->menu())
+            for (QAction* item : menu->actions())
+                if (!item->isSeparator())
+                    texts << item->text();
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    std::string ini_;
+
+    std::unique_ptr<TfrmQuorvel> OpenWindow() {
+        auto window = std::make_unique<TfrmQuorvel>();
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return nullptr;
+        return window;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        ini_ = (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
+        SettingsFileName = ini_;
+        ProgramName = "Quorvel";
+    }
+
+    void init() {
+        std::filesystem::remove(ini_);
+        LanguageIndex = 0;
+    }
+
+    void noPictureState() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+
+        QVERIFY(window->lblInformation->isVisible());
+        QCOMPARE(window->lblInformation->text(), Row(sPleaseSelectSourceGraphicsFile, 0));
+        QVERIFY(window->lblInformation->wordWrap());
+        QCOMPARE(window->lblInformation->font().pixelSize(), 64);
+        QVERIFY(!window->pnlWorkingPanel->isVisible());
+
+        QCOMPARE(window->_nbStatusBar->currentIndex(), int(TfrmQuorvel::spStar));
+        QCOMPARE(window->lblStatusStart->text(), Row(sFileNotLoaded, 0));
+        QVERIFY(window->lblStatusStart->isVisible());
+        QCOMPARE(window->lblCursorPos->text(), Row(sUnknown, 0));
+        QVERIFY(window->lblSelectRect->text().isEmpty());
+
+        // Usable: Exit and the other language; the language in force is not.
+        QVERIFY(window->mnExit->isEnabled());
+        QVERIFY(!window->mnEnglish->isEnabled());
+        QVERIFY(window->mnRussian->isEnabled());
+        QCOMPARE(window->mnExit->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F4));
+        QCOMPARE(window->_Notebook->currentIndex(), 0);
+        QVERIFY(window->btnExit_E->isVisible());
+        QVERIFY(!window->btnExit_R->isVisible());
+    }
+
+    void sizeAndPlace() {
+        BorderAllowance = 0;
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QCOMPARE(window->minimumSize(), QSize(424, 151));
+        QCOMPARE(window->size(), QSize(666, 444));
+        const QRect area = window->screen()->availableGeometry();
+        QCOMPARE(window->x(), area.left() + (area.width() - 666) / 2);
+        QCOMPARE(window->y(), area.top() + (area.height() - 444) / 2);
+        window->resize(100, 50);
+        QCOMPARE(window->size(), QSize(424, 151));
+
+        BorderAllowance = 6;
+        TfrmQuorvel wider;
+        BorderAllowance = 0;
+        QCOMPARE(wider.size(), QSize(672, 450));
+    }
+
+    void captionAndApplicationName() {
+        QCoreApplication::setApplicationName(QStringLiteral("something else"));
+        TfrmQuorvel window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Quorvel"));
+        // The caption text comes with the first activation.
+        QVERIFY(window.windowTitle().isEmpty());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(window.mainActivated());
+        QCOMPARE(window.windowTitle(), Row(sAppTitle, 0));
+    }
+
+    void languageSwitchChangesEveryText() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        const QStringList english = VisibleTexts(window.get());
+
+        window->mnRussian->trigger();
+        QCOMPARE(int(LanguageIndex), 1);
+        QCOMPARE(IniFile(ini_).ReadInteger("Parameters", "Language", -1), 1);
+
+        const QStringList russian = VisibleTexts(window.get());
+        for (const QString& text : russian)
+            QVERIFY2(!english.contains(text), qPrintable(QStringLiteral("still shown: ") + text));
+
+        // The texts themselves, as the catalogue gives them.
+        QCOMPARE(window->windowTitle(), Row(sAppTitle, 1));
+        QCOMPARE(window->mnFile->title(), Row(sMenuFile, 1));
+        QCOMPARE(window->mnExit->text(), Row(sExit, 1) + QString(8, QLatin1Char(' ')));
+        QCOMPARE(window->mnLanguage->title(), Row(sLanguage, 1));
+        QCOMPARE(window->mnEnglish->text(), Row(sLanguageEnglish, 1));
+        QCOMPARE(window->mnRussian->text(), Row(sLanguageRussian, 1));
+        QCOMPARE(window->lblInformation->text(), Row(sPleaseSelectSourceGraphicsFile, 1));
+        QCOMPARE(window->lblStatusStart->text(), Row(sFileNotLoaded, 1));
+        QCOMPARE(window->lblCursorPos->text(), Row(sUnknown, 1));
+        QCOMPARE(window->_Notebook->currentIndex(), 1);
+        QCOMPARE(window->btnExit_R->text(), Row(sExit, 1));
+        QVERIFY(window->mnEnglish->isEnabled());
+        QVERIFY(!window->mnRussian->isEnabled());
+
+        window->mnEnglish->trigger();
+        QCOMPARE(int(LanguageIndex), 0);
+        QCOMPARE(IniFile(ini_).ReadInteger("Parameters", "Language", -1), 0);
+        QCOMPARE(VisibleTexts(window.get()), english);
+        QCOMPARE(window->mnExit->text(), Row(sExit, 0));
+    }
+
+    void sameLanguageWritesNothing() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        window->LanguageClick(window->mnEnglish);
+        QVERIFY(!std::filesystem::exists(ini_));
+        QCOMPARE(int(LanguageIndex), 0);
+    }
+
+    void toolbarPagesKeepTheirLanguage() {
+        LanguageIndex = 1;
+        TfrmQuorvel window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        QCOMPARE(window.btnExit_E->text(), Row(sExit, 0));
+        QCOMPARE(window.btnExit_R->text(), Row(sExit, 1));
+        QCOMPARE(window._Notebook->currentIndex(), 1);
+    }
+
+    void longHintsGoToTheStatusBar() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QStatusTipEvent tip(QStringLiteral("close the program"));
+        QApplication::sendEvent(window.get(), &tip);
+        QCOMPARE(window->_nbStatusBar->currentIndex(), int(TfrmQuorvel::spHint));
+        QCOMPARE(window->lblHint->text(), QStringLiteral("close the program"));
+        QStatusTipEvent none{QString()};
+        QApplication::sendEvent(window.get(), &none);
+        QCOMPARE(window->_nbStatusBar->currentIndex(), int(TfrmQuorvel::spStar));
+
+        // A hint in hint form has no long part: tooltip only.
+        QCOMPARE(window->btnExit_E->statusTip(), QString());
+        QCOMPARE(window->btnExit_E->toolTip(), QStringLiteral(" click here to close the program and “Exit” "));
+        QCOMPARE(window->mnExit->statusTip(), Row(sExitDescr, 0));
+    }
+
+    void exitClosesAndFreesTheWindow() {
+        QPointer<TfrmQuorvel> window = new TfrmQuorvel();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+        window->btnExit_E->click();
+        QVERIFY(!window->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+
+        window = new TfrmQuorvel();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+        window->mnExit->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
