@@ -1,0 +1,194 @@
+#pragma once
+// GIF pictures: the image object with its frames, the writer the save command
+// uses (one 87a frame, colours reduced to 256 by a histogram) and the reader
+// the open command uses (first frame only, damaged data shown as far as it
+// decodes).
+
+#include "formats/ByteSink.h"
+#include "formats/Picture.h"
+#include "util/Exception.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// Every failure of the GIF unit, with the unit's English texts.
+QUORVEL_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception)
+
+// The open command's entry: decodes the first frame as the program shows it,
+// drawn on a white picture of the frame's size (pixels of the transparent
+// colour stay white). An empty file or one without a frame gives an empty
+// picture; the caller treats a zero size as a failed load.
+Picture ReadGifPicture(const std::uint8_t* data, std::size_t size);
+
+// The save command's entry: one frame of the picture's size, colours reduced
+// to a 256-entry global table. `transparent` is stored in the image object and
+// does not change the file.
+void WriteGifPicture(const Picture& picture, bool transparent, ByteSink& out);
+
+// ---------------------------------------------------------------------------
+// The image object.
+
+// Damaged data marks the frame and the decoding goes on or stops quietly
+// instead of failing. Always true in this program.
+inline constexpr bool AcceptDamagedData = true;
+
+// Colours of the object model are picture words (0xffRRGGBB); NoColor is the
+// "no colour" value of the key and backdrop colours.
+inline constexpr std::uint32_t NoColor = 0x1fffffffu;
+
+struct GifRgb {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    friend bool operator==(const GifRgb&, const GifRgb&) = default;
+};
+
+struct ColorTableRec {
+    std::int32_t Count = 0; // only the first Count entries mean anything
+    std::array<GifRgb, 256> Colors{};
+};
+
+enum class GifVersion : std::uint8_t { Unknown = 0, Gif87a = 1, Gif89a = 2 };
+
+// Kind order fixes the label written for each: 0xF9, 0x01, 0xFF, 0xFE.
+enum class GifExtKind : std::uint8_t { GraphicControl = 0, PlainText = 1, Application = 2, Comment = 3 };
+
+struct TExtension {
+    GifExtKind ExtKind = GifExtKind::Comment;
+    std::vector<std::uint8_t> ExtHeader; // fixed bytes after the label
+    std::vector<std::string> ExtLines;   // one per data sub-block
+};
+
+// Shared between copies of an image.
+struct TGIFData {
+    ColorTableRec GlobalTable;
+    int GlobalBits = 0;
+    std::uint8_t ColorResolution = 0;
+    std::uint8_t PixelAspect = 0;
+    std::vector<std::string> CommentLines;
+};
+
+// A frame's coded data, shared between copies of a frame.
+struct TGIFItem {
+    // Minimum code size byte, data sub-blocks and terminator, as in the file.
+    std::vector<std::uint8_t> CodeStream;
+    std::uint16_t FrameWidth = 0, FrameHeight = 0;
+    std::uint8_t DescriptorFlags = 0;
+    int FrameBits = 0;
+    ColorTableRec FrameTable;
+};
+
+class TGIFImage;
+
+class TGIFFrame {
+public:
+    explicit TGIFFrame(TGIFImage* owner);
+    TGIFFrame(const TGIFFrame& source, TGIFImage* owner); // shares the coded data
+
+    // Empties the frame for an empty picture; otherwise renews the coded data
+    // and takes the picture as the frame bitmap (shared, as bitmaps are).
+    void Assign(std::shared_ptr<const Picture> picture, bool pictureTransparent = false,
+                std::uint32_t pictureKeyColor = NoColor);
+    // Builds FrameBitmap from the coded data.
+    void DecodeBitmap();
+    // Reduces, codes and fills the frame table (when there is no coded data yet).
+    void Encode();
+
+    TGIFImage* Owner;
+    std::shared_ptr<const Picture> FrameBitmap; // the frame as the program sees it
+    std::shared_ptr<TGIFItem> Item;
+    std::vector<TExtension> ExtensionList;
+    std::int32_t Left = 0, Top = 0; // FramePosition
+    bool IsInterlaced = false, DataDamaged = false, IsGray = false;
+    std::uint32_t KeyColor = NoColor;
+    std::uint16_t DelayMs = 0;
+    std::uint8_t DisposalCode = 0;
+    bool UsesLocalTable = false;
+};
+
+class TGIFImage {
+public:
+    TGIFImage();
+
+    void Clear(); // the defaults, new global data, frames freed
+    void Assign(std::shared_ptr<const Picture> bitmap);
+    void Assign(const TGIFImage& source);
+    void Assign(const TGIFFrame& frame);
+    int AppendFrame(std::shared_ptr<const Picture> picture);
+
+    void SaveToStream(ByteSink& out);
+    void LoadFromStream(const std::uint8_t* data, std::size_t size);
+
+    // The current frame drawn 1:1 on `canvas` at (0, 0); pixels of its key
+    // colour are left out when Transparent is set.
+    void Draw(Picture& canvas);
+    std::int32_t Width();
+    std::int32_t Height();
+    void SetWidth(std::int32_t);
+    void SetHeight(std::int32_t);
+    bool TransparentQuery() const; // the flag and some frame with a key colour
+
+    void RecomputeCanvasSize();
+
+    std::vector<std::unique_ptr<TGIFFrame>> FrameList;
+    std::int32_t CurrentFrame = -1;
+    std::shared_ptr<TGIFData> Data;
+    GifVersion FormatVersion = GifVersion::Unknown;
+    std::uint32_t BackdropColor = NoColor;
+    std::uint16_t LoopCount = 1;
+    bool LoopEnabled = false;
+    bool DataDamaged = false;
+    std::uint16_t CanvasWidth = 0, CanvasHeight = 0;
+    bool Transparent = true; // the platform flag; never changes the file
+
+private:
+    void UpdateExtensions(TGIFFrame& frame);
+};
+
+// ---------------------------------------------------------------------------
+// Building blocks, exposed for the tests and the benchmarks.
+
+// Colour reduction to 8-bit indices: the histogram of masked colours, its 256
+// most frequent entries as the palette, the rest mapped to their nearest.
+class GifColorReduction {
+public:
+    explicit GifColorReduction(const Picture& picture);
+    const ColorTableRec& palette() const noexcept { return palette_; }
+    std::uint32_t masks() const noexcept { return mask_; } // 0x00RRGGBB
+    // Palette indices of picture row y.
+    void mapRow(const std::uint32_t* row, std::int32_t width, std::uint8_t* indices) const;
+
+private:
+    std::uint32_t mask_ = 0xffffff;
+    ColorTableRec palette_;
+    std::vector<std::uint32_t> keys_;   // masked colour + 1, 0 = empty
+    std::vector<std::uint8_t> indices_; // palette index of each key
+    std::uint32_t slotMask_ = 0;
+    std::size_t slotOf(std::uint32_t color) const noexcept;
+};
+
+// LZW coding of `height` rows of 8-bit indices. `nextRow(y, buffer)` fills row
+// y; the result is the minimum code size byte, the sub-blocks and terminator.
+class GifLzwEncoder {
+public:
+    GifLzwEncoder(int minCodeSize, std::vector<std::uint8_t>& out);
+    ~GifLzwEncoder();
+    void addPixels(const std::uint8_t* pixels, std::size_t count);
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+// Decodes a code stream (as kept in TGIFItem::CodeStream) into the rows of
+// `out`, each index looked up in `lut`. Rows the data does not reach are left
+// as they are. Returns true when the data was damaged.
+bool GifDecodeFrame(const std::uint8_t* codeStream, std::size_t size, bool interlaced,
+                    const std::uint32_t lut[256], Picture& out);
+
+} // namespace quorvel
