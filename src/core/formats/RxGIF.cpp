@@ -16,7 +16,6 @@ namespace {
 
 // Texts of the unit.
 constexpr const char* sNoGifData = "No GIF Data to write";
-constexpr const char* sGifEncodeError = "GIF image encoding error";
 constexpr const char* sWrongGifColors = "Wrong number of colors; must be a power of 2";
 constexpr const char* sUnknownGifVersion = "Unknown GIF version";
 constexpr const char* sStreamReadError = "Stream read error";
