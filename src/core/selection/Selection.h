@@ -10,7 +10,11 @@
 //
 // The window's handlers translate their events into the calls below and apply
 // the returned SelectionOutcome: repaint its strips, set the texts it gives,
-// run ComponentChange when it says so, beep, open the context menu.
+// run ComponentChange when it says so, beep, open the context menu. Besides
+// the mouse and the commands, three places call in: the context menu's hiding
+// (ContextMenuClosed, before its command runs), saving and copying
+// (WithFrameErased around reading the pixels) and SetPictureState
+// (ResetSelection before the picture is replaced).
 
 #include <cstdint>
 #include <optional>
