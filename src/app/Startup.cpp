@@ -2,7 +2,9 @@
 
 #include "settings/ZarnImageParameters.h"
 #include "settings/uData.h"
+#include "ui/ZarnCursor.h"
 #include "ui/ZarnLoading.h"
+#include "ui/ZarnResources.h"
 #include "util/Exception.h"
 #include "util/ZarnType.h"
 #include "workspace/uQuorvel.h"
@@ -63,6 +65,12 @@ void InitialiseUnits(const std::string& executablePath) {
     LoadImageParams();
 }
 
+void InitialiseWindowUnits() {
+    QApplication::setWindowIcon(ApplicationIcon());
+    // In place before the splash, which shows the wait cursor.
+    CursorTable::instance().install();
+}
+
 TfrmQuorvel* StartProgram() {
     ProgramName = "Quorvel";
     ShowLoadingWindow();
@@ -80,6 +88,7 @@ TfrmQuorvel* StartProgram() {
 
 void FinishProgram() {
     SaveImageParams();
+    CursorTable::instance().restore();
 }
 
 int RunQuorvel(int argc, char** argv) {
@@ -89,6 +98,7 @@ int RunQuorvel(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    InitialiseWindowUnits();
     try {
         StartProgram();
     } catch (const std::exception& failure) {

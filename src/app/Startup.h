@@ -15,12 +15,17 @@ void PreferXcbPlatform();
 // the saving options read from the settings file.
 void InitialiseUnits(const std::string& executablePath);
 
+// What the window units fix once the application object exists: the program's
+// icon and its cursors.
+void InitialiseWindowUnits();
+
 // The entry's steps up to the main window: splash, window metrics, settings read
 // and written back, the main window created and shown. Throws when the settings
 // cannot be written.
 TfrmQuorvel* StartProgram();
 
-// What runs at a normal end: the saving options are written back.
+// What runs at a normal end: the saving options are written back and the
+// cursors put back.
 void FinishProgram();
 
 // The whole run; returns the process's exit code.

@@ -1,6 +1,7 @@
 #include "ui/ZarnLoading.h"
 
 #include "platform/RxLabel.h"
+#include "ui/ZarnCursor.h"
 #include "texts/ZarnLanguage.h"
 
 #include <QApplication>
@@ -127,9 +128,9 @@ void TfrmLoading::FormCreate() {
         const QRect area = screen->geometry();
         move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
     }
-    setCursor(Qt::WaitCursor);
-    pnlGeneralPanel->setCursor(Qt::WaitCursor);
-    pnlGeneralWork->setCursor(Qt::WaitCursor);
+    SetSlotCursor(this, crWait3D);
+    SetSlotCursor(pnlGeneralPanel, crWait3D);
+    SetSlotCursor(pnlGeneralWork, crWait3D);
     const QIcon icon = QApplication::windowIcon();
     if (!icon.isNull()) {
         // Scaled so that its height is the image's, keeping its proportions.

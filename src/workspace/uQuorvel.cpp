@@ -5,7 +5,9 @@
 #include "settings/uData.h"
 #include "texts/ZarnLanguage.h"
 #include "texts/uUnit.h"
+#include "ui/ZarnCursor.h"
 #include "ui/ZarnLoading.h"
+#include "ui/ZarnResources.h"
 #include "util/ZarnType.h"
 #include "util/ZarnUnit.h"
 
@@ -100,7 +102,6 @@ QToolButton* ToolButton(QWidget* parent, int x, int width, const QColor& color, 
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setGeometry(x, 2, width, 22);
-    button->setCursor(Qt::PointingHandCursor);
     SetTextColor(button, color);
     *bevel = new TBevel(TBevel::Shape::LeftLine, TBevel::Style::Raised, parent);
     (*bevel)->setGeometry(x + width, 2, 2, 22);
@@ -319,14 +320,28 @@ void TfrmQuorvel::InitControls() {
     QObject::connect(btnExit_E, &QToolButton::clicked, this, [this] { ExitClick(); });
     QObject::connect(btnExit_R, &QToolButton::clicked, this, [this] { ExitClick(); });
 
-    setCursor(Qt::ArrowCursor);
+    SetSlotCursor(this, crArrow3D);
+    for (QWidget* panel : {pnlGeneralPanel, pnlToolbar, pnlToolbarBevel, pnlEnglish, pnlEnglishBtn, pnlRussian,
+                           pnlRussianBtn, static_cast<QWidget*>(lblSelectRect), pnlWorkingPanel,
+                           static_cast<QWidget*>(ScrollBox), static_cast<QWidget*>(Image), pnlStatusBar, pnlInfo,
+                           static_cast<QWidget*>(lblStatusStart)})
+        SetSlotCursor(panel, crArrow3D);
+
+    mnExit->setIcon(MenuImage(0));
+    mnEnglish->setIcon(MenuImage(4));
+    mnRussian->setIcon(MenuImage(5));
+
     // The toolbar pages keep their own language whatever is in force.
+    for (QToolButton* button : {btnExit_E, btnExit_R}) {
+        SetSlotCursor(button, crHand3D);
+        button->setIcon(MenuImage(0));
+    }
     btnExit_E->setText(RowAt(sExit, 0));
     SetHint(btnExit_E, RowAt(sHintClickHereToExit, 0));
     btnExit_R->setText(RowAt(sExit, 1));
     SetHint(btnExit_R, RowAt(sHintClickHereToExit, 1));
 
-    lblInformation->setCursor(Qt::WaitCursor);
+    SetSlotCursor(lblInformation, crWait3D);
     lblInformation->setAlignment(Qt::AlignCenter);
     lblInformation->setWordWrap(true);
 

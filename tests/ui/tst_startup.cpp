@@ -68,6 +68,7 @@ private slots:
         ini_ = (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
         SettingsFileName = ini_;
         LoadImageParams();
+        InitialiseWindowUnits();
     }
 
     void init() {
@@ -147,6 +148,7 @@ private slots:
         QCOMPARE(shown.lblLoading->text(), QStringLiteral("Loading"));
         QCOMPARE(shown.lblLoading->font().pixelSize(), 64);
         QCOMPARE(shown.lblLoading->size(), QSize(231, 64));
+        QCOMPARE(shown.imgIcon->pixmap().height(), 64);
         if (const QByteArray shots = qgetenv("QUORVEL_SCREENSHOT_DIR"); !shots.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(shots));
             QVERIFY(shown.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/splash.png")));
