@@ -1,0 +1,33 @@
+#pragma once
+// The look every window shares: style, fonts, tooltips, and hints.
+
+#include <QString>
+
+class QAction;
+class QApplication;
+class QWidget;
+
+namespace quorvel {
+
+// Fusion style, the font families the windows name mapped to installed ones,
+// MS Sans Serif 11 px as the application font, and one tooltip look (navy
+// Times New Roman 10 pt on yellow). Call once the QApplication exists.
+void ApplyProgramLook(QApplication& app);
+// Loads the fonts that fontconfig does not search and maps "MS Sans Serif",
+// "Tahoma", "Times New Roman" and "Trebuchet MS" to the closest installed
+// families. Safe to call more than once.
+void InstallFontSubstitutes();
+// The family a font of this name is drawn with.
+QString ResolvedFamily(const QString& family);
+
+// A hint "short|long": the short part is the tooltip, the long part the
+// status tip; without a bar both are the whole text.
+struct HintParts {
+    QString shortPart;
+    QString longPart;
+};
+HintParts SplitHint(const QString& hint);
+void SetHint(QWidget* widget, const QString& hint);
+void SetHint(QAction* action, const QString& hint);
+
+} // namespace quorvel
