@@ -458,7 +458,7 @@ void TrimMainSystemMenu(QWidget* window, bool keepEntries, int aboutCommand) {
     if (!frame) return;
     QMenu* menu = frame->systemMenu();
     if (!keepEntries)
-        for (int i = 0; i < 3; ++i) DeleteAt(menu, 0);
+        for (int position = 0; position < 3; ++position) DeleteAt(menu, position);
     AppendAbout(menu, aboutCommand);
 }
 
