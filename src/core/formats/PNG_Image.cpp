@@ -341,16 +341,19 @@ bool TChunkzTXt::LoadFromStream(PngReadStream& stream, const TChunkName& type,
     constexpr std::size_t kLimit = 1 << 20;
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return true;
-    std::string text(kLimit, '\0');
+    std::string text;
+    char buf[16384];
     zs.next_in = const_cast<Bytef*>(p + k + 2);
     zs.avail_in = uInt(PayloadSize - k - 2);
-    zs.next_out = reinterpret_cast<Bytef*>(text.data());
-    zs.avail_out = uInt(kLimit);
-    int r = inflate(&zs, Z_FINISH);
-    std::size_t produced = kLimit - zs.avail_out;
+    int r = Z_OK;
+    while (r == Z_OK && text.size() < kLimit) {
+        zs.next_out = reinterpret_cast<Bytef*>(buf);
+        zs.avail_out = sizeof buf;
+        r = inflate(&zs, Z_NO_FLUSH);
+        text.append(buf, sizeof buf - zs.avail_out);
+    }
     inflateEnd(&zs);
     if (r != Z_STREAM_END) return true;
-    text.resize(produced);
     Keyword.assign(reinterpret_cast<const char*>(p), k);
     Text = std::move(text);
     return true;
