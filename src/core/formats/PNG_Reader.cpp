@@ -99,15 +99,16 @@ void ConvertRgb16(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, 
 
 // Red, green, blue through the gamma table, then blended by alpha; Step is
 // the distance between samples (1 for 8 bits, 2 for the high bytes of 16).
-template <unsigned Step>
+// The blend is exact at both ends (alpha 0 keeps white, 255 the colour), so
+// it needs no branches.
+template <unsigned Step, bool Gamma>
 void ConvertRgba(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, std::uint32_t w) {
     const std::uint8_t* g = c.gamma;
     for (std::uint32_t x = 0; x < w; ++x, s += 4 * Step) {
         unsigned a = s[3 * Step];
-        unsigned r = g[s[0]], gr = g[s[Step]], b = g[s[2 * Step]];
-        if (a == 255) d[x] = Rgb(r, gr, b);
-        else if (a == 0) d[x] = kWhite;
-        else d[x] = Rgb(BlendOverWhite(r, a), BlendOverWhite(gr, a), BlendOverWhite(b, a));
+        unsigned r = s[0], gr = s[Step], b = s[2 * Step];
+        if constexpr (Gamma) r = g[r], gr = g[gr], b = g[b];
+        d[x] = Rgb(BlendOverWhite(r, a), BlendOverWhite(gr, a), BlendOverWhite(b, a));
     }
 }
 
@@ -123,34 +124,49 @@ void ConvertGrayAlpha(const RowContext&, const std::uint8_t* s, std::uint32_t* d
 
 // --- unfiltering ------------------------------------------------------------
 
+// The standard predictor in a form without branches: with lo, hi the smaller
+// and larger of a and b, the nearest of a, b, c to a + b - c is decided by
+// comparing both against 3c - (a + b).
 inline unsigned PaethPredictor(int a, int b, int c) noexcept {
-    int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    if (pa <= pb && pa <= pc) return unsigned(a);
-    return unsigned(pb <= pc ? b : c);
+    const int threshold = c * 3 - (a + b);
+    const int lo = a < b ? a : b, hi = a < b ? b : a;
+    const int t0 = hi <= threshold ? lo : c;
+    return unsigned(threshold <= lo ? hi : t0);
 }
 
+// n is a whole number of Bpp-byte pixels. Sub, Average and Paeth keep the
+// left pixel in registers: reading it back from the row just written would
+// chain every byte to a store.
 template <std::size_t Bpp>
 void UnfilterRow(unsigned type, std::uint8_t* row, const std::uint8_t* prev, std::size_t n) {
+    unsigned left[Bpp] = {}, upLeft[Bpp] = {};
     switch (type) {
     case 1:
-        for (std::size_t i = Bpp; i < n; ++i) row[i] = std::uint8_t(row[i] + row[i - Bpp]);
+        for (std::size_t i = 0; i < n; i += Bpp)
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < Bpp; ++k) row[i + k] = std::uint8_t(left[k] += row[i + k]);
         break;
     case 2:
         for (std::size_t i = 0; i < n; ++i) row[i] = std::uint8_t(row[i] + prev[i]);
         break;
-    case 3: {
-        std::size_t i = 0;
-        for (; i < Bpp && i < n; ++i) row[i] = std::uint8_t(row[i] + (prev[i] >> 1));
-        for (; i < n; ++i) row[i] = std::uint8_t(row[i] + ((row[i - Bpp] + prev[i]) >> 1));
+    case 3:
+        for (std::size_t i = 0; i < n; i += Bpp)
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < Bpp; ++k) {
+                left[k] = (row[i + k] + ((left[k] + prev[i + k]) >> 1)) & 0xff;
+                row[i + k] = std::uint8_t(left[k]);
+            }
         break;
-    }
-    case 4: {
-        std::size_t i = 0;
-        for (; i < Bpp && i < n; ++i) row[i] = std::uint8_t(row[i] + prev[i]);
-        for (; i < n; ++i)
-            row[i] = std::uint8_t(row[i] + PaethPredictor(row[i - Bpp], prev[i], prev[i - Bpp]));
+    case 4:
+        for (std::size_t i = 0; i < n; i += Bpp)
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < Bpp; ++k) {
+                const unsigned up = prev[i + k];
+                left[k] = (row[i + k] + PaethPredictor(int(left[k]), int(up), int(upLeft[k]))) & 0xff;
+                upLeft[k] = up;
+                row[i + k] = std::uint8_t(left[k]);
+            }
         break;
-    }
     default: // None, and unknown types leave the row as it is
         break;
     }
@@ -304,7 +320,9 @@ RowConverter Prepare(const TPNGObject& png, const TChunkIHDR& h, RowContext& c,
         if (trns) return identity ? &ConvertRgb8<false, true> : &ConvertRgb8<true, true>;
         return identity ? &ConvertRgb8<false, false> : &ConvertRgb8<true, false>;
     case 4: return depth == 16 ? &ConvertGrayAlpha<2> : &ConvertGrayAlpha<1>;
-    default: return depth == 16 ? &ConvertRgba<2> : &ConvertRgba<1>;
+    default:
+        if (depth == 16) return identity ? &ConvertRgba<2, false> : &ConvertRgba<2, true>;
+        return identity ? &ConvertRgba<1, false> : &ConvertRgba<1, true>;
     }
 }
 

@@ -84,12 +84,15 @@ private:
     z_stream zs_{};
 };
 
-// Chooses and applies the row filter. Buffers hold the filter type in byte 0
-// and the row after it.
+// Chooses and applies the row filter. Every buffer holds the filter type in
+// byte 0 and the row after it; the unfiltered row doubles as the None
+// candidate and then as the previous row.
 class RowFilter {
 public:
     RowFilter(std::uint8_t set, std::size_t rowBytes, std::size_t bpp)
-        : set_(set & 0x1f), bpp_(bpp), prev_(rowBytes + 1, 0) {
+        : set_(set & 0x1f), bpp_(bpp), a_(rowBytes + 1, 0), b_(rowBytes + 1, 0) {
+        cur_ = a_.data();
+        prev_ = b_.data();
         for (unsigned t = Sub; t <= Paeth; ++t)
             if (set_ & (1u << t)) {
                 out_[t].assign(rowBytes + 1, 0);
@@ -97,16 +100,21 @@ public:
             }
     }
 
-    void StartPass(std::size_t rowBytes) { std::memset(prev_.data(), 0, rowBytes + 1); }
+    void StartPass(std::size_t rowBytes) { std::memset(prev_, 0, rowBytes + 1); }
 
-    // `row` holds n unfiltered bytes. Returns n + 1 bytes to compress.
-    const std::uint8_t* Filter(const std::uint8_t* row, std::size_t n) {
-        const std::uint8_t* up = prev_.data() + 1;
+    // Where the encoder puts the next unfiltered row.
+    std::uint8_t* Row() noexcept { return cur_ + 1; }
+
+    // Filters the n bytes at Row(); returns n + 1 bytes to compress, valid
+    // until the next call.
+    const std::uint8_t* Filter(std::size_t n) {
+        const std::uint8_t* row = cur_ + 1;
+        const std::uint8_t* up = prev_ + 1;
         const std::size_t bpp = bpp_;
         if (!out_[Sub].empty()) {
             std::uint8_t* o = out_[Sub].data() + 1;
-            for (std::size_t i = 0; i < n; ++i)
-                o[i] = std::uint8_t(row[i] - (i >= bpp ? row[i - bpp] : 0));
+            for (std::size_t i = 0; i < bpp && i < n; ++i) o[i] = row[i];
+            for (std::size_t i = bpp; i < n; ++i) o[i] = std::uint8_t(row[i] - row[i - bpp]);
         }
         if (!out_[Up].empty()) {
             std::uint8_t* o = out_[Up].data() + 1;
@@ -124,16 +132,15 @@ public:
                 o[i] = std::uint8_t(row[i] - PaethPredictor(a, up[i], c));
             }
         }
-        // From here the previous-row buffer also serves as the None candidate.
-        prev_[0] = None;
-        std::memcpy(prev_.data() + 1, row, n);
+        cur_[0] = None;
+        std::swap(cur_, prev_); // this row is the previous one from now on
 
-        if (set_ == 0 || set_ == 1u << None) return prev_.data();
-        const std::uint8_t* choice = prev_.data();
+        if (set_ == 0 || set_ == 1u << None) return prev_;
+        const std::uint8_t* choice = prev_;
         std::size_t best = 0;
         for (unsigned t = None; t <= Paeth; ++t) {
             if (!(set_ & (1u << t))) continue;
-            const std::uint8_t* candidate = t == None ? prev_.data() : out_[t].data();
+            const std::uint8_t* candidate = t == None ? prev_ : out_[t].data();
             if (set_ == 1u << t) return candidate;
             std::size_t score = 0;
             const std::uint8_t* b = candidate + 1;
@@ -149,7 +156,9 @@ public:
 private:
     unsigned set_;
     std::size_t bpp_;
-    std::vector<std::uint8_t> prev_;
+    std::vector<std::uint8_t> a_, b_;
+    std::uint8_t* cur_;
+    std::uint8_t* prev_;
     std::vector<std::uint8_t> out_[5];
 };
 
@@ -194,7 +203,6 @@ bool TChunkIDAT::SaveToStream(ByteSink& out) {
     bool identity = true;
     for (int i = 0; i < 256; ++i) identity &= gamma[i] == i;
 
-    std::vector<std::uint8_t> row(rowBytes + 1, 0);
     RowFilter filter(png.RowFilterSet, rowBytes, bpp);
     const std::size_t limit = png.DataChunkLimit > 0 ? std::size_t(png.DataChunkLimit) : 65535;
     IdatWriter idat(out, std::min<int>(png.DeflateLevel, 9), limit);
@@ -202,9 +210,9 @@ bool TChunkIDAT::SaveToStream(ByteSink& out) {
     auto encodeRow = [&](std::uint32_t y, std::uint32_t first, std::uint32_t step,
                          std::uint32_t count) {
         EncodeRgbRow(picture.row(std::int32_t(y)), first, step, count, gamma, identity,
-                     row.data());
+                     filter.Row());
         const std::size_t n = h.RowBytes(count);
-        idat.Feed(filter.Filter(row.data(), n), n + 1);
+        idat.Feed(filter.Filter(n), n + 1);
     };
 
     if (png.InterlaceMode == 0) {
