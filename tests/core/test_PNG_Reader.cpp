@@ -276,3 +276,27 @@ TEST(PngReader, TruncatedOrFlippedFilesFailCleanly) {
         }
     EXPECT_EQ(refused, flips);
 }
+
+TEST(PngReader, ResizingKeepsTheTopLeftAndRefusesSizesBelowOne) {
+    TPNGObject png;
+    Bytes f = RgbFile();
+    png.LoadFromStream(f.data(), f.size());
+    EXPECT_THROW(png.SetWidth(0), EPNGInvalidNewSize);
+    EXPECT_THROW(png.SetHeight(-1), EPNGInvalidNewSize);
+    png.SetWidth(2);
+    png.SetHeight(3);
+    Picture p = png.AssignTo();
+    ASSERT_EQ(p.width(), 2);
+    ASSERT_EQ(p.height(), 3);
+    EXPECT_EQ(p.pixel(1, 1), Picture::rgb(4, 5, 6));
+    EXPECT_EQ(p.pixel(0, 2), 0xffffffffu);
+}
+
+TEST(PngReader, LaterGammaChunksReplaceEarlierOnes) {
+    Bytes g1, g2;
+    PutBE32(g1, 100000);
+    PutBE32(g2, 45455);
+    ExpectRgbPicture(Read(RgbFile(Cat(Chunk("gAMA", g1), Chunk("gAMA", g2)))));
+    Picture p = Read(RgbFile(Cat(Chunk("gAMA", g2), Chunk("gAMA", g1))));
+    EXPECT_EQ(p.pixel(0, 0) >> 16 & 0xff, 59u);
+}

@@ -196,6 +196,7 @@ bool TChunkPLTE::LoadFromStream(PngReadStream& stream, const TChunkName& type,
     // Only palette pictures take it; a stray palette must not recolour gray
     // pictures, and true-colour ones ignore it as a suggestion.
     if (header.ColorType == 3) {
+        OwnerImage->ApplyPendingGamma();
         const auto& gamma = OwnerImage->DecodeGammaTable;
         header.ColorTable.fill(RgbQuad{});
         for (std::uint32_t i = 0; i < EntryCount; ++i) {
@@ -251,8 +252,7 @@ bool TChunkgAMA::LoadFromStream(PngReadStream& stream, const TChunkName& type,
     // A gAMA of another length carries no value: taking it as 1 would turn the
     // picture nearly black, so it changes nothing.
     if (PayloadSize != 4) return true;
-    std::uint32_t g = Gamma();
-    if (g != 0) BuildGammaTables(g, OwnerImage->DecodeGammaTable, OwnerImage->EncodeGammaTable);
+    if (std::uint32_t g = Gamma()) OwnerImage->SetPendingGamma(g);
     return true;
 }
 
@@ -379,7 +379,14 @@ TChunk* TPNGList::Add(std::unique_ptr<TChunk> chunk) {
 
 // --- image object ---------------------------------------------------------
 
+void TPNGObject::ApplyPendingGamma() {
+    if (pendingGamma_ == 0) return;
+    BuildGammaTables(pendingGamma_, DecodeGammaTable, EncodeGammaTable);
+    pendingGamma_ = 0;
+}
+
 void TPNGObject::Clear() {
+    pendingGamma_ = 0;
     for (int i = 0; i < 256; ++i) {
         DecodeGammaTable[i] = std::uint8_t(i);
         EncodeGammaTable[i] = std::uint8_t(i);
@@ -520,7 +527,31 @@ void TPNGObject::LoadFromStream(const std::uint8_t* data, std::size_t size) {
         if (!c->LoadFromStream(stream, type, length)) break;
         if (SameName(type, "IEND")) break;
     }
+    ApplyPendingGamma();
     if (!imageDataSeen) throw EPNGNoImageData(EPNGNoImageDataText);
+}
+
+void TPNGObject::SetWidth(std::int32_t value) {
+    if (value < 1) throw EPNGInvalidNewSize(EPNGInvalidNewSizeText);
+    Resize(value, std::int32_t(Header().Height));
+}
+
+void TPNGObject::SetHeight(std::int32_t value) {
+    if (value < 1) throw EPNGInvalidNewSize(EPNGInvalidNewSizeText);
+    Resize(std::int32_t(Header().Width), value);
+}
+
+void TPNGObject::Resize(std::int32_t width, std::int32_t height) {
+    TChunkIHDR& h = Header();
+    auto resized = std::make_shared<Picture>(width, height);
+    if (h.Pixels) {
+        const int w = std::min(width, h.Pixels->width()), rows = std::min(height, h.Pixels->height());
+        for (int y = 0; y < rows; ++y)
+            std::copy_n(h.Pixels->row(y), w, resized->row(y));
+    }
+    h.Width = std::uint32_t(width);
+    h.Height = std::uint32_t(height);
+    h.Pixels = std::move(resized);
 }
 
 void TPNGObject::SaveToStream(ByteSink& out) {

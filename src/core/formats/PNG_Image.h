@@ -282,6 +282,16 @@ public:
     void SetDataChunkLimit(std::int32_t value) noexcept {
         DataChunkLimit = value < 65535 ? 65535 : value;
     }
+    // Resizing keeps the top-left part of the picture; new parts are white.
+    // A size below 1 raises EPNGInvalidNewSize.
+    void SetWidth(std::int32_t value);
+    void SetHeight(std::int32_t value);
+
+    // A gAMA value read but not yet turned into the tables: they are built
+    // when a later chunk needs them, so a file of many gAMA chunks costs no
+    // more than one.
+    void SetPendingGamma(std::uint32_t gamma) noexcept { pendingGamma_ = gamma; }
+    void ApplyPendingGamma();
 
     TPNGList ChunkList;
     std::uint8_t RowFilterSet = 1u << 1; // bit 0 None .. bit 4 Paeth; {Sub}
@@ -292,7 +302,10 @@ public:
     std::array<std::uint8_t, 256> EncodeGammaTable{};
 
 private:
+    void Resize(std::int32_t width, std::int32_t height);
+
     bool transparentFlag_ = false;
+    std::uint32_t pendingGamma_ = 0;
 };
 
 } // namespace quorvel

@@ -353,6 +353,7 @@ bool TChunkIDAT::LoadFromStream(PngReadStream& stream, const TChunkName& type,
     TChunkIHDR& h = png.Header();
     if (std::uint64_t(length) + 4 > stream.remaining())
         throw EPngUnexpectedEnd(EPngUnexpectedEndText);
+    png.ApplyPendingGamma();
 
     const std::uint32_t width = h.Width, height = h.Height;
     const std::size_t rowBytes = h.RowBytes(width), bpp = h.BytesPerPixel();
