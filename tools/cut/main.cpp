@@ -1,6 +1,129 @@
-#include <cstdio>
+// quorvel-cut: cuts a block out of a picture file on the program's own path
+// (open, copy the block, encode, write safely).
 
-int main() {
-    std::fputs("usage: quorvel-cut [--rect L,T,R,B] [--quality N] [--level N] INPUT OUTPUT\n", stderr);
+#include "formats/PictureFormats.h"
+#include "formats/SelectionBlock.h"
+#include "settings/ImageParams.h"
+#include "util/Exception.h"
+#include "util/Geometry.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quorvel-cut [--rect LEFT,TOP,RIGHT,BOTTOM] [--quality N] [--level N] INPUT OUTPUT\n"
+    "       quorvel-cut --info INPUT\n"
+    "\n"
+    "Cuts the inclusive rectangle (picture pixels; default: the whole picture) out of\n"
+    "INPUT and writes it to OUTPUT, whose extension (.gif .jpg .jpeg .bmp .png) names\n"
+    "the format. The part of the rectangle outside the picture is white.\n"
+    "  --quality N  JPEG quality 0..100 (default 100)\n"
+    "  --level N    PNG compression level 0..9 (default 6)\n"
+    "  --info       print \"WIDTH HEIGHT FORMAT\" of INPUT\n"
+    "Exit status: 0 done, 1 INPUT not read or OUTPUT not written, 2 usage error.\n";
+
+int UsageError(const std::string& why) {
+    std::fprintf(stderr, "quorvel-cut: %s\n%s", why.c_str(), kUsage);
     return 2;
+}
+
+std::optional<long long> ParseInt(std::string_view s) {
+    long long v = 0;
+    const char* end = s.data() + s.size();
+    if (s.empty()) return std::nullopt;
+    auto [p, ec] = std::from_chars(s.data(), end, v);
+    if (ec != std::errc() || p != end) return std::nullopt;
+    return v;
+}
+
+std::optional<quorvel::TRect> ParseRect(std::string_view s) {
+    std::int32_t v[4];
+    for (int i = 0; i < 4; ++i) {
+        const auto comma = s.find(',');
+        if ((i < 3) == (comma == std::string_view::npos)) return std::nullopt;
+        const auto n = ParseInt(s.substr(0, comma));
+        if (!n || *n < INT32_MIN || *n > INT32_MAX) return std::nullopt;
+        v[i] = std::int32_t(*n);
+        s = i < 3 ? s.substr(comma + 1) : std::string_view();
+    }
+    return quorvel::TRect{v[0], v[1], v[2], v[3]};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace quorvel;
+    std::optional<TRect> rect;
+    tImageParams params = DefaultImageParams;
+    bool info = false;
+    std::vector<std::string> files;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (i + 1 >= argc) return std::nullopt;
+            return std::string_view(argv[++i]);
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--info") {
+            info = true;
+        } else if (arg == "--rect") {
+            const auto v = value();
+            if (!v || !(rect = ParseRect(*v))) return UsageError("--rect needs LEFT,TOP,RIGHT,BOTTOM");
+        } else if (arg == "--quality") {
+            const auto v = value();
+            const auto n = v ? ParseInt(*v) : std::nullopt;
+            if (!n || *n < 0 || *n > 100) return UsageError("--quality needs a number from 0 to 100");
+            params.JpgQuality = std::uint8_t(*n);
+        } else if (arg == "--level") {
+            const auto v = value();
+            const auto n = v ? ParseInt(*v) : std::nullopt;
+            if (!n || *n < 0 || *n > 9) return UsageError("--level needs a number from 0 to 9");
+            params.PngLevel = std::uint8_t(*n);
+        } else if (arg == "--") {
+            for (++i; i < argc; ++i) files.emplace_back(argv[i]);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option " + std::string(arg));
+        } else {
+            files.emplace_back(arg);
+        }
+    }
+
+    std::optional<PictureFormat> outputFormat;
+    if (info) {
+        if (files.size() != 1 || rect) return UsageError("--info takes one INPUT and no rectangle");
+    } else {
+        if (files.size() != 2) return UsageError("INPUT and OUTPUT are needed");
+        outputFormat = FormatFromPath(files[1]);
+        if (!outputFormat) return UsageError("OUTPUT must end in .gif, .jpg, .jpeg, .bmp or .png");
+    }
+
+    try {
+        const Picture picture = LoadPictureFile(files[0]);
+        if (info) {
+            std::printf("%d %d %s\n", picture.width(), picture.height(), FormatName(*FormatFromPath(files[0])));
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        const TRect whole{0, 0, picture.width() - 1, picture.height() - 1};
+        const Picture block = CopySelectionBlock(picture, rect.value_or(whole));
+        EncodeAndWrite(block, *outputFormat, params, files[1]);
+        return 0;
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s: %s\n", e.className(), e.what());
+    } catch (const std::bad_alloc&) {
+        std::fputs("EOutOfMemory: Out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Exception: %s\n", e.what());
+    }
+    return 1;
 }

@@ -1,0 +1,108 @@
+#include "formats/PictureFormats.h"
+
+#include "formats/BmpCodec.h"
+#include "formats/FileIO.h"
+#include "formats/JpegCodec.h"
+#include "formats/PNG_Image.h"
+#include "formats/RxGIF.h"
+#include "util/Exception.h"
+
+#include <array>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::array<RegisteredFormat, 5> kFormats{{
+    {"gif", "CompuServe GIF Image", PictureFormat::Gif},
+    {"jpg", "JPEG Image File", PictureFormat::Jpeg},
+    {"jpeg", "JPEG Image File", PictureFormat::Jpeg},
+    {"bmp", "Bitmaps", PictureFormat::Bmp},
+    {"png", "Portable Network Graphics", PictureFormat::Png},
+}};
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view ExtensionOf(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+} // namespace
+
+std::span<const RegisteredFormat> RegisteredFormats() { return kFormats; }
+
+std::optional<PictureFormat> FormatFromExtension(std::string_view extension) {
+    if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+    for (const RegisteredFormat& f : kFormats)
+        if (SameIgnoringCase(extension, f.extension)) return f.format;
+    return std::nullopt;
+}
+
+std::optional<PictureFormat> FormatFromPath(std::string_view path) {
+    const std::string_view ext = ExtensionOf(path);
+    if (ext.empty()) return std::nullopt;
+    return FormatFromExtension(ext);
+}
+
+const char* SaveExtension(PictureFormat format) {
+    switch (format) {
+    case PictureFormat::Gif: return ".gif";
+    case PictureFormat::Jpeg: return ".jpg";
+    case PictureFormat::Bmp: return ".bmp";
+    case PictureFormat::Png: return ".png";
+    }
+    return "";
+}
+
+const char* FormatName(PictureFormat format) {
+    switch (format) {
+    case PictureFormat::Gif: return "GIF";
+    case PictureFormat::Jpeg: return "JPEG";
+    case PictureFormat::Bmp: return "BMP";
+    case PictureFormat::Png: return "PNG";
+    }
+    return "";
+}
+
+Picture DecodePicture(PictureFormat format, const std::uint8_t* data, std::size_t size) {
+    switch (format) {
+    case PictureFormat::Gif: return ReadGifPicture(data, size);
+    case PictureFormat::Jpeg: return ReadJpegPicture(data, size);
+    case PictureFormat::Bmp: return ReadBmpPicture(data, size);
+    case PictureFormat::Png: return ReadPngPicture(data, size);
+    }
+    throw EInvalidGraphic("Unknown picture format");
+}
+
+void EncodePicture(const Picture& picture, PictureFormat format, const tImageParams& params,
+                   ByteSink& out) {
+    switch (format) {
+    case PictureFormat::Gif: WriteGifPicture(picture, params.GifColor, out); return;
+    case PictureFormat::Jpeg: WriteJpegPicture(picture, params.JpgQuality, out); return;
+    case PictureFormat::Bmp: WriteBmpPicture(picture, out); return;
+    case PictureFormat::Png: WritePngPicture(picture, params.PngLevel, params.PngColor, out); return;
+    }
+    throw EInvalidGraphic("Unknown picture format");
+}
+
+Picture LoadPictureFile(const std::string& path) {
+    const auto format = FormatFromPath(path);
+    if (!format)
+        throw EInvalidGraphic("Unknown picture file extension (." + std::string(ExtensionOf(path)) + ")");
+    const MappedFile file(path);
+    return DecodePicture(*format, file.data(), file.size());
+}
+
+} // namespace quorvel

@@ -1,0 +1,28 @@
+#pragma once
+// Saving the selection: the block of pixels under it, and its file.
+
+#include "formats/Picture.h"
+#include "settings/ImageParams.h"
+#include "util/Geometry.h"
+
+#include <string>
+
+namespace quorvel {
+
+// The pixels of the inclusive rectangle, corners in either order: a picture of
+// |Right - Left| + 1 by |Bottom - Top| + 1 pixels whose (0, 0) is the
+// picture's (min(Left, Right), min(Top, Bottom)). The part of the rectangle
+// outside the picture is white; the picture is never read outside its bounds.
+// Throws EOutOfResources when the block does not fit in memory.
+Picture CopySelectionBlock(const Picture& picture, const TRect& rect);
+
+// Writes the block to `path` in the format, with the options that apply to
+// it (JpgQuality, PngLevel and PngColor, GifColor). The file appears complete
+// or not at all: a failure of any format removes what was written, leaves an
+// existing file as it was, and passes on as an exception (EFCreateError,
+// EWriteError, the encoder's own, EInvalidGraphic for a format outside the
+// table).
+void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
+                    const std::string& path);
+
+} // namespace quorvel

@@ -1,0 +1,262 @@
+// quorvel-cut as a whole process: arguments, output files, exit codes and
+// the rule that a failure leaves no partial file and destroys none.
+
+#include "formats/BmpCodec.h"
+#include "formats/JpegCodec.h"
+#include "formats/PictureFormats.h"
+#include "formats/SelectionBlock.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace quorvel;
+
+namespace {
+
+struct CutRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, std::size_t(in.gcount()));
+    return bytes;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+class CutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/quorvel-cut-XXXXXX";
+        ASSERT_TRUE(mkdtemp(name));
+        dir_ = name;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    // Runs the cutter; fileSizeLimit > 0 makes every write past it fail.
+    CutRun cut(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) const {
+        const std::string out = path(".stdout"), err = path(".stderr");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            if (fileSizeLimit) {
+                signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+                rlimit limit{fileSizeLimit, fileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<char*> argv{const_cast<char*>(QUORVEL_CUT)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(QUORVEL_CUT, argv.data());
+            _exit(127);
+        }
+        CutRun r;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = Slurp(out);
+        r.err = Slurp(err);
+        unlink(out.c_str());
+        unlink(err.c_str());
+        return r;
+    }
+
+    std::string dir_;
+};
+
+// Every pixel different and none white.
+Picture Numbered(int w, int h) {
+    Picture pic(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pic.setPixel(x, y, Picture::rgb(std::uint8_t(x), std::uint8_t(y), std::uint8_t(x + y)));
+    return pic;
+}
+
+void WritePng(const Picture& pic, const std::string& path) {
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < pic.height(); ++y)
+        for (int x = 0; x < pic.width(); ++x) {
+            const std::uint32_t p = pic.pixel(x, y);
+            rgb.insert(rgb.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
+        }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = std::uint32_t(pic.width());
+    image.height = std::uint32_t(pic.height());
+    image.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << image.message;
+}
+
+Picture ReadBmpFile(const std::string& path) {
+    const std::string bytes = Slurp(path);
+    return ReadBmpPicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+TEST_F(CutTest, CutsTheInclusiveRectangleOutOfPngAndBmp) {
+    const Picture pic = Numbered(160, 90);
+    WritePng(pic, path("pic.png"));
+    VectorSink bmp;
+    WriteBmpPicture(pic, bmp);
+    std::ofstream(path("pic.bmp"), std::ios::binary).write(reinterpret_cast<const char*>(bmp.bytes.data()),
+                                                           std::streamsize(bmp.bytes.size()));
+    for (const char* input : {"pic.png", "pic.bmp"}) {
+        SCOPED_TRACE(input);
+        const CutRun r = cut({"--rect", "10,20,109,69", path(input), path("cut.bmp")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const Picture block = ReadBmpFile(path("cut.bmp"));
+        ASSERT_EQ(block.width(), 100);
+        ASSERT_EQ(block.height(), 50);
+        EXPECT_EQ(block.pixel(0, 0), pic.pixel(10, 20));
+        EXPECT_EQ(block.pixel(99, 49), pic.pixel(109, 69));
+        int wrong = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 100; ++x) wrong += block.pixel(x, y) != pic.pixel(10 + x, 20 + y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(CutTest, DefaultsToTheWholePictureAndWhitensWhatIsOutside) {
+    const std::string input = std::string(QUORVEL_TESTDATA) + "/bmpsuite/g/rgb24.bmp";
+    CutRun r = cut({input, path("WHOLE.BMP")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture original = LoadPictureFile(input);
+    const Picture whole = ReadBmpFile(path("WHOLE.BMP"));
+    ASSERT_EQ(whole.width(), 127);
+    ASSERT_EQ(whole.height(), 64);
+    EXPECT_EQ(whole.pixel(126, 63), original.pixel(126, 63));
+
+    r = cut({"--rect", "120,-3,129,6", input, path("edge.bmp")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture edge = ReadBmpFile(path("edge.bmp"));
+    ASSERT_EQ(edge.width(), 10);
+    ASSERT_EQ(edge.height(), 10);
+    EXPECT_EQ(edge.pixel(0, 0), 0xffffffffu);   // above the picture
+    EXPECT_EQ(edge.pixel(9, 9), 0xffffffffu);   // right of it
+    EXPECT_EQ(edge.pixel(0, 3), original.pixel(120, 0));
+    EXPECT_EQ(edge.pixel(6, 9), original.pixel(126, 6));
+}
+
+TEST_F(CutTest, QualityReachesTheJpegWriter) {
+    const std::string input = std::string(QUORVEL_TESTDATA) + "/jpeg/libjpeg-turbo/testorig.jpg";
+    for (int quality : {30, 100}) {
+        SCOPED_TRACE(quality);
+        std::vector<std::string> args{"--rect", "5,5,60,40", input, path("cut.JPEG")};
+        if (quality != 100) args.insert(args.begin(), {"--quality", std::to_string(quality)});
+        const CutRun r = cut(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        VectorSink expected;
+        WriteJpegPicture(CopySelectionBlock(LoadPictureFile(input), TRect{5, 5, 60, 40}), quality, expected);
+        EXPECT_EQ(Slurp(path("cut.JPEG")), std::string(expected.bytes.begin(), expected.bytes.end()));
+    }
+}
+
+TEST_F(CutTest, InfoPrintsSizeAndFormat) {
+    const CutRun r = cut({"--info", std::string(QUORVEL_TESTDATA) + "/jpeg/generated/gray-q85.jpg"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "227 149 JPEG\n");
+}
+
+TEST_F(CutTest, UsageErrorsExitWithTwo) {
+    const std::string input = std::string(QUORVEL_TESTDATA) + "/bmpsuite/g/rgb24.bmp";
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {input},
+        {input, path("a.bmp"), path("b.bmp")},
+        {"--rect", "1,2,3", input, path("a.bmp")},
+        {"--rect", "1,2,3,4,5", input, path("a.bmp")},
+        {"--rect", "1,2,x,4", input, path("a.bmp")},
+        {"--quality", "101", input, path("a.jpg")},
+        {"--quality", "-1", input, path("a.jpg")},
+        {"--level", "10", input, path("a.png")},
+        {"--level"},
+        {"--frobnicate", input, path("a.bmp")},
+        {input, path("a.tif")},
+        {"--info"},
+        {"--info", "--rect", "0,0,1,1", input},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (const auto& a : args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const CutRun r = cut(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("usage: quorvel-cut"), std::string::npos);
+    }
+    EXPECT_EQ(Entries(dir_).size(), 0u);
+}
+
+TEST_F(CutTest, ReadAndWriteFailuresExitWithOneAndOneLine) {
+    const std::string data = QUORVEL_TESTDATA;
+    const struct {
+        std::string input, output, start;
+    } cases[] = {
+        {path("missing.png"), path("a.bmp"), "EFOpenError: "},
+        {data + "/damaged/truncated-half-of-rgb24.bmp", path("a.bmp"), "EInvalidGraphic: "},
+        {data + "/damaged/empty.jpg", path("a.bmp"), "EJPEG: JPEG error #"},
+        {data + "/jpeg/generated/gray-q85.jpg", path("no/such/folder/a.bmp"), "EFCreateError: Cannot create file "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input + " -> " + c.output);
+        const CutRun r = cut({c.input, c.output});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(c.start, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(Entries(dir_).size(), 0u);
+}
+
+// The disk refuses the bytes half-way: the old file survives untouched and
+// no temporary file is left beside it.
+TEST_F(CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNew) {
+    const std::string input = std::string(QUORVEL_TESTDATA) + "/jpeg/libjpeg-turbo/testorig.jpg";
+    { std::ofstream(path("out.bmp")) << "precious"; }
+    const CutRun r = cut({input, path("out.bmp")}, 4096);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "EWriteError: Stream write error\n");
+    EXPECT_EQ(Slurp(path("out.bmp")), "precious");
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"out.bmp"});
+}
+
+TEST_F(CutTest, UnwritableFolderLeavesNoFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    mkdir(path("ro").c_str(), 0555);
+    const CutRun r = cut({std::string(QUORVEL_TESTDATA) + "/bmpsuite/g/rgb24.bmp", path("ro/cut.bmp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("EFCreateError: ", 0), 0u) << r.err;
+    EXPECT_TRUE(Entries(path("ro")).empty());
+    chmod(path("ro").c_str(), 0755);
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// The format table: extensions in any case, and opening files through it.
+
+#include "formats/BmpCodec.h"
+#include "formats/FileIO.h"
+#include "formats/JpegCodec.h"
+#include "formats/PictureFormats.h"
+#include "util/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorvel;
+
+namespace {
+
+const std::string kData = QUORVEL_TESTDATA;
+
+TEST(PictureFormats, ExtensionsInAnyCase) {
+    const struct {
+        const char* extension;
+        std::optional<PictureFormat> format;
+    } cases[] = {
+        {"gif", PictureFormat::Gif},  {"GIF", PictureFormat::Gif},   {"jpg", PictureFormat::Jpeg},
+        {".Jpg", PictureFormat::Jpeg}, {"jpeg", PictureFormat::Jpeg}, {"JPEG", PictureFormat::Jpeg},
+        {"bmp", PictureFormat::Bmp},  {".BMP", PictureFormat::Bmp},  {"png", PictureFormat::Png},
+        {"PnG", PictureFormat::Png},  {"", std::nullopt},            {".", std::nullopt},
+        {"jp", std::nullopt},         {"jpgx", std::nullopt},        {"tif", std::nullopt},
+        {"ico", std::nullopt},        {"..png", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatFromExtension(c.extension), c.format) << c.extension;
+}
+
+TEST(PictureFormats, PathsTakeTheLastComponentsExtension) {
+    const struct {
+        const char* path;
+        std::optional<PictureFormat> format;
+    } cases[] = {
+        {"photo.JPEG", PictureFormat::Jpeg},
+        {"/home/u/a.b/cut.png", PictureFormat::Png},
+        {"/home/u/pictures.png/cut", std::nullopt},
+        {"archive.png.txt", std::nullopt},
+        {"name.", std::nullopt},
+        {"noext", std::nullopt},
+        {"x.gif.BMP", PictureFormat::Bmp},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatFromPath(c.path), c.format) << c.path;
+}
+
+TEST(PictureFormats, SaveExtensionsAndNames) {
+    EXPECT_STREQ(SaveExtension(PictureFormat::Gif), ".gif");
+    EXPECT_STREQ(SaveExtension(PictureFormat::Jpeg), ".jpg");
+    EXPECT_STREQ(SaveExtension(PictureFormat::Bmp), ".bmp");
+    EXPECT_STREQ(SaveExtension(PictureFormat::Png), ".png");
+    ASSERT_EQ(RegisteredFormats().size(), 5u);
+    EXPECT_STREQ(RegisteredFormats()[2].extension, "jpeg");
+    EXPECT_STREQ(RegisteredFormats()[2].description, "JPEG Image File");
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/quorvel-formats-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void Copy(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+}
+
+TEST(LoadPictureFile, PicksTheReaderByExtension) {
+    TempDir dir;
+    Copy(kData + "/jpeg/libjpeg-turbo/testorig.jpg", dir / "photo.JPEG");
+    Copy(kData + "/bmpsuite/g/rgb24.bmp", dir / "PICTURE.Bmp");
+    const Picture jpeg = LoadPictureFile(dir / "photo.JPEG");
+    EXPECT_EQ(jpeg.width(), 227);
+    EXPECT_EQ(jpeg.height(), 149);
+    const Picture bmp = LoadPictureFile(dir / "PICTURE.Bmp");
+    EXPECT_EQ(bmp.width(), 127);
+    EXPECT_EQ(bmp.height(), 64);
+}
+
+TEST(LoadPictureFile, PngAndGifGoToTheirReaders) {
+    const Picture png = LoadPictureFile(kData + "/pngsuite/basn2c08.png");
+    EXPECT_EQ(png.width(), 32);
+    EXPECT_EQ(png.height(), 32);
+    const Picture gif = LoadPictureFile(kData + "/gif/giflib/porsche.gif");
+    EXPECT_GT(gif.width(), 0);
+    EXPECT_GT(gif.height(), 0);
+}
+
+TEST(LoadPictureFile, FailuresAreOrderlyExceptions) {
+    TempDir dir;
+    Copy(kData + "/jpeg/libjpeg-turbo/testorig.jpg", dir / "photo.txt");
+    try {
+        LoadPictureFile(dir / "photo.txt");
+        ADD_FAILURE();
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_STREQ(e.what(), "Unknown picture file extension (.txt)");
+    }
+    EXPECT_THROW(LoadPictureFile(dir / "missing.png"), EFOpenError);
+    mkdir((dir / "folder.jpg").c_str(), 0755);
+    EXPECT_THROW(LoadPictureFile(dir / "folder.jpg"), EFOpenError);
+    // Content and name disagree: the named reader refuses it.
+    EXPECT_THROW(LoadPictureFile(kData + "/damaged/misnamed/png-content-basn2c08.jpg"), EJPEG);
+    EXPECT_THROW(LoadPictureFile(kData + "/damaged/misnamed/gif-content-treescap.bmp"), EInvalidGraphic);
+    EXPECT_THROW(LoadPictureFile(kData + "/damaged/empty.bmp"), EInvalidGraphic);
+}
+
+TEST(MappedFile, ReadsRegularFilesAndPipes) {
+    const std::string path = kData + "/bmpsuite/g/pal8.bmp";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> expected{std::istreambuf_iterator<char>(in), {}};
+    const MappedFile mapped(path);
+    ASSERT_EQ(mapped.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mapped.data()));
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], "hello", 5), 5);
+    close(fds[1]);
+    const MappedFile piped("/dev/fd/" + std::to_string(fds[0]));
+    close(fds[0]);
+    ASSERT_EQ(piped.size(), 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(piped.data()), 5), "hello");
+}
+
+} // namespace

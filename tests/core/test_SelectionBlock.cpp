@@ -1,0 +1,187 @@
+// The selection's block of pixels and writing it without leaving partial files.
+
+#include "formats/BmpCodec.h"
+#include "formats/FileIO.h"
+#include "formats/JpegCodec.h"
+#include "formats/SelectionBlock.h"
+#include "util/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorvel;
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0xffffffffu;
+
+// Every pixel different, none white.
+Picture Numbered(int w, int h) {
+    Picture pic(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pic.setPixel(x, y, Picture::rgb(std::uint8_t(x), std::uint8_t(y), 7));
+    return pic;
+}
+
+TEST(CopySelectionBlock, CopiesTheInclusiveBlockAndWhitensWhatIsOutside) {
+    const Picture pic = Numbered(120, 80);
+    const struct {
+        const char* name;
+        TRect rect;
+        int width, height, left, top; // the block's size and its origin in the picture
+    } cases[] = {
+        {"inside", {10, 20, 109, 69}, 100, 50, 10, 20},
+        {"corners swapped", {109, 69, 10, 20}, 100, 50, 10, 20},
+        {"one pixel", {5, 6, 5, 6}, 1, 1, 5, 6},
+        {"whole picture", {0, 0, 119, 79}, 120, 80, 0, 0},
+        {"over the top left", {-5, -3, 4, 6}, 10, 10, -5, -3},
+        {"over the bottom right", {115, 75, 124, 84}, 10, 10, 115, 75},
+        {"around the picture", {-2, -2, 121, 81}, 124, 84, -2, -2},
+        {"wholly outside", {200, 200, 203, 201}, 4, 2, 200, 200},
+        {"wholly outside, negative", {-50, -40, -45, -39}, 6, 2, -50, -40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture block = CopySelectionBlock(pic, c.rect);
+        ASSERT_EQ(block.width(), c.width);
+        ASSERT_EQ(block.height(), c.height);
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const int px = c.left + x, py = c.top + y;
+                const bool inside = px >= 0 && py >= 0 && px < pic.width() && py < pic.height();
+                wrong += block.pixel(x, y) != (inside ? pic.pixel(px, py) : kWhite);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(CopySelectionBlock, RefusesBlocksBeyondThe32BitRange) {
+    const Picture pic = Numbered(4, 4);
+    EXPECT_THROW(CopySelectionBlock(pic, TRect{INT32_MIN, 0, INT32_MAX, 0}), EOutOfResources);
+}
+
+// Every name in a folder, hidden ones included.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char name[] = "/tmp/quorvel-save-XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::vector<std::string> entries() const { return Entries(path_); }
+
+private:
+    std::string path_;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, std::size_t(in.gcount()));
+    return bytes;
+}
+
+TEST(EncodeAndWrite, WritesEachFormatsBytes) {
+    TempDir dir;
+    const Picture block = Numbered(30, 20);
+    tImageParams params = DefaultImageParams;
+    params.JpgQuality = 30;
+
+    EncodeAndWrite(block, PictureFormat::Bmp, params, dir / "a.bmp");
+    VectorSink bmp;
+    WriteBmpPicture(block, bmp);
+    EXPECT_EQ(Slurp(dir / "a.bmp"), std::string(bmp.bytes.begin(), bmp.bytes.end()));
+
+    EncodeAndWrite(block, PictureFormat::Jpeg, params, dir / "a.jpg");
+    VectorSink jpg;
+    WriteJpegPicture(block, 30, jpg);
+    EXPECT_EQ(Slurp(dir / "a.jpg"), std::string(jpg.bytes.begin(), jpg.bytes.end()));
+    EXPECT_EQ(dir.entries().size(), 2u);
+}
+
+TEST(EncodeAndWrite, ReplacesAFileKeepingItsPermissions) {
+    TempDir dir;
+    const std::string path = dir / "cut.bmp";
+    { std::ofstream(path) << "old"; }
+    chmod(path.c_str(), 0640);
+    EncodeAndWrite(Numbered(3, 3), PictureFormat::Bmp, DefaultImageParams, path);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_size, 54 + 3 * 3 * 4);
+    EXPECT_EQ(dir.entries().size(), 1u);
+}
+
+TEST(EncodeAndWrite, ReplacesTheFileALinkNamesNotTheLink) {
+    TempDir dir;
+    { std::ofstream(dir / "real.bmp") << "old"; }
+    ASSERT_EQ(symlink((dir / "real.bmp").c_str(), (dir / "link.bmp").c_str()), 0);
+    EncodeAndWrite(Numbered(2, 2), PictureFormat::Bmp, DefaultImageParams, dir / "link.bmp");
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / "link.bmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(Slurp(dir / "real.bmp").size(), 54u + 16u);
+}
+
+// A failure at any point leaves the old file as it was and nothing else.
+TEST(EncodeAndWrite, FailuresLeaveNothingPartialAndDestroyNothing) {
+    TempDir dir;
+    const std::string path = dir / "keep.jpg";
+    { std::ofstream(path) << "precious"; }
+
+    // The encoder refuses (an empty picture cannot be a JPEG).
+    EXPECT_THROW(EncodeAndWrite(Picture(), PictureFormat::Jpeg, DefaultImageParams, path), EInvalidGraphic);
+    // The producer fails after writing part of the file.
+    EXPECT_THROW(WriteFileAtomically(path,
+                                     [](ByteSink& out) {
+                                         std::vector<std::uint8_t> half(200000, 1);
+                                         out.write(half.data(), half.size());
+                                         throw EWriteError("Stream write error");
+                                     }),
+                 EWriteError);
+    // A format outside the table writes nothing.
+    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat(9), DefaultImageParams, path), EInvalidGraphic);
+    EXPECT_EQ(Slurp(path), "precious");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.jpg"});
+
+    // No folder to write in, or a folder where the file should be.
+    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat::Bmp, DefaultImageParams, dir / "no/such.bmp"),
+                 EFCreateError);
+    mkdir((dir / "taken.bmp").c_str(), 0755);
+    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat::Bmp, DefaultImageParams, dir / "taken.bmp"),
+                 EFCreateError);
+    EXPECT_EQ(dir.entries().size(), 2u);
+}
+
+TEST(EncodeAndWrite, UnwritableFolderLeavesNoFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    TempDir dir;
+    mkdir((dir / "ro").c_str(), 0555);
+    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat::Jpeg, DefaultImageParams, dir / "ro/cut.jpg"),
+                 EFCreateError);
+    EXPECT_TRUE(Entries(dir / "ro").empty());
+    chmod((dir / "ro").c_str(), 0755);
+}
+
+} // namespace
