@@ -9,8 +9,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Stay well inside the fuzzer's own malloc and RSS limits.
-    quorvel::SetAllocationCeiling(std::uint64_t(512) << 20);
+    // Well inside the fuzzer's limits, and small pictures keep it fast.
+    quorvel::SetAllocationCeiling(std::uint64_t(64) << 20);
     return 0;
 }
 
