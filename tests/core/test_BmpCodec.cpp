@@ -271,6 +271,25 @@ TEST(BmpReader, RleFillsRunsAndLeavesSkippedPixelsWhite) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(pic.pixel(x, y), expected[y][x]) << x << "," << y;
 }
 
+// A 2 x 1 32-bit picture with a 56-byte header declaring an alpha mask.
+std::vector<std::uint8_t> WithAlphaMask(std::uint8_t alpha0, std::uint8_t alpha1) {
+    auto b = BmpBuilder::Info(2, 1, 32, 3, 0, 70);
+    b.bytes[14] = 56;
+    b.u32(0x00ff0000).u32(0x0000ff00).u32(0x000000ff).u32(0xff000000);
+    b.u8(0).u8(0).u8(200).u8(alpha0); // red 200
+    b.u8(100).u8(0).u8(0).u8(alpha1); // blue 100
+    return b.bytes;
+}
+
+TEST(BmpReader, AlphaIsBlendedOverWhiteUnlessAllZero) {
+    Picture pic = Decode(WithAlphaMask(255, 0));
+    EXPECT_EQ(pic.pixel(0, 0), Picture::rgb(200, 0, 0));
+    EXPECT_EQ(pic.pixel(1, 0), 0xffffffffu);
+    pic = Decode(WithAlphaMask(0, 0)); // alpha never set: meant opaque
+    EXPECT_EQ(pic.pixel(0, 0), Picture::rgb(200, 0, 0));
+    EXPECT_EQ(pic.pixel(1, 0), Picture::rgb(0, 0, 100));
+}
+
 // Every prefix and every single flipped byte of two small files: an orderly
 // exception or a picture, never a fault (the sanitizer build watches).
 TEST(BmpReader, SurvivesTruncationAndFlippedBytes) {
@@ -337,6 +356,7 @@ TEST(BmpWriter, RoundTripsAndImageMagickAgrees) {
     WriteBmpPicture(pic, out);
     const Picture back = ReadBmpPicture(out.bytes.data(), out.bytes.size());
     EXPECT_EQ(MaxDifference(pic, back), 0);
+    EXPECT_THROW(WriteBmpPicture(Picture(), out), EInvalidGraphic);
 
     if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
     char name[] = "/tmp/quorvel-bmp-XXXXXX";

@@ -143,11 +143,18 @@ Header ReadHeader(const std::uint8_t* data, std::size_t size) {
     return h;
 }
 
+// The number of colour table entries the file gives (at most 2^bits are used).
+std::size_t GivenColors(const Header& h) {
+    if (h.bits > 8) return 0;
+    const std::size_t entries = std::size_t(1) << h.bits;
+    return h.colorsUsed == 0 ? entries : std::min<std::size_t>(h.colorsUsed, entries);
+}
+
 // The colour table as picture pixels, always 2^bits entries: those the file
 // does not give are black.
 std::vector<std::uint32_t> ReadColorTable(const Header& h, const std::uint8_t* data, std::size_t size) {
     const std::size_t entries = std::size_t(1) << h.bits;
-    std::size_t given = h.colorsUsed == 0 ? entries : std::min<std::size_t>(h.colorsUsed, entries);
+    const std::size_t given = GivenColors(h);
     const std::size_t available =
         h.tableOffset <= size ? (size - h.tableOffset) / h.tableEntrySize : 0;
     if (given > available) Invalid("the colour table is cut short");
@@ -165,6 +172,19 @@ inline std::uint32_t OverWhite(std::uint8_t r, std::uint8_t g, std::uint8_t b, s
         return std::uint8_t((t + (t >> 8)) >> 8);
     };
     return Picture::rgb(blend(r), blend(g), blend(b));
+}
+
+// Some writers declare an alpha mask and leave every alpha value zero; such a
+// picture is meant opaque, not invisible.
+bool AnyAlpha(const Header& h, const std::uint8_t* pixels, std::size_t stride, const Channel& alpha) {
+    for (std::int64_t row = 0; row < h.height; ++row) {
+        const std::uint8_t* s = pixels + std::size_t(row) * stride;
+        for (std::int64_t x = 0; x < h.width; ++x) {
+            const std::uint32_t px = h.bits == 16 ? U16(s + 2 * x) : U32(s + 4 * x);
+            if (px & alpha.mask) return true;
+        }
+    }
+    return false;
 }
 
 void DecodeRow(const Header& h, const std::uint8_t* s, std::uint32_t* d, int width,
@@ -285,10 +305,8 @@ Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint32_t> table;
     if (h.bits <= 8) table = ReadColorTable(h, data, size);
     std::size_t pixelsAt = offBits;
-    if (pixelsAt == 0) { // some writers leave it out: the pixels follow the table
-        pixelsAt = h.tableOffset + (h.bits <= 8 ? table.size() * h.tableEntrySize : 0);
-        if (h.bits <= 8 && h.colorsUsed) pixelsAt = h.tableOffset + std::min<std::size_t>(h.colorsUsed, table.size()) * h.tableEntrySize;
-    }
+    if (pixelsAt == 0) // some writers leave it out: the pixels follow the table
+        pixelsAt = h.tableOffset + GivenColors(h) * h.tableEntrySize;
     if (pixelsAt >= size) Invalid("no pixel data");
 
     const bool rle = h.compression == kRle4 || h.compression == kRle8;
@@ -315,7 +333,8 @@ Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size) {
         return pic;
     }
 
-    const Channel ch[4] = {Channel(h.masks[0]), Channel(h.masks[1]), Channel(h.masks[2]), Channel(h.masks[3])};
+    Channel ch[4] = {Channel(h.masks[0]), Channel(h.masks[1]), Channel(h.masks[2]), Channel(h.masks[3])};
+    if (ch[3].mask && !AnyAlpha(h, data + pixelsAt, stride, ch[3])) ch[3] = Channel(0);
     const bool plain32 = h.bits == 32 && h.masks[0] == 0xff0000 && h.masks[1] == 0xff00 &&
                          h.masks[2] == 0xff && h.masks[3] == 0;
     const int width = int(h.width);
@@ -328,6 +347,7 @@ Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size) {
 }
 
 void WriteBmpPicture(const Picture& picture, ByteSink& out) {
+    if (picture.empty()) throw EInvalidGraphic("Cannot write an empty picture as BMP");
     const std::uint64_t width = std::uint64_t(std::max(picture.width(), 0));
     const std::uint64_t height = std::uint64_t(std::max(picture.height(), 0));
     const std::uint64_t imageBytes = width * height * 4;

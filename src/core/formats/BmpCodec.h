@@ -14,7 +14,7 @@ namespace quorvel {
 // headers; 1, 2, 4 and 8 bits with a colour table (an index past the table
 // reads as black), RLE4 and RLE8 (pixels a run does not reach stay white),
 // 16 and 32 bits as 5-5-5 / blue-green-red-unused or through BITFIELDS masks
-// (an alpha mask is blended over white), 24 bits; bottom-up and top-down rows.
+// (an alpha mask is blended over white, unless every alpha value is zero), 24 bits; bottom-up and top-down rows.
 // Header sizes, counts and offsets are checked against the data before the
 // picture is allocated: a malformed or truncated file, an RLE run past its
 // row or past the picture, or embedded JPEG/PNG data throws EInvalidGraphic;
@@ -24,8 +24,8 @@ Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size);
 
 // Writes a bottom-up, uncompressed 32-bit BMP (14-byte file header, 40-byte
 // info header, pixels blue, green, red and a zero byte). Throws
-// EOutOfResources when the file would exceed the format's 4 GiB, and
-// whatever the sink throws.
+// EInvalidGraphic for an empty picture, EOutOfResources when the file would
+// exceed the format's 4 GiB, and whatever the sink throws.
 void WriteBmpPicture(const Picture& picture, ByteSink& out);
 
 } // namespace quorvel
