@@ -112,7 +112,9 @@ int main(int argc, char** argv) {
         const Picture picture = LoadPictureFile(files[0]);
         if (info) {
             std::printf("%d %d %s\n", picture.width(), picture.height(), FormatName(*FormatFromPath(files[0])));
-            return std::fflush(stdout) == 0 ? 0 : 1;
+            if (std::fflush(stdout) == 0) return 0;
+            std::fputs("EWriteError: Stream write error\n", stderr);
+            return 1;
         }
         const TRect whole{0, 0, picture.width() - 1, picture.height() - 1};
         const Picture block = CopySelectionBlock(picture, rect.value_or(whole));
