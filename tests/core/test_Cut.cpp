@@ -237,16 +237,20 @@ TEST_F(CutTest, ReadAndWriteFailuresExitWithOneAndOneLine) {
     EXPECT_EQ(Entries(dir_).size(), 0u);
 }
 
-// The disk refuses the bytes half-way: the old file survives untouched and
-// no temporary file is left beside it.
+// The disk refuses the bytes half-way, whatever the format: the old file
+// survives untouched and no temporary file is left beside it.
 TEST_F(CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNew) {
     const std::string input = std::string(QUORVEL_TESTDATA) + "/jpeg/libjpeg-turbo/testorig.jpg";
-    { std::ofstream(path("out.bmp")) << "precious"; }
-    const CutRun r = cut({input, path("out.bmp")}, 4096);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "EWriteError: Stream write error\n");
-    EXPECT_EQ(Slurp(path("out.bmp")), "precious");
-    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"out.bmp"});
+    for (const char* name : {"out.bmp", "out.jpg", "out.png", "out.gif"}) {
+        SCOPED_TRACE(name);
+        { std::ofstream(path(name)) << "precious"; }
+        const CutRun r = cut({input, path(name)}, 4096);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "EWriteError: Stream write error\n");
+        EXPECT_EQ(Slurp(path(name)), "precious");
+        EXPECT_EQ(Entries(dir_), std::vector<std::string>{name});
+        unlink(path(name).c_str());
+    }
 }
 
 TEST_F(CutTest, UnwritableFolderLeavesNoFile) {

@@ -100,8 +100,10 @@ TEST(LoadPictureFile, PngAndGifGoToTheirReaders) {
     EXPECT_EQ(png.width(), 32);
     EXPECT_EQ(png.height(), 32);
     const Picture gif = LoadPictureFile(kData + "/gif/giflib/porsche.gif");
-    EXPECT_GT(gif.width(), 0);
-    EXPECT_GT(gif.height(), 0);
+    EXPECT_EQ(gif.width(), 320);
+    EXPECT_EQ(gif.height(), 200);
+    EXPECT_THROW(LoadPictureFile(kData + "/damaged/misnamed/bmp-content-rgb24.gif"), Exception);
+    EXPECT_THROW(LoadPictureFile(kData + "/damaged/misnamed/jpeg-content-testorig.png"), Exception);
 }
 
 TEST(LoadPictureFile, FailuresAreOrderlyExceptions) {

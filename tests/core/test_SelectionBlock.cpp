@@ -3,6 +3,7 @@
 #include "formats/BmpCodec.h"
 #include "formats/FileIO.h"
 #include "formats/JpegCodec.h"
+#include "formats/PictureFormats.h"
 #include "formats/SelectionBlock.h"
 #include "util/Exception.h"
 
@@ -118,6 +119,32 @@ TEST(EncodeAndWrite, WritesEachFormatsBytes) {
     WriteJpegPicture(block, 30, jpg);
     EXPECT_EQ(Slurp(dir / "a.jpg"), std::string(jpg.bytes.begin(), jpg.bytes.end()));
     EXPECT_EQ(dir.entries().size(), 2u);
+}
+
+// PNG and GIF go to their writers with their options: the pictures come back
+// (a picture of few colours, so GIF keeps it exactly) and the PNG level counts.
+TEST(EncodeAndWrite, PngAndGifThroughTheTable) {
+    TempDir dir;
+    Picture block(40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) block.setPixel(x, y, Picture::rgb(std::uint8_t(x / 10 * 60), std::uint8_t(y / 10 * 90), 33));
+    tImageParams params = DefaultImageParams;
+    params.PngLevel = 0;
+    EncodeAndWrite(block, PictureFormat::Png, params, dir / "stored.png");
+    params.PngLevel = 9;
+    EncodeAndWrite(block, PictureFormat::Png, params, dir / "best.png");
+    EncodeAndWrite(block, PictureFormat::Gif, params, dir / "cut.gif");
+    for (const char* name : {"stored.png", "best.png", "cut.gif"}) {
+        SCOPED_TRACE(name);
+        const Picture back = LoadPictureFile(dir / name);
+        ASSERT_EQ(back.width(), 40);
+        ASSERT_EQ(back.height(), 30);
+        int wrong = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) wrong += back.pixel(x, y) != block.pixel(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+    EXPECT_GT(Slurp(dir / "stored.png").size(), Slurp(dir / "best.png").size());
 }
 
 TEST(EncodeAndWrite, ReplacesAFileKeepingItsPermissions) {
