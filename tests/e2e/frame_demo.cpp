@@ -3,10 +3,12 @@
 //   ready <window> <x> <y> <w> <h>   once the window is shown
 //   about <n>                        each time AboutProc runs
 //   exitsizemove <x> <y> <w> <h>     at the end of each move or resize
-// Usage: frame_demo [main|message|keys|tool]
+//   sound <ms> <started>             after playing every system sound and a wave
+// Usage: frame_demo [main|message|keys|tool|sound]
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -24,6 +26,7 @@
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/ShadowLabel.h"
+#include "platform/Sound.h"
 #include "platform/WindowFrame.h"
 
 using namespace quorvel;
@@ -188,6 +191,15 @@ int main(int argc, char** argv) {
     AboutProc = ShowAboutWindow;
 
     const QString kind = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("main");
+    if (kind == QLatin1String("sound")) {
+        QElapsedTimer clock;
+        clock.start();
+        int started = 0;
+        for (int k = 0; k <= 5; ++k) started += PlaySystemSound(k) ? 1 : 0;
+        started += PlayResourceSound(QStringLiteral("ZarnIncorrec")) ? 1 : 0;
+        Say(QStringLiteral("sound %1 %2").arg(clock.elapsed()).arg(started));
+        return 0;
+    }
     QWidget* w = kind == QLatin1String("message") ? MessageLike()
                  : kind == QLatin1String("keys")  ? KeysLike()
                  : kind == QLatin1String("tool")  ? ToolLike()
