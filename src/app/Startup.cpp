@@ -5,7 +5,6 @@
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnLoading.h"
 #include "ui/ZarnResources.h"
-#include "util/Exception.h"
 #include "util/ZarnType.h"
 #include "workspace/uQuorvel.h"
 
@@ -19,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 
 namespace quorvel {
 

@@ -207,6 +207,14 @@ private slots:
         QApplication::sendEvent(window.get(), &none);
         QCOMPARE(window->_nbStatusBar->currentIndex(), int(TfrmQuorvel::spStar));
 
+        // A menu item's description shows while the pointer rests on it.
+        window->MainMenu->setActiveAction(window->mnFile->menuAction());
+        QVERIFY(QTest::qWaitForWindowExposed(window->mnFile));
+        window->mnFile->setActiveAction(window->mnExit);
+        QTRY_COMPARE(window->_nbStatusBar->currentIndex(), int(TfrmQuorvel::spHint));
+        QCOMPARE(window->lblHint->text(), Row(sExitDescr, 0));
+        window->mnFile->close();
+
         // A hint in hint form has no long part: tooltip only.
         QCOMPARE(window->btnExit_E->statusTip(), QString());
         QCOMPARE(window->btnExit_E->toolTip(), QStringLiteral(" click here to close the program and “Exit” "));
