@@ -98,8 +98,8 @@ void SetProgressBarColors(QProgressBar* bar, const QColor& barColor, const QColo
 }
 
 QString ButtonGlyphName(int kind) {
-    static const char* const names[] = {"BBABORT", "BBALL",    "BBCANCEL", "BBCLOSE", "BBHELP",
-                                        "BBIGNORE", "BBNO",    "BBOK",     "BBRETRY", "BBYES"};
+    static const char* const names[] = {"BBABORT",  "BBALL", "BBCANCEL", "BBCLOSE", "BBHELP",
+                                        "BBIGNORE", "BBNO",  "BBOK",     "BBRETRY", "BBYES"};
     if (kind < 0 || kind >= static_cast<int>(std::size(names))) return {};
     return QString::fromLatin1(names[kind]);
 }

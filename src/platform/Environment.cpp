@@ -32,10 +32,16 @@ void CallAboutProc() {
 }
 
 // Our caption bar: tall enough for the 19 px bold captions the windows use.
-int CaptionHeight() { return 24; }
+int CaptionHeight() {
+    return 24;
+}
 // A raised 3-D edge is a light and a dark line.
-int EdgeWidth() { return 2; }
-int EdgeHeight() { return 2; }
+int EdgeWidth() {
+    return 2;
+}
+int EdgeHeight() {
+    return 2;
+}
 
 namespace {
 
@@ -59,12 +65,14 @@ void FetchNonClientMetrics() {
     BorderAllowance = BorderAllowanceFor(NonClientMetrics.BorderWidth);
 }
 
-bool RefreshNonClientMetrics() { return FillNonClientMetrics(); }
+bool RefreshNonClientMetrics() {
+    return FillNonClientMetrics();
+}
 
 void ComputeMaxPictureSize(bool withMenu, bool withToolbar, bool withStatusBar) {
-    MaxPictureSize = ComputeMaxPictureSize(CurrentWorkArea(), CaptionHeight(),
-                                           NonClientMetrics.MenuBarHeight, withMenu, withToolbar,
-                                           withStatusBar);
+    MaxPictureSize =
+        ComputeMaxPictureSize(CurrentWorkArea(), CaptionHeight(), NonClientMetrics.MenuBarHeight,
+                              withMenu, withToolbar, withStatusBar);
 }
 
 QRect WorkAreaRect() {
@@ -144,13 +152,17 @@ double MeasureCpuClock() {
 #endif
 }
 
-void TextCanvas::setFont(const QFont& font) { font_ = font; }
+void TextCanvas::setFont(const QFont& font) {
+    font_ = font;
+}
 
 int TextCanvas::textWidth(const QString& text) const {
     return QFontMetrics(font_).horizontalAdvance(text);
 }
 
-int TextCanvas::textHeight() const { return QFontMetrics(font_).height(); }
+int TextCanvas::textHeight() const {
+    return QFontMetrics(font_).height();
+}
 
 TextCanvas& DesktopCanvas() {
     static TextCanvas canvas;

@@ -12,12 +12,24 @@
 
 namespace quorvel {
 
-QColor ActiveCaptionColor() { return {0x0A, 0x24, 0x6A}; }
-QColor GradientActiveCaptionColor() { return {0xA6, 0xCA, 0xF0}; }
-QColor InactiveCaptionColor() { return {0x80, 0x80, 0x80}; }
-QColor GradientInactiveCaptionColor() { return {0xC0, 0xC0, 0xC0}; }
-QColor InactiveCaptionTextColor() { return {0xD4, 0xD0, 0xC8}; }
-QColor ButtonFaceColor() { return {0xD4, 0xD0, 0xC8}; }
+QColor ActiveCaptionColor() {
+    return {0x0A, 0x24, 0x6A};
+}
+QColor GradientActiveCaptionColor() {
+    return {0xA6, 0xCA, 0xF0};
+}
+QColor InactiveCaptionColor() {
+    return {0x80, 0x80, 0x80};
+}
+QColor GradientInactiveCaptionColor() {
+    return {0xC0, 0xC0, 0xC0};
+}
+QColor InactiveCaptionTextColor() {
+    return {0xD4, 0xD0, 0xC8};
+}
+QColor ButtonFaceColor() {
+    return {0xD4, 0xD0, 0xC8};
+}
 
 namespace {
 
@@ -137,7 +149,9 @@ void GradientCaption::setFontColor(const QColor& color) {
     update();
 }
 
-QString GradientCaption::caption() const { return window_->windowTitle(); }
+QString GradientCaption::caption() const {
+    return window_->windowTitle();
+}
 
 void GradientCaption::setCaption(const QString& text) {
     window_->setWindowTitle(text);
@@ -173,8 +187,8 @@ QRect GradientCaption::titleRect() const {
 }
 
 void GradientCaption::updateButtons() {
-    const bool menu = frame_->hasSystemMenuStyle() &&
-                      frame_->borderIcons().testFlag(WindowFrame::SystemMenu);
+    const bool menu =
+        frame_->hasSystemMenuStyle() && frame_->borderIcons().testFlag(WindowFrame::SystemMenu);
     const bool minMax = menu && !frame_->isToolWindow() &&
                         (frame_->borderIcons() & (WindowFrame::Minimize | WindowFrame::Maximize));
     close_->setVisible(menu);
@@ -221,7 +235,9 @@ void GradientCaption::paintEvent(QPaintEvent*) {
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 
-void GradientCaption::resizeEvent(QResizeEvent*) { updateButtons(); }
+void GradientCaption::resizeEvent(QResizeEvent*) {
+    updateButtons();
+}
 
 void GradientCaption::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange && frame_->caption() == this) {

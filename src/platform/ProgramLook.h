@@ -11,7 +11,8 @@ namespace quorvel {
 
 // Fusion style, the font families the windows name mapped to installed ones,
 // MS Sans Serif 11 px as the application font, and one tooltip look (navy
-// Times New Roman 10 pt on yellow). Call once the QApplication exists.
+// Times New Roman 10 pt on yellow). Call once the QApplication exists, and
+// again after any QApplication::setFont, which resets the tooltip font.
 void ApplyProgramLook(QApplication& app);
 // Loads the fonts that fontconfig does not search and maps "MS Sans Serif",
 // "Tahoma", "Times New Roman" and "Trebuchet MS" to the closest installed

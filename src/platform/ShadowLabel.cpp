@@ -22,7 +22,9 @@ void ShadowLabel::setShadowPosition(ShadowPosition position) {
     update();
 }
 
-QColor ShadowLabel::fontColor() const { return palette().color(QPalette::WindowText); }
+QColor ShadowLabel::fontColor() const {
+    return palette().color(QPalette::WindowText);
+}
 
 void ShadowLabel::setFontColor(const QColor& color) {
     QPalette p = palette();
@@ -33,10 +35,14 @@ void ShadowLabel::setFontColor(const QColor& color) {
 QPoint ShadowLabel::shadowOffset() const {
     const int s = shadowSize_;
     switch (shadowPosition_) {
-    case ShadowPosition::UpperLeft: return {-s, -s};
-    case ShadowPosition::UpperRight: return {s, -s};
-    case ShadowPosition::LowerLeft: return {-s, s};
-    case ShadowPosition::LowerRight: break;
+    case ShadowPosition::UpperLeft:
+        return {-s, -s};
+    case ShadowPosition::UpperRight:
+        return {s, -s};
+    case ShadowPosition::LowerLeft:
+        return {-s, s};
+    case ShadowPosition::LowerRight:
+        break;
     }
     return {s, s};
 }
@@ -55,7 +61,9 @@ QRect ShadowLabel::textRect() const {
                       o.y() > 0 ? -o.y() : 0);
 }
 
-QRect ShadowLabel::shadowRect() const { return textRect().translated(shadowOffset()); }
+QRect ShadowLabel::shadowRect() const {
+    return textRect().translated(shadowOffset());
+}
 
 QSize ShadowLabel::sizeHint() const {
     return QLabel::sizeHint() + QSize(shadowSize_, shadowSize_);
@@ -65,7 +73,9 @@ QSize ShadowLabel::minimumSizeHint() const {
     return QLabel::minimumSizeHint() + QSize(shadowSize_, shadowSize_);
 }
 
-bool ShadowLabel::hasHeightForWidth() const { return QLabel::hasHeightForWidth(); }
+bool ShadowLabel::hasHeightForWidth() const {
+    return QLabel::hasHeightForWidth();
+}
 
 int ShadowLabel::heightForWidth(int width) const {
     const int h = QLabel::heightForWidth(width - shadowSize_);
@@ -81,7 +91,8 @@ void ShadowLabel::paintEvent(QPaintEvent*) {
         painter.setPen(shadowColor_);
         painter.drawText(shadowRect(), flags, t);
     }
-    painter.setPen(isEnabled() ? fontColor() : palette().color(QPalette::Disabled, QPalette::WindowText));
+    painter.setPen(isEnabled() ? fontColor()
+                               : palette().color(QPalette::Disabled, QPalette::WindowText));
     painter.drawText(textRect(), flags, t);
 }
 

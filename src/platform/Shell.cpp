@@ -1,11 +1,11 @@
 #include "platform/Shell.h"
 
-#include <QDateTime>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -25,17 +25,28 @@ namespace quorvel {
 
 namespace {
 
-QString TrQ(const t_RPL& row) { return QString::fromStdString(Tr(row)); }
+QString TrQ(const t_RPL& row) {
+    return QString::fromStdString(Tr(row));
+}
 
 bool DefaultMessage(const QString& text, int kind, bool stayOnTop) {
     QMessageBox box;
     box.setWindowTitle(QString::fromStdString(ProgramName));
     box.setText(QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     switch (kind) {
-    case 0: box.setIcon(QMessageBox::Information); break;
-    case 1: box.setIcon(QMessageBox::Critical); break;
-    case 2: case 5: box.setIcon(QMessageBox::Warning); break;
-    default: box.setIcon(QMessageBox::Question); break;
+    case 0:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case 1:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case 2:
+    case 5:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    default:
+        box.setIcon(QMessageBox::Question);
+        break;
     }
     const bool query = kind == 2 || kind == 3 || kind == 4 || kind == 6;
     box.setStandardButtons(query ? QMessageBox::Yes | QMessageBox::Cancel : QMessageBox::Close);
@@ -57,7 +68,9 @@ QUrl UrlOf(const QString& target) {
 
 } // namespace
 
-void SetMessageHandler(MessageHandler handler) { CurrentHandler() = std::move(handler); }
+void SetMessageHandler(MessageHandler handler) {
+    CurrentHandler() = std::move(handler);
+}
 
 bool ShowMessage(const QString& text, int kind, bool stayOnTop) {
     if (CurrentHandler()) return CurrentHandler()(text, kind, stayOnTop);
@@ -109,7 +122,8 @@ int ShellRun(const QString& file, const QString& parameters, const QString& fold
 
 QString FilePropertiesText(const QString& path) {
     const QFileInfo info(path);
-    const QLocale locale = LanguageIndex == 1 ? QLocale(QLocale::Russian) : QLocale(QLocale::English);
+    const QLocale locale =
+        LanguageIndex == 1 ? QLocale(QLocale::Russian) : QLocale(QLocale::English);
     QString name = info.fileName();
     QString folder = info.absolutePath();
     if (info.isDir()) {
@@ -124,7 +138,8 @@ QString FilePropertiesText(const QString& path) {
         lines << TrQ(sPropTypeFolder);
     } else {
         lines << TrQ(sPropSize) + QLatin1Char('\t') +
-                     QString::fromStdString(Format(sPropBytesFmt, {locale.toString(info.size()).toStdString()}));
+                     QString::fromStdString(
+                         Format(sPropBytesFmt, {locale.toString(info.size()).toStdString()}));
         QImageReader reader(path);
         const QSize picture = reader.size();
         if (picture.isValid())
@@ -161,9 +176,9 @@ void ShowFileProperties(const QString& path) {
         ShowMessage(FilePropertiesText(path), 0);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        service, QStringLiteral("/org/freedesktop/FileManager1"), service,
-        QStringLiteral("ShowItemProperties"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                       service, QStringLiteral("ShowItemProperties"));
     call << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString()} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
     const QString fallbackPath = path;

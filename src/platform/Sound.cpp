@@ -63,11 +63,16 @@ QString SoundFolder() {
 
 const char* SystemSoundEvent(int kind) {
     switch (kind) {
-    case 1: return "dialog-information";
-    case 2: return "dialog-warning";
-    case 3: return "dialog-error";
-    case 4: return "dialog-question";
-    default: return "bell";
+    case 1:
+        return "dialog-information";
+    case 2:
+        return "dialog-warning";
+    case 3:
+        return "dialog-error";
+    case 4:
+        return "dialog-question";
+    default:
+        return "bell";
     }
 }
 

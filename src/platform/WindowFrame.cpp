@@ -95,10 +95,10 @@ WindowFrame::WindowFrame(QWidget* window, Border border, BorderIcons icons)
     window_->setWindowFlag(Qt::FramelessWindowHint, true);
     if (isToolWindow()) window_->setWindowFlag(Qt::Tool, true);
 
-    for (Qt::Edges e : {Qt::Edges(Qt::TopEdge), Qt::Edges(Qt::BottomEdge), Qt::Edges(Qt::LeftEdge),
-                        Qt::Edges(Qt::RightEdge), Qt::TopEdge | Qt::LeftEdge,
-                        Qt::TopEdge | Qt::RightEdge, Qt::BottomEdge | Qt::LeftEdge,
-                        Qt::BottomEdge | Qt::RightEdge})
+    for (Qt::Edges e :
+         {Qt::Edges(Qt::TopEdge), Qt::Edges(Qt::BottomEdge), Qt::Edges(Qt::LeftEdge),
+          Qt::Edges(Qt::RightEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
+          Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge})
         edges_.append(new FrameEdge(this, e, window_));
     caption_ = new GradientCaption(this, window_);
 
@@ -134,16 +134,22 @@ bool WindowFrame::isToolWindow() const {
     return border_ == Border::ToolWindow || border_ == Border::SizeableToolWindow;
 }
 
-int WindowFrame::borderWidth() const { return isSizeable() ? 4 : 3; }
+int WindowFrame::borderWidth() const {
+    return isSizeable() ? 4 : 3;
+}
 
-int WindowFrame::captionHeight() const { return caption_->sizeHint().height(); }
+int WindowFrame::captionHeight() const {
+    return caption_->sizeHint().height();
+}
 
 QMargins WindowFrame::nonClientMargins() const {
     const int b = borderWidth();
     return {b, b + captionHeight(), b, b};
 }
 
-QRect WindowFrame::clientRect() const { return window_->rect() - nonClientMargins(); }
+QRect WindowFrame::clientRect() const {
+    return window_->rect() - nonClientMargins();
+}
 
 void WindowFrame::resizeClient(int width, int height) {
     const QMargins m = nonClientMargins();
@@ -163,19 +169,37 @@ void WindowFrame::relayout() {
     for (FrameEdge* e : edges_) {
         QRect g;
         switch (static_cast<int>(e->edges())) {
-        case Qt::TopEdge: g = QRect(c, 0, w - 2 * c, b); break;
-        case Qt::BottomEdge: g = QRect(c, h - b, w - 2 * c, b); break;
-        case Qt::LeftEdge: g = QRect(0, c, b, h - 2 * c); break;
-        case Qt::RightEdge: g = QRect(w - b, c, b, h - 2 * c); break;
-        case Qt::TopEdge | Qt::LeftEdge: g = QRect(0, 0, c, c); break;
-        case Qt::TopEdge | Qt::RightEdge: g = QRect(w - c, 0, c, c); break;
-        case Qt::BottomEdge | Qt::LeftEdge: g = QRect(0, h - c, c, c); break;
-        default: g = QRect(w - c, h - c, c, c); break;
+        case Qt::TopEdge:
+            g = QRect(c, 0, w - 2 * c, b);
+            break;
+        case Qt::BottomEdge:
+            g = QRect(c, h - b, w - 2 * c, b);
+            break;
+        case Qt::LeftEdge:
+            g = QRect(0, c, b, h - 2 * c);
+            break;
+        case Qt::RightEdge:
+            g = QRect(w - b, c, b, h - 2 * c);
+            break;
+        case Qt::TopEdge | Qt::LeftEdge:
+            g = QRect(0, 0, c, c);
+            break;
+        case Qt::TopEdge | Qt::RightEdge:
+            g = QRect(w - c, 0, c, c);
+            break;
+        case Qt::BottomEdge | Qt::LeftEdge:
+            g = QRect(0, h - c, c, c);
+            break;
+        default:
+            g = QRect(w - c, h - c, c, c);
+            break;
         }
         e->setGeometry(g);
-        if (g.width() == c && g.height() == c) {
-            const bool left = e->edges() & Qt::LeftEdge;
-            const bool top = e->edges() & Qt::TopEdge;
+        const bool left = e->edges() & Qt::LeftEdge;
+        const bool top = e->edges() & Qt::TopEdge;
+        const bool corner =
+            (left || e->edges() & Qt::RightEdge) && (top || e->edges() & Qt::BottomEdge);
+        if (corner) {
             QRegion l(QRect(0, top ? 0 : c - b, c, b));
             l += QRect(left ? 0 : c - b, 0, b, c);
             e->setMask(l);
@@ -207,7 +231,9 @@ void WindowFrame::setZoomed(bool zoomed) {
     relayout();
 }
 
-void WindowFrame::minimize() { window_->showMinimized(); }
+void WindowFrame::minimize() {
+    window_->showMinimized();
+}
 
 void WindowFrame::buildSystemMenu() {
     AddCommand(menu_, QStringLiteral("&Restore"), scRestore);
@@ -226,12 +252,23 @@ void WindowFrame::updateMenuState() {
     const bool minimized = window_->isMinimized();
     for (QAction* a : menu_->actions()) {
         switch (a->data().toInt()) {
-        case scRestore: a->setEnabled(zoomed_ || minimized); break;
-        case scMove: a->setEnabled(!zoomed_); break;
-        case scSize: a->setEnabled(isSizeable() && !zoomed_); break;
-        case scMinimize: a->setEnabled(icons_.testFlag(Minimize) && !minimized); break;
-        case scMaximize: a->setEnabled(icons_.testFlag(Maximize) && !zoomed_); break;
-        default: break;
+        case scRestore:
+            a->setEnabled(zoomed_ || minimized);
+            break;
+        case scMove:
+            a->setEnabled(!zoomed_);
+            break;
+        case scSize:
+            a->setEnabled(isSizeable() && !zoomed_);
+            break;
+        case scMinimize:
+            a->setEnabled(icons_.testFlag(Minimize) && !minimized);
+            break;
+        case scMaximize:
+            a->setEnabled(icons_.testFlag(Maximize) && !zoomed_);
+            break;
+        default:
+            break;
         }
     }
 }
@@ -243,24 +280,39 @@ void WindowFrame::showSystemMenu(const QPoint& globalPos) {
 
 void WindowFrame::showSystemMenuAtIcon() {
     const QRect icon = caption_->iconRect();
-    const QPoint at = icon.isValid() ? icon.bottomLeft() + QPoint(0, 1)
-                                     : QPoint(0, caption_->height());
+    const QPoint at =
+        icon.isValid() ? icon.bottomLeft() + QPoint(0, 1) : QPoint(0, caption_->height());
     showSystemMenu(caption_->mapToGlobal(at));
 }
 
 void WindowFrame::runSystemCommand(int command) {
     switch (command) {
-    case AboutCommand: CallAboutProc(); break;
-    case scRestore:
-        if (zoomed_) setZoomed(false);
-        else window_->showNormal();
+    case AboutCommand:
+        CallAboutProc();
         break;
-    case scMove: beginKeyboardTracking(false); break;
-    case scSize: beginKeyboardTracking(true); break;
-    case scMinimize: minimize(); break;
-    case scMaximize: setZoomed(true); break;
-    case scClose: window_->close(); break;
-    default: break;
+    case scRestore:
+        if (zoomed_)
+            setZoomed(false);
+        else
+            window_->showNormal();
+        break;
+    case scMove:
+        beginKeyboardTracking(false);
+        break;
+    case scSize:
+        beginKeyboardTracking(true);
+        break;
+    case scMinimize:
+        minimize();
+        break;
+    case scMaximize:
+        setZoomed(true);
+        break;
+    case scClose:
+        window_->close();
+        break;
+    default:
+        break;
     }
     emit systemCommandTriggered(command);
 }
@@ -377,9 +429,9 @@ void WindowFrame::endKeyboardTracking(bool keep) {
     const Track was = track_;
     track_ = Track::None;
     if (!keep) {
-        window_->setGeometry(was == Track::KeySize ? startGeometry_
-                                                   : QRect(startGeometry_.topLeft(),
-                                                           window_->size()));
+        window_->setGeometry(was == Track::KeySize
+                                 ? startGeometry_
+                                 : QRect(startGeometry_.topLeft(), window_->size()));
         return;
     }
     if (window_->frameGeometry() != startGeometry_) runExitSizeMove();
@@ -389,14 +441,27 @@ bool WindowFrame::trackingKey(int key) {
     if (track_ != Track::KeyMove && track_ != Track::KeySize) return false;
     QPoint step;
     switch (key) {
-    case Qt::Key_Left: step = {-KeyboardStep, 0}; break;
-    case Qt::Key_Right: step = {KeyboardStep, 0}; break;
-    case Qt::Key_Up: step = {0, -KeyboardStep}; break;
-    case Qt::Key_Down: step = {0, KeyboardStep}; break;
+    case Qt::Key_Left:
+        step = {-KeyboardStep, 0};
+        break;
+    case Qt::Key_Right:
+        step = {KeyboardStep, 0};
+        break;
+    case Qt::Key_Up:
+        step = {0, -KeyboardStep};
+        break;
+    case Qt::Key_Down:
+        step = {0, KeyboardStep};
+        break;
     case Qt::Key_Return:
-    case Qt::Key_Enter: endKeyboardTracking(true); return true;
-    case Qt::Key_Escape: endKeyboardTracking(false); return true;
-    default: return true;
+    case Qt::Key_Enter:
+        endKeyboardTracking(true);
+        return true;
+    case Qt::Key_Escape:
+        endKeyboardTracking(false);
+        return true;
+    default:
+        return true;
     }
     if (track_ == Track::KeyMove) {
         window_->move(window_->pos() + step);
@@ -412,7 +477,9 @@ bool WindowFrame::trackingKey(int key) {
 bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_) {
         switch (event->type()) {
-        case QEvent::Resize: relayout(); break;
+        case QEvent::Resize:
+            relayout();
+            break;
         case QEvent::Show:
             relayout();
             // A window that is shown becomes the active one, with or without a
@@ -422,14 +489,19 @@ bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {
                     if (w->isVisible()) w->activateWindow();
                 });
             break;
-        case QEvent::WindowActivate: caption_->setActive(true); break;
+        case QEvent::WindowActivate:
+            caption_->setActive(true);
+            break;
         case QEvent::WindowDeactivate:
             // A move in progress keeps the look it started with.
             if (track_ == Track::None) caption_->setActive(false);
             break;
         case QEvent::WindowTitleChange:
-        case QEvent::WindowIconChange: caption_->update(); break;
-        default: break;
+        case QEvent::WindowIconChange:
+            caption_->update();
+            break;
+        default:
+            break;
         }
     }
     return QObject::eventFilter(watched, event);

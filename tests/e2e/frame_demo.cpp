@@ -50,7 +50,11 @@ void ReportMoves(WindowFrame* frame) {
         // The snap-back has been asked for; report once the window is there.
         QTimer::singleShot(100, frame, [frame] {
             const QRect g = frame->window()->frameGeometry();
-            Say(QStringLiteral("exitsizemove %1 %2 %3 %4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()));
+            Say(QStringLiteral("exitsizemove %1 %2 %3 %4")
+                    .arg(g.x())
+                    .arg(g.y())
+                    .arg(g.width())
+                    .arg(g.height()));
         });
     });
 }
@@ -209,8 +213,17 @@ int main(int argc, char** argv) {
     QTimer::singleShot(300, w, [w, kind] {
         const QRect g = w->frameGeometry();
         const QRect a = WorkAreaRect();
-        Say(QStringLiteral("workarea %1 %2 %3 %4").arg(a.x()).arg(a.y()).arg(a.width()).arg(a.height()));
-        Say(QStringLiteral("ready %1 %2 %3 %4 %5").arg(kind).arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()));
+        Say(QStringLiteral("workarea %1 %2 %3 %4")
+                .arg(a.x())
+                .arg(a.y())
+                .arg(a.width())
+                .arg(a.height()));
+        Say(QStringLiteral("ready %1 %2 %3 %4 %5")
+                .arg(kind)
+                .arg(g.x())
+                .arg(g.y())
+                .arg(g.width())
+                .arg(g.height()));
     });
     const int result = app.exec();
     delete w;

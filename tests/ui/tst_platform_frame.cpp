@@ -77,9 +77,10 @@ private slots:
     }
 
     void captionDoubleClickCallsAboutOnly() {
-        Framed f = MakeWindow(WindowFrame::Border::Sizeable,
-                              WindowFrame::SystemMenu | WindowFrame::Minimize | WindowFrame::Maximize,
-                              {400, 300}, {200, 150});
+        Framed f =
+            MakeWindow(WindowFrame::Border::Sizeable,
+                       WindowFrame::SystemMenu | WindowFrame::Minimize | WindowFrame::Maximize,
+                       {400, 300}, {200, 150});
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
         const QRect before = f.window->geometry();
         QSignalSpy ends(f.frame, &WindowFrame::exitSizeMove);
@@ -101,22 +102,27 @@ private slots:
         QTest::addColumn<bool>("keep");
         QTest::addColumn<int>("aboutCommand");
         QTest::addColumn<QStringList>("entries");
-        const QStringList standard{QStringLiteral("&Restore"), QStringLiteral("&Move"),
-                                   QStringLiteral("&Size"), QStringLiteral("Mi&nimize"),
-                                   QStringLiteral("Ma&ximize"), QStringLiteral("-"), Close};
-        QTest::newRow("main, keepEntries") << true << true << AboutCommand
-                                           << standard + QStringList{"-", About};
+        const QStringList standard{QStringLiteral("&Restore"),
+                                   QStringLiteral("&Move"),
+                                   QStringLiteral("&Size"),
+                                   QStringLiteral("Mi&nimize"),
+                                   QStringLiteral("Ma&ximize"),
+                                   QStringLiteral("-"),
+                                   Close};
+        QTest::newRow("main, keepEntries")
+            << true << true << AboutCommand << standard + QStringList{"-", About};
         QTest::newRow("main, entries deleted")
             << true << false << AboutCommand
             << QStringList{"&Move", "Mi&nimize", "-", Close, "-", About};
         QTest::newRow("main, no about") << true << true << 0 << standard;
-        QTest::newRow("keepSize on") << false << true << AboutCommand
-                                     << QStringList{"&Move", "&Size", Close, "-", About};
-        QTest::newRow("keepSize off") << false << false << AboutCommand
-                                      << QStringList{"&Move", Close, "-", About};
+        QTest::newRow("keepSize on")
+            << false << true << AboutCommand << QStringList{"&Move", "&Size", Close, "-", About};
+        QTest::newRow("keepSize off")
+            << false << false << AboutCommand << QStringList{"&Move", Close, "-", About};
         QTest::newRow("keepSize off, any about command switches it on")
             << false << false << 1 << QStringList{"&Move", Close, "-", About};
-        QTest::newRow("keepSize off, no about") << false << false << 0 << QStringList{"&Move", Close};
+        QTest::newRow("keepSize off, no about")
+            << false << false << 0 << QStringList{"&Move", Close};
     }
 
     void windowMenuAfterTrimming() {
@@ -204,7 +210,8 @@ private slots:
         QCOMPARE(c->maximizeButton()->isVisible(), minMax);
         QCOMPARE(c->maximizeButton()->isEnabled(), maxEnabled);
         // The title never runs under the buttons.
-        for (const QWidget* b : {static_cast<QWidget*>(c->closeButton()), static_cast<QWidget*>(c->minimizeButton())})
+        for (const QWidget* b :
+             {static_cast<QWidget*>(c->closeButton()), static_cast<QWidget*>(c->minimizeButton())})
             if (b->isVisible()) QVERIFY(c->titleRect().right() < b->x());
     }
 
@@ -216,24 +223,24 @@ private slots:
         constexpr int right = AreaLeft + AreaWidth - 300, bottom = AreaTop + AreaHeight - 200;
         QTest::newRow("inside stays") << QPoint(200, 150) << QPoint(40, 30) << QPoint(240, 180);
         QTest::newRow("past the right") << QPoint(600, 150) << QPoint(300, 0) << QPoint(right, 150);
-        QTest::newRow("past the bottom") << QPoint(200, 300) << QPoint(0, 250)
-                                         << QPoint(200, bottom);
-        QTest::newRow("past the left and top") << QPoint(100, 100) << QPoint(-150, -120)
-                                               << QPoint(AreaLeft, AreaTop);
+        QTest::newRow("past the bottom")
+            << QPoint(200, 300) << QPoint(0, 250) << QPoint(200, bottom);
+        QTest::newRow("past the left and top")
+            << QPoint(100, 100) << QPoint(-150, -120) << QPoint(AreaLeft, AreaTop);
         QTest::newRow("one inside the left and top edges stays")
             << QPoint(100, 100) << QPoint(-62, -76) << QPoint(AreaLeft + 1, AreaTop + 1);
         QTest::newRow("touching the right edge stays")
             << QPoint(600, 150) << QPoint(right - 600, 0) << QPoint(right, 150);
-        QTest::newRow("one past the right edge") << QPoint(600, 150) << QPoint(right - 599, 0)
-                                                 << QPoint(right, 150);
+        QTest::newRow("one past the right edge")
+            << QPoint(600, 150) << QPoint(right - 599, 0) << QPoint(right, 150);
     }
 
     void moveSnapsBackIntoWorkArea() {
         QFETCH(QPoint, start);
         QFETCH(QPoint, delta);
         QFETCH(QPoint, expected);
-        Framed f = MakeWindow(WindowFrame::Border::Single, WindowFrame::SystemMenu, {300, 200},
-                              start);
+        Framed f =
+            MakeWindow(WindowFrame::Border::Single, WindowFrame::SystemMenu, {300, 200}, start);
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
         QTRY_COMPARE(f.window->pos(), start);
         QSignalSpy ends(f.frame, &WindowFrame::exitSizeMove);
@@ -282,8 +289,8 @@ private slots:
         QSignalSpy ends(f.frame, &WindowFrame::exitSizeMove);
         const auto edge = [&](Qt::Edges e) {
             QWidget* grip = nullptr;
-            const QPoint probe = e == (Qt::BottomEdge | Qt::RightEdge) ? QPoint(398, 298)
-                                                                        : QPoint(1, 150);
+            const QPoint probe =
+                e == (Qt::BottomEdge | Qt::RightEdge) ? QPoint(398, 298) : QPoint(1, 150);
             grip = f.window->childAt(probe);
             return std::pair{grip, grip->mapFrom(f.window.get(), probe)};
         };
@@ -322,9 +329,10 @@ private slots:
     }
 
     void maximiseButtonFillsWorkAreaAndRestores() {
-        Framed f = MakeWindow(WindowFrame::Border::Sizeable,
-                              WindowFrame::SystemMenu | WindowFrame::Minimize | WindowFrame::Maximize,
-                              {400, 300}, {200, 150});
+        Framed f =
+            MakeWindow(WindowFrame::Border::Sizeable,
+                       WindowFrame::SystemMenu | WindowFrame::Minimize | WindowFrame::Maximize,
+                       {400, 300}, {200, 150});
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
         const QRect normal = f.window->geometry();
         QTest::mouseClick(f.frame->caption()->maximizeButton(), Qt::LeftButton);
@@ -368,7 +376,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QMargins m = frame->nonClientMargins();
         QCOMPARE(window.size(), QSize(620 + m.left() + m.right(), 420 + m.top() + m.bottom()));
-        QVERIFY(frame->clientRect().contains(QRect(central->mapTo(&window, QPoint()), central->size())));
+        QVERIFY(frame->clientRect().contains(
+            QRect(central->mapTo(&window, QPoint()), central->size())));
         QCOMPARE(frame->caption()->geometry().bottom() + 1, m.top());
     }
 

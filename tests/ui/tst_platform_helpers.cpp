@@ -68,14 +68,15 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString p = QStringLiteral("/home/user/pictures/holiday/2013/beach.png");
         QTest::newRow("fits") << p << 42 << p;
-        QTest::newRow("first folder gives way") << p << 41 << "/.../user/pictures/holiday/2013/beach.png";
+        QTest::newRow("first folder gives way")
+            << p << 41 << "/.../user/pictures/holiday/2013/beach.png";
         QTest::newRow("leading folders first") << p << 30 << "/.../holiday/2013/beach.png";
         QTest::newRow("only the file name") << p << 14 << "/.../beach.png";
         QTest::newRow("nothing fits: most shortened") << p << 5 << "/.../beach.png";
         QTest::newRow("relative") << "a/b/c/photo.gif" << 12 << ".../photo.gif";
         QTest::newRow("folder with trailing slash") << "/srv/data/albums/" << 14 << "/.../albums/";
-        QTest::newRow("no folder to give") << "/a-very-long-file-name.png" << 5
-                                           << "/a-very-long-file-name.png";
+        QTest::newRow("no folder to give")
+            << "/a-very-long-file-name.png" << 5 << "/a-very-long-file-name.png";
     }
 
     void shortenPathKeepsRootAndFileName() {
@@ -90,7 +91,8 @@ private slots:
     void shortenPathMeasuresInTheFont() {
         QFont font(QStringLiteral("MS Sans Serif"));
         font.setPixelSize(13);
-        const QString path = QStringLiteral("/home/user/Pictures/Summer holiday 2013/Day three/IMG_0042.JPG");
+        const QString path =
+            QStringLiteral("/home/user/Pictures/Summer holiday 2013/Day three/IMG_0042.JPG");
         const int full = QFontMetrics(font).horizontalAdvance(path);
         QCOMPARE(ShortenPath(path, font, full), path);
         const QString shorter = ShortenPath(path, font, full * 2 / 3);
@@ -106,11 +108,21 @@ private slots:
         QTest::addColumn<QString>("hint");
         QTest::addColumn<QString>("tip");
         QTest::addColumn<QString>("status");
-        QTest::newRow("hint form: tooltip only") << " open a picture |" << " open a picture " << "";
-        QTest::newRow("both parts") << "Open|Open a picture file" << "Open" << "Open a picture file";
-        QTest::newRow("plain: both whole") << "file functions" << "file functions" << "file functions";
-        QTest::newRow("second bar stays in the long part") << "a|b|c" << "a" << "b|c";
-        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("hint form: tooltip only") << " open a picture |"
+                                                 << " open a picture "
+                                                 << "";
+        QTest::newRow("both parts") << "Open|Open a picture file"
+                                    << "Open"
+                                    << "Open a picture file";
+        QTest::newRow("plain: both whole") << "file functions"
+                                           << "file functions"
+                                           << "file functions";
+        QTest::newRow("second bar stays in the long part") << "a|b|c"
+                                                           << "a"
+                                                           << "b|c";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
     }
 
     void hintSplitsIntoTooltipAndStatusTip() {
@@ -131,8 +143,10 @@ private slots:
         QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), QColor(Qt::yellow));
         QCOMPARE(QToolTip::palette().color(QPalette::ToolTipText), QColor(0, 0, 128));
         QCOMPARE(QToolTip::font().pointSize(), 10);
-        QCOMPARE(ResolvedFamily(QStringLiteral("Times New Roman")), QStringLiteral("Liberation Serif"));
-        QCOMPARE(ResolvedFamily(QStringLiteral("MS Sans Serif")), QStringLiteral("Liberation Sans"));
+        QCOMPARE(ResolvedFamily(QStringLiteral("Times New Roman")),
+                 QStringLiteral("Liberation Serif"));
+        QCOMPARE(ResolvedFamily(QStringLiteral("MS Sans Serif")),
+                 QStringLiteral("Liberation Sans"));
         QCOMPARE(ResolvedFamily(QStringLiteral("Tahoma")), QStringLiteral("Tahoma"));
         QCOMPARE(ResolvedFamily(QStringLiteral("Trebuchet MS")), QStringLiteral("DejaVu Sans"));
     }
@@ -189,7 +203,8 @@ private slots:
         SendMailTo(QString());
         QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
         QCOMPARE(catcher.urls.size(), 1);
-        QCOMPARE(catcher.urls[0].toString(), QStringLiteral("mailto:user@example.org?subject=Quorvel"));
+        QCOMPARE(catcher.urls[0].toString(),
+                 QStringLiteral("mailto:user@example.org?subject=Quorvel"));
         QVERIFY(shown_.isEmpty());
 
         OpenUrl(QString());
@@ -204,8 +219,9 @@ private slots:
     void shellRunPassesArgumentsWithoutAShell() {
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("a b; rm -rf x.txt"));
-        QCOMPARE(ShellRun(QStringLiteral("touch"), QStringLiteral("\"%1\"").arg(target), dir.path()),
-                 ShellRunStarted);
+        QCOMPARE(
+            ShellRun(QStringLiteral("touch"), QStringLiteral("\"%1\"").arg(target), dir.path()),
+            ShellRunStarted);
         QTRY_VERIFY(QFile::exists(target));
         QCOMPARE(ShellRun(QStringLiteral("no-such-program-here"), QString(), QString()),
                  ShellRunFileNotFound);
@@ -276,8 +292,8 @@ private slots:
     void soundsFailQuietly() {
         QCOMPARE(PlayResourceSound(QStringLiteral("NoSuchSound")), false);
         QVERIFY(ResourceSoundFile(QStringLiteral("NoSuchSound")).isEmpty());
-        const char* expected[] = {"bell", "dialog-information", "dialog-warning",
-                                  "dialog-error", "dialog-question", "bell"};
+        const char* expected[] = {"bell",         "dialog-information", "dialog-warning",
+                                  "dialog-error", "dialog-question",    "bell"};
         for (int kind = 0; kind <= 5; ++kind) QCOMPARE(SystemSoundEvent(kind), expected[kind]);
         QElapsedTimer clock;
         clock.start();
