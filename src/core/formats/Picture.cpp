@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <sys/mman.h>
 
 namespace quorvel {
 
@@ -13,7 +14,17 @@ Picture::Picture(std::int32_t width, std::int32_t height, std::uint32_t fill) {
     auto bytes = MulSize(std::size_t(width), std::size_t(height));
     if (bytes) bytes = MulSize(*bytes, 4);
     RequireAllocatable(bytes, "the picture");
-    pixels_.assign(std::size_t(width) * std::size_t(height), fill);
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    pixels_.reserve(count);
+    // Large pictures on huge pages: first touching fresh memory page by page
+    // costs more than decoding into it.
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    if (*bytes >= 4 * kHuge) {
+        const auto begin = (reinterpret_cast<std::uintptr_t>(pixels_.data()) + kHuge - 1) & ~(kHuge - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(pixels_.data()) + *bytes) & ~(kHuge - 1);
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    pixels_.assign(count, fill);
     width_ = width;
     height_ = height;
 }
