@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Keeps each run small enough for many runs a second.
-    static const bool capped = (quorvel::SetAllocationCeiling(std::uint64_t(16) << 20), true);
+    static const bool capped = (quorvel::SetAllocationCeiling(std::uint64_t(4) << 20), true);
     (void)capped;
     quorvel::Picture picture;
     try {

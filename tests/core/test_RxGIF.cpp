@@ -600,6 +600,7 @@ TEST(RxGifReader, BrokenCodeChainsEndTheFrameQuietly) {
     };
     Case cases[] = {
         {"no clear code", PackCodes({{1, 3}, {6, 3}, {5, 3}}), kGreen},
+        {"no clear code before a table code", PackCodes({{2, 3}, {0, 3}, {6, 3}, {5, 3}}), kBlue},
         {"code far beyond the table", PackCodes({{4, 3}, {2, 3}, {7, 3}, {7, 3}, {5, 3}}), kBlue},
         {"table code after clear", PackCodes({{4, 3}, {7, 3}, {1, 3}, {5, 3}}), 0xff808080u},
     };
@@ -611,4 +612,22 @@ TEST(RxGifReader, BrokenCodeChainsEndTheFrameQuietly) {
         ASSERT_EQ(p.width(), 3);
         EXPECT_EQ(p.pixel(0, 0), c.first);
     }
+    // Without a leading clear the first code adds no entry: 2, 0, then 6 is "2 0".
+    GifBuilder g(4, 1, kFour);
+    g.image(4, 1, 0, {}, 2, PackCodes({{2, 3}, {0, 3}, {6, 3}, {5, 3}})).trailer();
+    Picture p = ReadGifPicture(g.bytes.data(), g.bytes.size());
+    EXPECT_EQ(p.pixel(1, 0), kRed);
+    EXPECT_EQ(p.pixel(2, 0), kBlue);
+    EXPECT_EQ(p.pixel(3, 0), kRed);
+}
+
+TEST(RxGifReader, CodeSizeBelowTheTableDepthStillUsesTheStringTable) {
+    // A 256-colour table coded with 2-bit pixels: code 6 is the string "1 1",
+    // not pixel 6.
+    std::vector<GifRgb> table(256, GifRgb{7, 7, 7});
+    table[1] = {0, 255, 0};
+    GifBuilder g(4, 1, table);
+    g.image(4, 1, 0, {}, 2, PackCodes({{4, 3}, {1, 3}, {1, 3}, {6, 3}, {5, 4}})).trailer();
+    Picture p = ReadGifPicture(g.bytes.data(), g.bytes.size());
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(p.pixel(x, 0), kGreen) << x;
 }

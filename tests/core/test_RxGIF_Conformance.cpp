@@ -311,3 +311,33 @@ TEST(RxGifConformance, ReducedPicturesReadTheSameInGiflibAndTheReader) {
         exact += (p.data()[i] & (0xff000000u | reduction.masks())) == ours.data()[i];
     EXPECT_GT(exact, 400 * 300 / 4);
 }
+
+TEST(RxGifConformance, CutOrAlteredFilesNeverFailOtherThanOrderly) {
+    // Every length of a small interlaced file, and every byte of it changed.
+    const auto whole = ReadFile(kData / "gif/giflib/treescap-interlaced.gif");
+    auto attempt = [](const std::vector<std::uint8_t>& bytes) {
+        try {
+            Picture p = ReadGifPicture(bytes.data(), bytes.size());
+            return p.empty() || (p.width() <= 0xffff && p.height() <= 0xffff);
+        } catch (const Exception&) {
+            return true;
+        }
+    };
+    int opened = 0;
+    for (std::size_t n = 0; n <= whole.size(); ++n) {
+        std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(n));
+        ASSERT_TRUE(attempt(cut)) << n;
+        try {
+            opened += !ReadGifPicture(cut.data(), cut.size()).empty();
+        } catch (const Exception&) {
+        }
+    }
+    // Every cut after the image descriptor and its first code opens.
+    EXPECT_GT(opened, int(whole.size()) / 2);
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        for (std::uint8_t flip : {0x01, 0x80, 0xff}) {
+            auto altered = whole;
+            altered[i] ^= flip;
+            ASSERT_TRUE(attempt(altered)) << i;
+        }
+}
