@@ -34,7 +34,7 @@ struct MemoryInput {
 int ReadMemory(GifFileType* gif, GifByteType* dst, int n) {
     auto* in = static_cast<MemoryInput*>(gif->UserData);
     const std::size_t take = std::min<std::size_t>(std::size_t(n), in->bytes->size() - in->pos);
-    std::memcpy(dst, in->bytes->data() + in->pos, take);
+    if (take) std::memcpy(dst, in->bytes->data() + in->pos, take);
     in->pos += take;
     return int(take);
 }

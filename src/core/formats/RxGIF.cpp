@@ -455,10 +455,9 @@ void ReadExtension(ByteReader& r, TGIFImage& image, std::vector<TExtension>& col
     case 0xFF: {
         std::uint8_t header[12] = {};
         r.read(header, sizeof header);
-        const std::size_t idLength = std::min<std::size_t>(header[0], 11);
+        // The identifier is as long as the block size says.
         const bool looping = header[0] == 11 && (std::memcmp(header + 1, "NETSCAPE2.0", 11) == 0 ||
                                                  std::memcmp(header + 1, "ANIMEXTS1.0", 11) == 0);
-        (void)idLength;
         bool firstBlock = true;
         r.subBlocks([&](const std::uint8_t* p, std::size_t n) {
             if (firstBlock && looping && n >= 3 && p[0] == 1) {

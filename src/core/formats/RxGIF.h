@@ -171,8 +171,9 @@ private:
     std::size_t slotOf(std::uint32_t color) const noexcept;
 };
 
-// LZW coding of `height` rows of 8-bit indices. `nextRow(y, buffer)` fills row
-// y; the result is the minimum code size byte, the sub-blocks and terminator.
+// LZW coding of pixel indices below 2^minCodeSize, fed row by row or in any
+// pieces. Appends the minimum code size byte, the data sub-blocks of 255
+// bytes and, at finish(), the last one and the terminator.
 class GifLzwEncoder {
 public:
     GifLzwEncoder(int minCodeSize, std::vector<std::uint8_t>& out);
