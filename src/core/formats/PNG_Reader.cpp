@@ -8,6 +8,11 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUORVEL_PNG_X86 1
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +90,24 @@ void ConvertRgb8(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, s
     }
 }
 
+#if defined(QUORVEL_PNG_X86)
+// Four pixels a step with a byte shuffle, where the processor has one.
+__attribute__((target("ssse3"))) void ConvertRgb8Shuffle(const RowContext& c,
+                                                         const std::uint8_t* s, std::uint32_t* d,
+                                                         std::uint32_t w) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
+    std::uint32_t x = 0;
+    // Each load reads 16 bytes for 12: stop while 4 spare bytes remain.
+    for (; x + 6 <= w; x += 4, s += 12) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                         _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+    }
+    ConvertRgb8<false, false>(c, s, d + x, w - x);
+}
+#endif
+
 template <bool Key>
 void ConvertRgb16(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, std::uint32_t w) {
     const std::uint8_t* g = c.gamma;
@@ -104,7 +127,31 @@ void ConvertRgb16(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, 
 template <unsigned Step, bool Gamma>
 void ConvertRgba(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, std::uint32_t w) {
     const std::uint8_t* g = c.gamma;
-    for (std::uint32_t x = 0; x < w; ++x, s += 4 * Step) {
+    std::uint32_t x = 0;
+#if defined(QUORVEL_PNG_X86) && defined(__SSE2__)
+    if constexpr (Step == 1 && !Gamma) {
+        // Four pixels at a time in 16-bit lanes; s * a + 255 * (256 - a)
+        // stays below 65536.
+        const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255),
+                      c256 = _mm_set1_epi16(256), opaque = _mm_set1_epi32(int(0xff000000u));
+        auto blend = [&](__m128i p) {
+            __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xff), 0xff);
+            __m128i t = _mm_add_epi16(_mm_mullo_epi16(p, a),
+                                      _mm_mullo_epi16(c255, _mm_sub_epi16(c256, a)));
+            t = _mm_srli_epi16(t, 8);
+            // red, green, blue, alpha to the picture's blue, green, red, alpha
+            return _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, _MM_SHUFFLE(3, 0, 1, 2)),
+                                       _MM_SHUFFLE(3, 0, 1, 2));
+        };
+        for (; x + 4 <= w; x += 4, s += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            __m128i out = _mm_packus_epi16(blend(_mm_unpacklo_epi8(v, zero)),
+                                           blend(_mm_unpackhi_epi8(v, zero)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(out, opaque));
+        }
+    }
+#endif
+    for (; x < w; ++x, s += 4 * Step) {
         unsigned a = s[3 * Step];
         unsigned r = s[0], gr = s[Step], b = s[2 * Step];
         if constexpr (Gamma) r = g[r], gr = g[gr], b = g[b];
@@ -318,6 +365,9 @@ RowConverter Prepare(const TPNGObject& png, const TChunkIHDR& h, RowContext& c,
     case 2:
         if (depth == 16) return trns ? &ConvertRgb16<true> : &ConvertRgb16<false>;
         if (trns) return identity ? &ConvertRgb8<false, true> : &ConvertRgb8<true, true>;
+#if defined(QUORVEL_PNG_X86)
+        if (identity && __builtin_cpu_supports("ssse3")) return &ConvertRgb8Shuffle;
+#endif
         return identity ? &ConvertRgb8<false, false> : &ConvertRgb8<true, false>;
     case 4: return depth == 16 ? &ConvertGrayAlpha<2> : &ConvertGrayAlpha<1>;
     default:
