@@ -159,13 +159,9 @@ class PngCrashers : public testing::TestWithParam<std::string> {};
 
 } // namespace
 
-TEST_P(PngConformance, DecodesLikeLibpngOrRefusesCorruptFiles) {
-    const Bytes file = ReadFile(GetParam());
-    ASSERT_FALSE(file.empty());
-    if (IsCorruptSuiteFile(GetParam())) {
-        EXPECT_THROW(ReadPngPicture(file.data(), file.size()), quorvel::Exception);
-        return;
-    }
+// Decodes `file` and compares it with what libpng's samples and our colour
+// rules give.
+void ExpectLikeLibpng(const Bytes& file) {
     LibpngImage ref;
     ASSERT_TRUE(ReadWithLibpng(file, ref));
     Picture expected;
@@ -191,20 +187,33 @@ TEST_P(PngConformance, DecodesLikeLibpngOrRefusesCorruptFiles) {
     EXPECT_EQ(wrong, 0);
 }
 
+TEST_P(PngConformance, DecodesLikeLibpngOrRefusesCorruptFiles) {
+    const Bytes file = ReadFile(GetParam());
+    ASSERT_FALSE(file.empty());
+    if (IsCorruptSuiteFile(GetParam())) {
+        EXPECT_THROW(ReadPngPicture(file.data(), file.size()), quorvel::Exception);
+        return;
+    }
+    ExpectLikeLibpng(file);
+}
+
 INSTANTIATE_TEST_SUITE_P(Suites, PngConformance,
                          testing::ValuesIn(PngFiles({"pngsuite", "libpng-pngsuite",
                                                      "libpng-pngsuite/interlaced", "testpngs",
                                                      "testpngs/badpal", "testpngs/png-3"})),
                          TestName);
 
-// Malformed files: refused with one of our exceptions or decoded, never a fault.
-TEST_P(PngCrashers, RefusedOrDecodedWithoutFault) {
+// Malformed files: refused with one of our exceptions, or decoded to what
+// libpng reads; never a fault or another exception.
+TEST_P(PngCrashers, RefusedOrDecodedLikeLibpng) {
     const Bytes file = ReadFile(GetParam());
+    ASSERT_FALSE(file.empty());
     try {
-        Picture p = ReadPngPicture(file.data(), file.size());
-        EXPECT_GE(p.width(), 0);
+        ReadPngPicture(file.data(), file.size());
     } catch (const quorvel::Exception&) {
+        return;
     }
+    ExpectLikeLibpng(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Crashers, PngCrashers, testing::ValuesIn(PngFiles({"testpngs/crashers"})),

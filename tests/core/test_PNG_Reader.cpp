@@ -196,6 +196,14 @@ TEST(PngReader, PaletteTransparencyBlendsEachPixelByItsIndex) {
     EXPECT_EQ(p.pixel(1, 0), Picture::rgb(127, 127, 255));
     EXPECT_EQ(p.pixel(2, 0), Picture::rgb(191, 255, 191));
 
+    // One fully transparent entry: that index shows the white beneath.
+    Bytes key = Cat(Signature(), Ihdr(3, 1, 4, 3), Chunk("PLTE", pal), Chunk("tRNS", {255, 0}),
+                    Chunk("IDAT", Deflate(rows)), Iend());
+    p = Read(key);
+    EXPECT_EQ(p.pixel(0, 0), Picture::rgb(255, 0, 0));
+    EXPECT_EQ(p.pixel(1, 0), 0xffffffffu);
+    EXPECT_EQ(p.pixel(2, 0), Picture::rgb(0, 255, 0));
+
     // An index with no palette entry: black without transparency, refused
     // when the picture is partly transparent.
     const Bytes beyond = {0, 0x30};
