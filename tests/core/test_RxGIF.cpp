@@ -266,6 +266,34 @@ TEST(RxGifWriter, LongRunsRoundTripAcrossRows) {
     EXPECT_TRUE(std::equal(p.data(), p.data() + 37 * 3000, back.data()));
 }
 
+TEST(RxGifWriter, ProgressReportsRowsAndTheEnd) {
+    std::vector<std::pair<GifProgressStage, int>> heard;
+    TGIFImage image;
+    image.OnProgress = [&](GifProgressStage stage, int percent, const std::string& message) {
+        heard.emplace_back(stage, percent);
+        EXPECT_TRUE(message.empty());
+    };
+    image.Assign(std::make_shared<Picture>(5, 3, Picture::rgb(1, 2, 3)));
+    VectorSink sink;
+    image.SaveToStream(sink);
+    using S = GifProgressStage;
+    EXPECT_EQ(heard, (std::vector<std::pair<S, int>>{
+                         {S::Starting, 0}, {S::Running, 33}, {S::Running, 66}, {S::Running, 100}, {S::Ending, 100}}));
+
+    // Reading: a start, the share of coded data read, and the end.
+    heard.clear();
+    TGIFImage reader;
+    reader.OnProgress = image.OnProgress;
+    Picture big = RandomPicture(300, 300, 7, 0xffffff, 256);
+    VectorSink file;
+    WriteGifPicture(big, true, file);
+    reader.LoadFromStream(file.bytes.data(), file.bytes.size());
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_EQ(heard.front(), std::make_pair(S::Starting, 0));
+    EXPECT_EQ(heard.back(), std::make_pair(S::Ending, 100));
+    for (std::size_t i = 2; i + 1 < heard.size(); ++i) EXPECT_GT(heard[i].second, heard[i - 1].second);
+}
+
 namespace {
 // The histogram reduction as plainly as it can be said: rebuilt from the
 // first pixel (bottom row first) whenever a 2050th masked colour turns up.

@@ -173,34 +173,45 @@ void TGIFFrame::Encode() {
     }
     IsInterlaced = false;
 
+    const GifProgressEvent& progress = Owner ? Owner->OnProgress : GifProgressEvent();
+    if (progress) progress(GifProgressStage::Starting, 0, "");
     auto item = std::make_shared<TGIFItem>();
-    const std::size_t width = std::size_t(picture.width());
-    std::vector<std::uint8_t> indices(width);
-    item->CodeStream.reserve(std::min<std::size_t>(width * std::size_t(picture.height()) / 2 + 64,
-                                                   std::size_t(64) << 20));
-    {
-        GifLzwEncoder encoder(8, item->CodeStream);
-        for (std::int32_t y = 0; y < picture.height(); ++y) {
-            const std::uint32_t* row = picture.row(y);
-            if (reduction) {
-                reduction->mapRow(row, picture.width(), indices.data());
-            } else {
-                for (std::size_t x = 0; x < width; ++x) {
-                    const std::uint32_t c = row[x];
-                    indices[x] = std::uint8_t(
-                        ((c >> 16 & 255) * 30 + (c >> 8 & 255) * 59 + (c & 255) * 11) / 100);
+    try {
+        const std::size_t width = std::size_t(picture.width());
+        std::vector<std::uint8_t> indices(width);
+        item->CodeStream.reserve(std::min<std::size_t>(width * std::size_t(picture.height()) / 2 + 64,
+                                                       std::size_t(64) << 20));
+        {
+            GifLzwEncoder encoder(8, item->CodeStream);
+            for (std::int32_t y = 0; y < picture.height(); ++y) {
+                const std::uint32_t* row = picture.row(y);
+                if (reduction) {
+                    reduction->mapRow(row, picture.width(), indices.data());
+                } else {
+                    for (std::size_t x = 0; x < width; ++x) {
+                        const std::uint32_t c = row[x];
+                        indices[x] = std::uint8_t(
+                            ((c >> 16 & 255) * 30 + (c >> 8 & 255) * 59 + (c & 255) * 11) / 100);
+                    }
                 }
+                encoder.addPixels(indices.data(), width);
+                if (progress)
+                    progress(GifProgressStage::Running, int(std::int64_t(y + 1) * 100 / picture.height()), "");
             }
-            encoder.addPixels(indices.data(), width);
+            encoder.finish();
         }
-        encoder.finish();
+    } catch (const std::exception& e) {
+        if (progress) progress(GifProgressStage::Ending, 0, e.what());
+        throw;
     }
+    if (progress) progress(GifProgressStage::Ending, 100, "");
     item->FrameBits = BitsForCount(table.Count);
     item->FrameTable = table;
     item->FrameWidth = std::uint16_t(picture.width());
     item->FrameHeight = std::uint16_t(picture.height());
     Item = std::move(item);
 
+    if (!Owner) return;
     TGIFData& data = *Owner->Data;
     if (data.GlobalTable.Count == 0) {
         data.GlobalTable = Item->FrameTable;
@@ -232,10 +243,22 @@ void TGIFFrame::DecodeBitmap() {
     RequirePlausibleFrame(std::uint64_t(item.FrameWidth) * item.FrameHeight,
                           item.CodeStream.size());
     auto picture = std::make_shared<Picture>(item.FrameWidth, item.FrameHeight, lut[0]);
-    if (GifDecodeFrame(item.CodeStream.data(), item.CodeStream.size(), IsInterlaced, lut,
-                       *picture))
-        DataDamaged = true;
+    const GifProgressEvent& progress = Owner ? Owner->OnProgress : GifProgressEvent();
+    std::function<void(int)> onPercent;
+    if (progress) {
+        progress(GifProgressStage::Starting, 0, "");
+        onPercent = [&progress](int percent) { progress(GifProgressStage::Running, percent, ""); };
+    }
+    try {
+        if (GifDecodeFrame(item.CodeStream.data(), item.CodeStream.size(), IsInterlaced, lut,
+                           *picture, onPercent))
+            DataDamaged = true;
+    } catch (const std::exception& e) {
+        if (progress) progress(GifProgressStage::Ending, 0, e.what());
+        throw;
+    }
     FrameBitmap = std::move(picture);
+    if (progress) progress(GifProgressStage::Ending, 100, "");
 }
 
 // ---------------------------------------------------------------------------

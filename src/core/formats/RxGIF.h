@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,13 @@ struct TGIFItem {
 
 class TGIFImage;
 
+// The image's progress event while a frame is coded or decoded: a start
+// notice, percentages (rows coded, or the share of coded data read), and an
+// end notice with 100, or 0 and the failure's text.
+enum class GifProgressStage : std::uint8_t { Starting, Running, Ending };
+using GifProgressEvent =
+    std::function<void(GifProgressStage stage, int percent, const std::string& message)>;
+
 class TGIFFrame {
 public:
     explicit TGIFFrame(TGIFImage* owner);
@@ -144,6 +152,7 @@ public:
     bool DataDamaged = false;
     std::uint16_t CanvasWidth = 0, CanvasHeight = 0;
     bool Transparent = true; // the platform flag; never changes the file
+    GifProgressEvent OnProgress;
 
 private:
     void UpdateExtensions(TGIFFrame& frame);
@@ -188,8 +197,10 @@ private:
 
 // Decodes a code stream (as kept in TGIFItem::CodeStream) into the rows of
 // `out`, each index looked up in `lut`. Rows the data does not reach are left
-// as they are. Returns true when the data was damaged.
+// as they are. `onPercent` hears the share of the coded data read whenever it
+// changes. Returns true when the data was damaged.
 bool GifDecodeFrame(const std::uint8_t* codeStream, std::size_t size, bool interlaced,
-                    const std::uint32_t lut[256], Picture& out);
+                    const std::uint32_t lut[256], Picture& out,
+                    const std::function<void(int)>& onPercent = {});
 
 } // namespace quorvel

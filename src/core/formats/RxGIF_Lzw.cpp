@@ -204,7 +204,8 @@ private:
 } // namespace
 
 bool GifDecodeFrame(const std::uint8_t* codeStream, std::size_t size, bool interlaced,
-                    const std::uint32_t lut[256], Picture& out) {
+                    const std::uint32_t lut[256], Picture& out,
+                    const std::function<void(int)>& onPercent) {
     if (size == 0) return false;
     bool damaged = false;
     int minCodeSize = codeStream[0];
@@ -302,8 +303,15 @@ bool GifDecodeFrame(const std::uint8_t* codeStream, std::size_t size, bool inter
     bool afterClear = true; // a stream may start without a clear code
     std::uint32_t prev = 0;
     bool prevTrusted = true;
+    int lastPercent = -1;
+    std::uint32_t codesSinceReport = 0;
 
     while (!cursor.done()) {
+        if (onPercent && ++codesSinceReport >= 256) {
+            codesSinceReport = 0;
+            const int percent = int(bitPos * 100 / totalBits);
+            if (percent != lastPercent) onPercent(lastPercent = percent);
+        }
         if (bitPos + std::uint64_t(width) > totalBits) break; // data ends before the end code
         std::uint32_t raw;
         std::memcpy(&raw, src + (bitPos >> 3), 4);
