@@ -186,6 +186,28 @@ TEST(JpegReader, HostileSizesAreRefusedBeforeAllocating) {
     SetAllocationCeiling(0);
 }
 
+// A progressive file whose last scan is repeated past any encoder's count:
+// refused instead of decoding scan after scan.
+TEST(JpegReader, EndlessScansAreRefused) {
+    const auto bytes = ReadFile(kData + "/jpeg/generated/gray-progressive-q85.jpg");
+    std::size_t lastScan = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xff && bytes[i + 1] == 0xda) lastScan = i;
+    ASSERT_GT(lastScan, 0u);
+    const std::vector<std::uint8_t> scan(bytes.begin() + std::ptrdiff_t(lastScan), bytes.end() - 2);
+    std::vector<std::uint8_t> hostile(bytes.begin(), bytes.begin() + std::ptrdiff_t(lastScan));
+    for (int i = 0; i < 1100; ++i) hostile.insert(hostile.end(), scan.begin(), scan.end());
+    hostile.push_back(0xff);
+    hostile.push_back(0xd9);
+    EXPECT_NO_THROW(Decode(bytes));
+    try {
+        Decode(hostile);
+        ADD_FAILURE() << "decoded";
+    } catch (const EJPEG& e) {
+        EXPECT_NE(std::string(e.what()).find("scans"), std::string::npos) << e.what();
+    }
+}
+
 // Every prefix and every flipped byte of a small file: an orderly exception
 // or a picture, never a fault (the sanitizer build watches).
 TEST(JpegReader, SurvivesTruncationAndFlippedBytes) {
