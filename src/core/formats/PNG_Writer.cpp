@@ -7,6 +7,11 @@
 
 #include <zlib.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUORVEL_PNG_X86 1
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +189,32 @@ void EncodeRgbRow(const std::uint32_t* src, std::uint32_t first, std::uint32_t s
     }
 }
 
+#if defined(QUORVEL_PNG_X86)
+// The default case in one pass: Sub-filtered red, green, blue straight from
+// the picture's pixels, four at a time. `out` needs 4 spare bytes.
+__attribute__((target("ssse3"))) void SubFilteredRgbRow(const std::uint32_t* src,
+                                                        std::uint32_t width, std::uint8_t* out) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    __m128i before = _mm_setzero_si128();
+    std::uint32_t x = 0;
+    for (; x + 4 <= width; x += 4, out += 12) {
+        __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        __m128i left = _mm_alignr_epi8(now, before, 12);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_shuffle_epi8(_mm_sub_epi8(now, left), order));
+        before = now;
+    }
+    std::uint32_t l = x ? src[x - 1] : 0;
+    for (; x < width; ++x, out += 3) {
+        const std::uint32_t p = src[x];
+        out[0] = std::uint8_t((p >> 16) - (l >> 16));
+        out[1] = std::uint8_t((p >> 8) - (l >> 8));
+        out[2] = std::uint8_t(p - l);
+        l = p;
+    }
+}
+#endif
+
 } // namespace
 
 bool TChunkIDAT::SaveToStream(ByteSink& out) {
@@ -215,6 +246,19 @@ bool TChunkIDAT::SaveToStream(ByteSink& out) {
         idat.Feed(filter.Filter(n), n + 1);
     };
 
+#if defined(QUORVEL_PNG_X86)
+    if (png.InterlaceMode == 0 && (png.RowFilterSet & 0x1f) == 1u << Sub && identity &&
+        __builtin_cpu_supports("ssse3")) {
+        std::vector<std::uint8_t> sub(rowBytes + 1 + 16);
+        sub[0] = Sub;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            SubFilteredRgbRow(picture.row(std::int32_t(y)), width, sub.data() + 1);
+            idat.Feed(sub.data(), rowBytes + 1);
+        }
+        idat.Finish();
+        return true;
+    }
+#endif
     if (png.InterlaceMode == 0) {
         filter.StartPass(rowBytes);
         for (std::uint32_t y = 0; y < height; ++y) encodeRow(y, 0, 1, width);
