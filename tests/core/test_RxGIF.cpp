@@ -618,6 +618,18 @@ TEST(RxGifReader, HugeFrameWithTinyDataIsRefusedQuickly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
+TEST(RxGifReader, FilesOfCountlessTinyImagesKeepOnlySoMany) {
+    GifBuilder g(1, 1, kFour);
+    const auto one = PackCodes({{4, 3}, {1, 3}, {5, 3}});
+    for (int i = 0; i < 70000; ++i) g.image(1, 1, 0, {}, 2, one);
+    g.trailer();
+    TGIFImage image;
+    image.LoadFromStream(g.bytes.data(), g.bytes.size());
+    EXPECT_EQ(image.FrameList.size(), 65536u);
+    EXPECT_TRUE(image.DataDamaged);
+    EXPECT_EQ(image.FrameList[0]->FrameBitmap->pixel(0, 0), kGreen);
+}
+
 TEST(RxGifReader, BrokenCodeChainsEndTheFrameQuietly) {
     // Codes beyond the table, a code right after a clear that is no pixel,
     // and a stream with no clear code at all decode without failing.

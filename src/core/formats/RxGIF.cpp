@@ -23,6 +23,10 @@ constexpr const char* sChangeGifSize = "Cannot change the Size of a GIF image";
 
 constexpr std::uint8_t kExtensionIntroducer = '!', kImageIntroducer = ',', kTrailer = ';';
 constexpr std::uint8_t kExtensionLabels[4] = {0xF9, 0x01, 0xFF, 0xFE};
+// Each kept image costs about a kilobyte of bookkeeping for as little as 12
+// bytes of file; past this many the rest of the file is left unread (only the
+// first image is ever shown).
+constexpr std::size_t kMaxFrames = 65536;
 
 std::uint32_t ColorWord(const GifRgb& c) { return Picture::rgb(c.red, c.green, c.blue); }
 
@@ -604,6 +608,10 @@ void TGIFImage::LoadFromStream(const std::uint8_t* data, std::size_t size) {
             introducer = NextIntroducer(r);
         }
         if (introducer == kImageIntroducer) {
+            if (FrameList.size() == kMaxFrames) {
+                DataDamaged = true;
+                break;
+            }
             auto frame = std::make_unique<TGIFFrame>(this);
             if (Data->GlobalTable.Count > 0)
                 frame->Item->FrameBits = ColorCountBits(Data->GlobalTable.Count);
