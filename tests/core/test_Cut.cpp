@@ -253,14 +253,21 @@ TEST_F(CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNew) {
     }
 }
 
+// Permissions do not bind root, but /proc takes no new files from anyone.
 TEST_F(CutTest, UnwritableFolderLeavesNoFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    mkdir(path("ro").c_str(), 0555);
-    const CutRun r = cut({std::string(QUORVEL_TESTDATA) + "/bmpsuite/g/rgb24.bmp", path("ro/cut.bmp")});
+    std::string folder = "/proc";
+    if (geteuid() != 0) {
+        folder = path("ro");
+        mkdir(folder.c_str(), 0555);
+    }
+    const auto before = Entries(folder).size();
+    const CutRun r = cut({std::string(QUORVEL_TESTDATA) + "/bmpsuite/g/rgb24.bmp", folder + "/quorvel-cut.bmp"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("EFCreateError: ", 0), 0u) << r.err;
-    EXPECT_TRUE(Entries(path("ro")).empty());
-    chmod(path("ro").c_str(), 0755);
+    EXPECT_EQ(r.err, "EFCreateError: Cannot create file " + folder + "/quorvel-cut.bmp\n");
+    if (folder != "/proc") {
+        EXPECT_EQ(Entries(folder).size(), before);
+        chmod(folder.c_str(), 0755);
+    }
 }
 
 } // namespace

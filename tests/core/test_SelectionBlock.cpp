@@ -201,14 +201,22 @@ TEST(EncodeAndWrite, FailuresLeaveNothingPartialAndDestroyNothing) {
     EXPECT_EQ(dir.entries().size(), 2u);
 }
 
+// Permissions do not bind root, but /proc takes no new files from anyone.
 TEST(EncodeAndWrite, UnwritableFolderLeavesNoFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     TempDir dir;
-    mkdir((dir / "ro").c_str(), 0555);
-    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat::Jpeg, DefaultImageParams, dir / "ro/cut.jpg"),
+    std::string folder = "/proc";
+    if (geteuid() != 0) {
+        folder = dir / "ro";
+        mkdir(folder.c_str(), 0555);
+    }
+    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat::Jpeg, DefaultImageParams, folder + "/cut.jpg"),
                  EFCreateError);
-    EXPECT_TRUE(Entries(dir / "ro").empty());
-    chmod((dir / "ro").c_str(), 0755);
+    struct stat st {};
+    EXPECT_NE(stat((folder + "/cut.jpg").c_str(), &st), 0);
+    if (folder != "/proc") {
+        EXPECT_TRUE(Entries(folder).empty());
+        chmod(folder.c_str(), 0755);
+    }
 }
 
 } // namespace
