@@ -31,7 +31,8 @@ Table GammaTable(std::uint32_t g) {
     Table t;
     const long double e = 1.0L / (static_cast<long double>(g) / 100000.0L * 2.2L);
     for (int i = 0; i < 256; ++i)
-        t[i] = std::uint8_t(std::nearbyint(std::pow(static_cast<long double>(i) / 255.0L, e) * 255.0L));
+        t[i] = std::uint8_t(
+            std::nearbyint(std::pow(static_cast<long double>(i) / 255.0L, e) * 255.0L));
     return t;
 }
 
@@ -65,9 +66,13 @@ ColourChunks ParseColourChunks(const Bytes& file) {
     return c;
 }
 
-unsigned Blend(unsigned s, unsigned a) { return (s * a + 255 * (255 - a) + 255) / 256; }
+unsigned Blend(unsigned s, unsigned a) {
+    return (s * a + 255 * (255 - a) + 255) / 256;
+}
 
-std::uint32_t Grey(unsigned v) { return Picture::rgb(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)); }
+std::uint32_t Grey(unsigned v) {
+    return Picture::rgb(std::uint8_t(v), std::uint8_t(v), std::uint8_t(v));
+}
 
 // The expected picture; false when the reader must refuse it (a palette index
 // with no entry in a partly transparent picture).
@@ -75,7 +80,9 @@ bool Expected(const LibpngImage& img, const ColourChunks& c, Picture& out) {
     out = Picture(std::int32_t(img.width), std::int32_t(img.height));
     const Table& g = c.gammaAtData;
     Bytes at(256, 255);
-    std::copy(c.trns.begin(), c.trns.begin() + std::ptrdiff_t(std::min<std::size_t>(c.trns.size(), 256)), at.begin());
+    std::copy(c.trns.begin(),
+              c.trns.begin() + std::ptrdiff_t(std::min<std::size_t>(c.trns.size(), 256)),
+              at.begin());
     const unsigned key0 = unsigned(at[0] << 8 | at[1]), key1 = unsigned(at[2] << 8 | at[3]),
                    key2 = unsigned(at[4] << 8 | at[5]);
     const bool wide = img.depth == 16;
@@ -86,7 +93,9 @@ bool Expected(const LibpngImage& img, const ColourChunks& c, Picture& out) {
         const Bytes& row = img.rows[y];
         for (std::uint32_t x = 0; x < img.width; ++x) {
             const std::uint8_t* s = &row[std::size_t(x) * img.channels * (wide ? 2 : 1)];
-            auto sample = [&](int k) { return wide ? unsigned(s[2 * k] << 8 | s[2 * k + 1]) : unsigned(s[k]); };
+            auto sample = [&](int k) {
+                return wide ? unsigned(s[2 * k] << 8 | s[2 * k + 1]) : unsigned(s[k]);
+            };
             auto high = [&](int k) { return unsigned(s[wide ? 2 * k : k]); };
             std::uint32_t px = 0;
             switch (img.colorType) {
@@ -115,10 +124,13 @@ bool Expected(const LibpngImage& img, const ColourChunks& c, Picture& out) {
                                   std::uint8_t(Blend(gp[c.palette[i][2]], a)));
                 break;
             }
-            case 4: px = Grey(Blend(high(0), high(1))); break;
+            case 4:
+                px = Grey(Blend(high(0), high(1)));
+                break;
             case 6: {
                 const unsigned a = high(3);
-                px = Picture::rgb(std::uint8_t(Blend(g[high(0)], a)), std::uint8_t(Blend(g[high(1)], a)),
+                px = Picture::rgb(std::uint8_t(Blend(g[high(0)], a)),
+                                  std::uint8_t(Blend(g[high(1)], a)),
                                   std::uint8_t(Blend(g[high(2)], a)));
                 break;
             }

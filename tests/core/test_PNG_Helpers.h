@@ -27,7 +27,9 @@ inline std::uint32_t GetBE32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
-inline Bytes Signature() { return {137, 80, 78, 71, 13, 10, 26, 10}; }
+inline Bytes Signature() {
+    return {137, 80, 78, 71, 13, 10, 26, 10};
+}
 
 // One framed chunk; `crcDelta` spoils the CRC when not 0.
 inline Bytes Chunk(const char* type, const Bytes& payload, std::uint32_t crcDelta = 0) {
@@ -50,7 +52,9 @@ inline Bytes Ihdr(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uin
     return Chunk("IHDR", p);
 }
 
-inline Bytes Iend() { return Chunk("IEND", {}); }
+inline Bytes Iend() {
+    return Chunk("IEND", {});
+}
 
 inline Bytes Deflate(const Bytes& raw, int level = 6) {
     uLongf n = compressBound(uLong(raw.size()));
@@ -148,7 +152,9 @@ inline void ReadCallback(png_structp png, png_bytep out, png_size_t n) {
     r->pos += n;
 }
 
-inline void ErrorCallback(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+inline void ErrorCallback(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 inline void WarningCallback(png_structp, png_const_charp) {}
 
 // False when libpng refuses the file.
@@ -177,8 +183,10 @@ inline bool ReadWithLibpng(const Bytes& file, LibpngImage& img) {
     png_color_16p tc = nullptr;
     if (png_get_tRNS(png, info, &trans, &ntrans, &tc)) {
         img.hasTrns = true;
-        if (img.colorType == PNG_COLOR_TYPE_PALETTE) img.trnsAlpha.assign(trans, trans + ntrans);
-        else if (tc) img.trnsColor = *tc;
+        if (img.colorType == PNG_COLOR_TYPE_PALETTE)
+            img.trnsAlpha.assign(trans, trans + ntrans);
+        else if (tc)
+            img.trnsColor = *tc;
     }
     if (img.depth < 8) png_set_packing(png);
     png_set_interlace_handling(png);

@@ -12,11 +12,12 @@ using namespace pngtest;
 
 namespace {
 
-Picture Read(const Bytes& f) { return ReadPngPicture(f.data(), f.size()); }
+Picture Read(const Bytes& f) {
+    return ReadPngPicture(f.data(), f.size());
+}
 
 // A 3 x 2 RGB picture: its rows (filter None) and a file holding them.
-const Bytes kRgbRows = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90,
-                        0, 1,  2,  3,  4,  5,  6,  7,  8,  9};
+const Bytes kRgbRows = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 
 Bytes RgbFile(const Bytes& before = {}, const Bytes& after = {}) {
     return Cat(Signature(), Ihdr(3, 2, 8, 2), before, Chunk("IDAT", Deflate(kRgbRows)), after,
@@ -68,12 +69,13 @@ TEST(PngReader, ImageDataSplitAnywhereDecodesTheSame) {
     const Bytes z = Deflate(kRgbRows);
     for (std::size_t a = 0; a <= z.size(); ++a)
         for (std::size_t b = a; b <= z.size(); b += 3) {
-            Bytes f = Cat(Signature(), Ihdr(3, 2, 8, 2),
-                          Chunk("IDAT", Bytes(z.begin(), z.begin() + std::ptrdiff_t(a))),
-                          Chunk("IDAT", Bytes(z.begin() + std::ptrdiff_t(a), z.begin() + std::ptrdiff_t(b))),
-                          Chunk("IDAT", Bytes(z.begin() + std::ptrdiff_t(b), z.end())),
-                          // After the data is complete: skipped unread.
-                          Chunk("IDAT", {1, 2, 3}, 0xbad), Iend());
+            Bytes f = Cat(
+                Signature(), Ihdr(3, 2, 8, 2),
+                Chunk("IDAT", Bytes(z.begin(), z.begin() + std::ptrdiff_t(a))),
+                Chunk("IDAT", Bytes(z.begin() + std::ptrdiff_t(a), z.begin() + std::ptrdiff_t(b))),
+                Chunk("IDAT", Bytes(z.begin() + std::ptrdiff_t(b), z.end())),
+                // After the data is complete: skipped unread.
+                Chunk("IDAT", {1, 2, 3}, 0xbad), Iend());
             SCOPED_TRACE(testing::Message() << a << "," << b);
             ExpectRgbPicture(Read(f));
         }
@@ -124,8 +126,9 @@ TEST(PngReader, RefusalsWithTheirTexts) {
     const Bytes garbage = {0x78, 0x9c, 0xff, 0xff, 0xff, 0xff, 0xff};
 
     ExpectRefused<EPNGInvalidFileHeader>(badSignature, EPNGInvalidFileHeaderText);
-    ExpectRefused<EPNGIHDRNotFirst>(Cat(Signature(), Chunk("tEXt", {'a', 0}), Ihdr(3, 2, 8, 2), idat, Iend()),
-                                    EPNGIHDRNotFirstText);
+    ExpectRefused<EPNGIHDRNotFirst>(
+        Cat(Signature(), Chunk("tEXt", {'a', 0}), Ihdr(3, 2, 8, 2), idat, Iend()),
+        EPNGIHDRNotFirstText);
     ExpectRefused<EPngUnexpectedEnd>(truncated, EPngUnexpectedEndText);
     ExpectRefused<EPngUnexpectedEnd>(cutInData, EPngUnexpectedEndText);
     ExpectRefused<EPngInvalidIHDR>(Cat(Signature(), Chunk("IHDR", shortHeader), idat, Iend()),
@@ -135,8 +138,10 @@ TEST(PngReader, RefusalsWithTheirTexts) {
     ExpectRefused<EPNGUnknownInterlace>(Cat(Signature(), Ihdr(3, 2, 8, 2, 2), idat, Iend()),
                                         EPNGUnknownInterlaceText);
     ExpectRefused<EPNGInvalidPalette>(RgbFile(Chunk("PLTE", {1, 2, 3, 4})), EPNGInvalidPaletteText);
-    ExpectRefused<EPNGInvalidPalette>(RgbFile(Chunk("PLTE", Bytes(257 * 3, 1))), EPNGInvalidPaletteText);
-    ExpectRefused<EPNGInvalidPalette>(RgbFile(Chunk("tRNS", Bytes(257, 1))), EPNGInvalidPaletteText);
+    ExpectRefused<EPNGInvalidPalette>(RgbFile(Chunk("PLTE", Bytes(257 * 3, 1))),
+                                      EPNGInvalidPaletteText);
+    ExpectRefused<EPNGInvalidPalette>(RgbFile(Chunk("tRNS", Bytes(257, 1))),
+                                      EPNGInvalidPaletteText);
     ExpectRefused<EPNGNoImageData>(Cat(Signature(), Ihdr(3, 2, 8, 2), Iend()), EPNGNoImageDataText);
     ExpectRefused<EPNGZLIBError>(Cat(Signature(), Ihdr(3, 2, 8, 2), Chunk("IDAT", garbage), Iend()),
                                  (std::string(EPNGZLIBErrorText) + "data error (-3)").c_str());
@@ -155,9 +160,10 @@ TEST(PngReader, EveryCrcIsChecked) {
         PutBE32(ihdr, 3);
         PutBE32(ihdr, 2);
         ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-        return Cat(Signature(), Chunk("IHDR", ihdr, spoil(1)), Chunk("tEXt", {'k', 0, 'v'}, spoil(2)),
-                   Chunk("IDAT", Bytes(z.begin(), z.begin() + 4), spoil(3)),
-                   Chunk("IDAT", Bytes(z.begin() + 4, z.end()), spoil(4)), Chunk("IEND", {}, spoil(5)));
+        return Cat(
+            Signature(), Chunk("IHDR", ihdr, spoil(1)), Chunk("tEXt", {'k', 0, 'v'}, spoil(2)),
+            Chunk("IDAT", Bytes(z.begin(), z.begin() + 4), spoil(3)),
+            Chunk("IDAT", Bytes(z.begin() + 4, z.end()), spoil(4)), Chunk("IEND", {}, spoil(5)));
     };
     ExpectRgbPicture(Read(file(0)));
     for (std::uint32_t bad = 1; bad <= 5; ++bad) {
@@ -207,14 +213,16 @@ TEST(PngReader, PaletteTransparencyBlendsEachPixelByItsIndex) {
     // An index with no palette entry: black without transparency, refused
     // when the picture is partly transparent.
     const Bytes beyond = {0, 0x30};
-    Bytes opaque = Cat(Signature(), Ihdr(1, 1, 4, 3), Chunk("PLTE", pal), Chunk("IDAT", Deflate(beyond)), Iend());
+    Bytes opaque = Cat(Signature(), Ihdr(1, 1, 4, 3), Chunk("PLTE", pal),
+                       Chunk("IDAT", Deflate(beyond)), Iend());
     EXPECT_EQ(Read(opaque).pixel(0, 0), Picture::rgb(0, 0, 0));
     ExpectRefused<EPngError>(Cat(Signature(), Ihdr(1, 1, 4, 3), Chunk("PLTE", pal),
                                  Chunk("tRNS", {128, 64}), Chunk("IDAT", Deflate(beyond)), Iend()),
                              EPngNoPaletteEntryText);
     // A palette picture without a palette has no colours.
-    ExpectRefused<EPNGInvalidPalette>(Cat(Signature(), Ihdr(1, 1, 4, 3), Chunk("IDAT", Deflate(beyond)), Iend()),
-                                      EPNGInvalidPaletteText);
+    ExpectRefused<EPNGInvalidPalette>(
+        Cat(Signature(), Ihdr(1, 1, 4, 3), Chunk("IDAT", Deflate(beyond)), Iend()),
+        EPNGInvalidPaletteText);
 }
 
 TEST(PngReader, KeyColourBecomesWhite) {
@@ -237,7 +245,8 @@ TEST(PngReader, MissingRowsKeepTheColourOfZeroSamples) {
     Picture p = Read(rgb);
     EXPECT_EQ(p.pixel(0, 0), Picture::rgb(10, 20, 30));
     EXPECT_EQ(p.pixel(2, 1), Picture::rgb(0, 0, 0));
-    Bytes rgba = Cat(Signature(), Ihdr(1, 2, 8, 6), Chunk("IDAT", Deflate({0, 1, 2, 3, 255})), Iend());
+    Bytes rgba =
+        Cat(Signature(), Ihdr(1, 2, 8, 6), Chunk("IDAT", Deflate({0, 1, 2, 3, 255})), Iend());
     p = Read(rgba);
     EXPECT_EQ(p.pixel(0, 0), Picture::rgb(1, 2, 3));
     EXPECT_EQ(p.pixel(0, 1), 0xffffffffu);
@@ -307,4 +316,26 @@ TEST(PngReader, LaterGammaChunksReplaceEarlierOnes) {
     ExpectRgbPicture(Read(RgbFile(Cat(Chunk("gAMA", g1), Chunk("gAMA", g2)))));
     Picture p = Read(RgbFile(Cat(Chunk("gAMA", g2), Chunk("gAMA", g1))));
     EXPECT_EQ(p.pixel(0, 0) >> 16 & 0xff, 59u);
+}
+
+TEST(PngLang, TextsAsShownToTheUser) {
+    EXPECT_STREQ(
+        EPNGInvalidFileHeaderText,
+        "The file being readed is not a valid \"Portable Network Graphics\" image because "
+        "it contains an invalid header. This file may be corruped, try obtaining it again.");
+    EXPECT_STREQ(EPNGIHDRNotFirstText, "This \"Portable Network Graphics\" image is not supported "
+                                       "or it might be invalid.\r\n(IHDR chunk is not the first)");
+    EXPECT_STREQ(EPNGZLIBErrorText, "Could not decompress the image because it contains invalid "
+                                    "compressed data.\r\n Description: ");
+    const char* const codes[] = {"incompatible version (-6)",
+                                 "buffer error (-5)",
+                                 "insufficient memory (-4)",
+                                 "data error (-3)",
+                                 "stream error (-2)",
+                                 "file error (-1)",
+                                 "(0)",
+                                 "stream end (1)",
+                                 "need dictionary (2)"};
+    for (int code = -6; code <= 2; ++code) EXPECT_STREQ(ZlibErrorText(code), codes[code + 6]);
+    EXPECT_STREQ(ZlibErrorText(3), "");
 }

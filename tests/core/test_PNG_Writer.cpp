@@ -45,8 +45,8 @@ void ExpectSamePicture(const Picture& a, const Picture& b) {
 TEST(PngWriter, OnePixelFileByteForByte) {
     Picture p(1, 1);
     p.setPixel(0, 0, Picture::rgb(200, 100, 50));
-    const Bytes expected = Cat(Signature(), Ihdr(1, 1, 8, 2),
-                               Chunk("IDAT", Deflate({1, 200, 100, 50}, 6)), Iend());
+    const Bytes expected =
+        Cat(Signature(), Ihdr(1, 1, 8, 2), Chunk("IDAT", Deflate({1, 200, 100, 50}, 6)), Iend());
     EXPECT_EQ(Write(p, 6), expected);
     // The transparency switch leaves the file as it is.
     EXPECT_EQ(Write(p, 6, true), expected);
@@ -130,9 +130,9 @@ TEST(PngWriter, FilterChoiceScoresRepeatedBytes) {
         std::uint8_t set;
         std::uint8_t first, second;
     } cases[] = {
-        {0x1f, 0, 2},   // all: Up before Paeth
-        {0x12, 0, 4},   // Sub, Paeth: None even though not in the set, then Paeth
-        {0x0a, 0, 0},   // Sub, Average: nothing scores
+        {0x1f, 0, 2},    // all: Up before Paeth
+        {0x12, 0, 4},    // Sub, Paeth: None even though not in the set, then Paeth
+        {0x0a, 0, 0},    // Sub, Average: nothing scores
         {1u << 3, 3, 3}, // a single filter is always used
         {1u << 0, 0, 0}, // None alone
         {0, 0, 0},       // empty set
@@ -157,8 +157,9 @@ TEST(PngWriter, RoundTripEveryFilterInterlaceAndLevel) {
                     for (int y = 0; y < p.height(); ++y)
                         for (int x = 0; x < p.width(); ++x)
                             if ((x + y) % 3)
-                                p.setPixel(x, y, Picture::rgb(std::uint8_t(x * 3), std::uint8_t(y * 5),
-                                                              std::uint8_t(x + y)));
+                                p.setPixel(x, y,
+                                           Picture::rgb(std::uint8_t(x * 3), std::uint8_t(y * 5),
+                                                        std::uint8_t(x + y)));
                     Bytes file = WriteObject(p, set, interlace, level);
                     SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << " set " << int(set)
                                                     << " interlace " << int(interlace));

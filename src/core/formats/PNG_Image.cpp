@@ -19,7 +19,9 @@ template <class T> std::unique_ptr<TChunk> Make(TPNGObject& owner) {
     return std::make_unique<T>(owner);
 }
 
-bool SameName(const TChunkName& a, const char* b) { return std::memcmp(a.data(), b, 4) == 0; }
+bool SameName(const TChunkName& a, const char* b) {
+    return std::memcmp(a.data(), b, 4) == 0;
+}
 } // namespace
 
 // --- stream ---------------------------------------------------------------
@@ -95,22 +97,34 @@ bool TChunk::SaveToStream(ByteSink& out) {
 std::size_t TChunkIHDR::RowBytes(std::uint32_t width) const noexcept {
     const std::size_t w = width, d = BitDepth;
     switch (ColorType) {
-    case 0: case 3: return (w * d + 7) / 8;
-    case 2: return w * d * 3 / 8;
-    case 4: return w * d * 2 / 8;
-    case 6: return w * d * 4 / 8;
-    default: return 0;
+    case 0:
+    case 3:
+        return (w * d + 7) / 8;
+    case 2:
+        return w * d * 3 / 8;
+    case 4:
+        return w * d * 2 / 8;
+    case 6:
+        return w * d * 4 / 8;
+    default:
+        return 0;
     }
 }
 
 std::size_t TChunkIHDR::BytesPerPixel() const noexcept {
     switch (ColorType) {
-    case 0: return BitDepth == 16 ? 2 : 1;
-    case 3: return 1;
-    case 2: return BitDepth * 3 / 8;
-    case 4: return BitDepth / 4;
-    case 6: return BitDepth / 2;
-    default: return 1;
+    case 0:
+        return BitDepth == 16 ? 2 : 1;
+    case 3:
+        return 1;
+    case 2:
+        return BitDepth * 3 / 8;
+    case 4:
+        return BitDepth / 4;
+    case 6:
+        return BitDepth / 2;
+    default:
+        return 1;
     }
 }
 
@@ -132,10 +146,16 @@ void TChunkIHDR::Assign(const TChunk& source) {
 
 bool IsDecodableType(std::uint8_t colorType, std::uint8_t bitDepth) noexcept {
     switch (colorType) {
-    case 0: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
-    case 3: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
-    case 2: case 4: case 6: return bitDepth == 8 || bitDepth == 16;
-    default: return false;
+    case 0:
+        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
+    case 3:
+        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
+    case 2:
+    case 4:
+    case 6:
+        return bitDepth == 8 || bitDepth == 16;
+    default:
+        return false;
     }
 }
 
@@ -414,12 +434,17 @@ TPNGTransparency TPNGObject::TransparencyKind() const {
     const TChunkIHDR& h = Header();
     auto* trns = ChunkList.ItemFromClass<TChunktRNS>();
     switch (h.ColorType) {
-    case 0: case 2: return trns ? TPNGTransparency::SingleKey : TPNGTransparency::None;
+    case 0:
+    case 2:
+        return trns ? TPNGTransparency::SingleKey : TPNGTransparency::None;
     case 3:
         if (!trns) return TPNGTransparency::None;
         return trns->SingleKey ? TPNGTransparency::SingleKey : TPNGTransparency::Partial;
-    case 4: case 6: return TPNGTransparency::Partial;
-    default: return TPNGTransparency::None;
+    case 4:
+    case 6:
+        return TPNGTransparency::Partial;
+    default:
+        return TPNGTransparency::None;
     }
 }
 
@@ -477,9 +502,9 @@ void TPNGObject::AssignFromBitmap(std::shared_ptr<const Picture> bitmap, bool tr
         trns->ChunkType = trns->ClassChunkType();
         trns->AlphaTable.fill(0);
         trns->SingleKey = true;
-        std::uint8_t key[6] = {0, std::uint8_t(transparentColor >> 16), 0,
-                               std::uint8_t(transparentColor >> 8), 0,
-                               std::uint8_t(transparentColor)};
+        std::uint8_t key[6] = {0, std::uint8_t(transparentColor >> 16),
+                               0, std::uint8_t(transparentColor >> 8),
+                               0, std::uint8_t(transparentColor)};
         trns->ResizePayload(6);
         std::memcpy(trns->AlphaTable.data(), key, 6);
         ChunkList.Add(std::move(trns));
@@ -545,9 +570,9 @@ void TPNGObject::Resize(std::int32_t width, std::int32_t height) {
     TChunkIHDR& h = Header();
     auto resized = std::make_shared<Picture>(width, height);
     if (h.Pixels) {
-        const int w = std::min(width, h.Pixels->width()), rows = std::min(height, h.Pixels->height());
-        for (int y = 0; y < rows; ++y)
-            std::copy_n(h.Pixels->row(y), w, resized->row(y));
+        const int w = std::min(width, h.Pixels->width()),
+                  rows = std::min(height, h.Pixels->height());
+        for (int y = 0; y < rows; ++y) std::copy_n(h.Pixels->row(y), w, resized->row(y));
     }
     h.Width = std::uint32_t(width);
     h.Height = std::uint32_t(height);

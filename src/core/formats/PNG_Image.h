@@ -258,8 +258,7 @@ public:
     void Assign(const TPNGObject* source);
     // Makes an 8-bit RGB image of the working picture; with `transparent`
     // a tRNS chunk marks `transparentColor` (0x00RRGGBB).
-    void AssignFromBitmap(const Picture& bitmap, bool transparent,
-                          std::uint32_t transparentColor);
+    void AssignFromBitmap(const Picture& bitmap, bool transparent, std::uint32_t transparentColor);
     void AssignFromBitmap(std::shared_ptr<const Picture> bitmap, bool transparent,
                           std::uint32_t transparentColor);
     void LoadFromStream(const std::uint8_t* data, std::size_t size);

@@ -51,8 +51,7 @@ using RowConverter = void (*)(const RowContext&, const std::uint8_t*, std::uint3
                               std::uint32_t);
 
 template <unsigned Depth>
-void ConvertIndexed(const RowContext& c, const std::uint8_t* s, std::uint32_t* d,
-                    std::uint32_t w) {
+void ConvertIndexed(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, std::uint32_t w) {
     if constexpr (Depth == 8) {
         for (std::uint32_t x = 0; x < w; ++x) d[x] = c.lut[s[x]];
     } else {
@@ -83,8 +82,10 @@ template <bool Gamma, bool Key>
 void ConvertRgb8(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, std::uint32_t w) {
     const std::uint8_t* g = c.gamma;
     for (std::uint32_t x = 0; x < w; ++x, s += 3) {
-        if constexpr (Gamma) d[x] = Rgb(g[s[0]], g[s[1]], g[s[2]]);
-        else d[x] = Rgb(s[0], s[1], s[2]);
+        if constexpr (Gamma)
+            d[x] = Rgb(g[s[0]], g[s[1]], g[s[2]]);
+        else
+            d[x] = Rgb(s[0], s[1], s[2]);
         if constexpr (Key)
             if (s[0] == c.key[0] && s[1] == c.key[1] && s[2] == c.key[2]) d[x] = kWhite;
     }
@@ -92,9 +93,8 @@ void ConvertRgb8(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, s
 
 #if defined(QUORVEL_PNG_X86)
 // Four pixels a step with a byte shuffle, where the processor has one.
-__attribute__((target("ssse3"))) void ConvertRgb8Shuffle(const RowContext& c,
-                                                         const std::uint8_t* s, std::uint32_t* d,
-                                                         std::uint32_t w) {
+__attribute__((target("ssse3"))) void ConvertRgb8Shuffle(const RowContext& c, const std::uint8_t* s,
+                                                         std::uint32_t* d, std::uint32_t w) {
     const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
     const __m128i opaque = _mm_set1_epi32(int(0xff000000u));
     std::uint32_t x = 0;
@@ -136,8 +136,8 @@ void ConvertRgba(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, s
                       c256 = _mm_set1_epi16(256), opaque = _mm_set1_epi32(int(0xff000000u));
         auto blend = [&](__m128i p) {
             __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xff), 0xff);
-            __m128i t = _mm_add_epi16(_mm_mullo_epi16(p, a),
-                                      _mm_mullo_epi16(c255, _mm_sub_epi16(c256, a)));
+            __m128i t =
+                _mm_add_epi16(_mm_mullo_epi16(p, a), _mm_mullo_epi16(c255, _mm_sub_epi16(c256, a)));
             t = _mm_srli_epi16(t, 8);
             // red, green, blue, alpha to the picture's blue, green, red, alpha
             return _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, _MM_SHUFFLE(3, 0, 1, 2)),
@@ -161,8 +161,7 @@ void ConvertRgba(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, s
 
 // Gray with alpha blends the stored gray itself, without the gamma table.
 template <unsigned Step>
-void ConvertGrayAlpha(const RowContext&, const std::uint8_t* s, std::uint32_t* d,
-                      std::uint32_t w) {
+void ConvertGrayAlpha(const RowContext&, const std::uint8_t* s, std::uint32_t* d, std::uint32_t w) {
     for (std::uint32_t x = 0; x < w; ++x, s += 2 * Step) {
         unsigned v = BlendOverWhite(s[0], s[Step]);
         d[x] = Rgb(v, v, v);
@@ -209,7 +208,8 @@ void UnfilterRow(unsigned type, std::uint8_t* row, const std::uint8_t* prev, std
 #pragma GCC unroll 8
             for (std::size_t k = 0; k < Bpp; ++k) {
                 const unsigned up = prev[i + k];
-                left[k] = (row[i + k] + PaethPredictor(int(left[k]), int(up), int(upLeft[k]))) & 0xff;
+                left[k] =
+                    (row[i + k] + PaethPredictor(int(left[k]), int(up), int(upLeft[k]))) & 0xff;
                 upLeft[k] = up;
                 row[i + k] = std::uint8_t(left[k]);
             }
@@ -223,12 +223,18 @@ using Unfilter = void (*)(unsigned, std::uint8_t*, const std::uint8_t*, std::siz
 
 Unfilter UnfilterFor(std::size_t bpp) {
     switch (bpp) {
-    case 1: return &UnfilterRow<1>;
-    case 2: return &UnfilterRow<2>;
-    case 3: return &UnfilterRow<3>;
-    case 4: return &UnfilterRow<4>;
-    case 6: return &UnfilterRow<6>;
-    default: return &UnfilterRow<8>;
+    case 1:
+        return &UnfilterRow<1>;
+    case 2:
+        return &UnfilterRow<2>;
+    case 3:
+        return &UnfilterRow<3>;
+    case 4:
+        return &UnfilterRow<4>;
+    case 6:
+        return &UnfilterRow<6>;
+    default:
+        return &UnfilterRow<8>;
     }
 }
 
@@ -333,11 +339,16 @@ RowConverter Prepare(const TPNGObject& png, const TChunkIHDR& h, RowContext& c,
         }
         if (depth <= 8 && trns && c.key[0] <= maxv) c.lut[c.key[0]] = kWhite;
         switch (depth) {
-        case 1: return &ConvertIndexed<1>;
-        case 2: return &ConvertIndexed<2>;
-        case 4: return &ConvertIndexed<4>;
-        case 8: return &ConvertIndexed<8>;
-        default: return trns ? &ConvertGray16<true> : &ConvertGray16<false>;
+        case 1:
+            return &ConvertIndexed<1>;
+        case 2:
+            return &ConvertIndexed<2>;
+        case 4:
+            return &ConvertIndexed<4>;
+        case 8:
+            return &ConvertIndexed<8>;
+        default:
+            return trns ? &ConvertGray16<true> : &ConvertGray16<false>;
         }
     }
     case 3: {
@@ -356,10 +367,14 @@ RowConverter Prepare(const TPNGObject& png, const TChunkIHDR& h, RowContext& c,
         }
         checkIndices = partial && h.ColorsUsed < (1u << depth);
         switch (depth) {
-        case 1: return &ConvertIndexed<1>;
-        case 2: return &ConvertIndexed<2>;
-        case 4: return &ConvertIndexed<4>;
-        default: return &ConvertIndexed<8>;
+        case 1:
+            return &ConvertIndexed<1>;
+        case 2:
+            return &ConvertIndexed<2>;
+        case 4:
+            return &ConvertIndexed<4>;
+        default:
+            return &ConvertIndexed<8>;
         }
     }
     case 2:
@@ -369,7 +384,8 @@ RowConverter Prepare(const TPNGObject& png, const TChunkIHDR& h, RowContext& c,
         if (identity && __builtin_cpu_supports("ssse3")) return &ConvertRgb8Shuffle;
 #endif
         return identity ? &ConvertRgb8<false, false> : &ConvertRgb8<true, false>;
-    case 4: return depth == 16 ? &ConvertGrayAlpha<2> : &ConvertGrayAlpha<1>;
+    case 4:
+        return depth == 16 ? &ConvertGrayAlpha<2> : &ConvertGrayAlpha<1>;
     default:
         if (depth == 16) return identity ? &ConvertRgba<2, false> : &ConvertRgba<2, true>;
         return identity ? &ConvertRgba<1, false> : &ConvertRgba<1, true>;

@@ -226,8 +226,7 @@ bool TChunkIDAT::SaveToStream(ByteSink& out) {
         throw EPngError(EPngIncompatibleChunksText);
     const Picture& picture = *h.Pixels;
     const std::uint32_t width = std::min<std::uint32_t>(h.Width, std::uint32_t(picture.width()));
-    const std::uint32_t height =
-        std::min<std::uint32_t>(h.Height, std::uint32_t(picture.height()));
+    const std::uint32_t height = std::min<std::uint32_t>(h.Height, std::uint32_t(picture.height()));
     const std::size_t rowBytes = h.RowBytes(width), bpp = h.BytesPerPixel();
 
     const std::uint8_t* gamma = png.EncodeGammaTable.data();
@@ -268,7 +267,8 @@ bool TChunkIDAT::SaveToStream(ByteSink& out) {
             const std::size_t passBytes = h.RowBytes(pw);
             if (passBytes == 0) continue;
             filter.StartPass(passBytes);
-            for (std::uint32_t y = p.row; y < height; y += p.rowStep) encodeRow(y, p.col, p.colStep, pw);
+            for (std::uint32_t y = p.row; y < height; y += p.rowStep)
+                encodeRow(y, p.col, p.colStep, pw);
         }
     }
     idat.Finish();
