@@ -1,0 +1,35 @@
+#pragma once
+// A shadowed link label whose text and shadow change colour, and whose text
+// changes style, while the pointer is over it.
+
+#include "platform/RxLabel.h"
+#include "ui/ZarnHover.h"
+
+namespace quorvel {
+
+class TZarnRxLabel : public TRxLabel {
+    Q_OBJECT
+public:
+    explicit TZarnRxLabel(QWidget* parent = nullptr);
+
+    QColor FontColorMove() const { return look_.FontColorMove; }
+    void setFontColorMove(const QColor& color);
+    QColor ShadowColorMove() const { return shadowColorMove_; }
+    void setShadowColorMove(const QColor& color);
+    TFontStyles FontStyleMove() const { return look_.FontStyleMove; }
+    void setFontStyleMove(TFontStyles styles);
+
+    QColor fontColor() const { return HoverLook::fontColor(this, QPalette::WindowText); }
+    void setFontColor(const QColor& color) { HoverLook::setFontColor(this, QPalette::WindowText, color); }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    HoverLook look_{QPalette::WindowText};
+    QColor shadowColorMove_{Qt::black};
+    QColor rememberedShadow_;
+};
+
+} // namespace quorvel
