@@ -290,50 +290,21 @@ void WriteCursors() {
 
 // ----------------------------------------------------------------- glyphs --
 
-// A 16-colour BMP file; the bottom-left pixel's colour is the transparent one.
-std::vector<std::uint8_t> FourBitBmp(const QImage& image) {
-    const int w = image.width(), h = image.height();
-    const int stride = (w * 4 + 31) / 32 * 4;
-    std::vector<std::uint8_t> out;
-    auto u16 = [&](std::uint32_t v) {
-        out.push_back(std::uint8_t(v));
-        out.push_back(std::uint8_t(v >> 8));
-    };
-    auto u32 = [&](std::uint32_t v) {
-        u16(v & 0xffff);
-        u16(v >> 16);
-    };
-    const std::uint32_t dataAt = 14 + 40 + 64;
-    out.push_back('B');
-    out.push_back('M');
-    u32(dataAt + std::uint32_t(stride * h));
-    u32(0);
-    u32(dataAt);
-    u32(40);
-    u32(std::uint32_t(w));
-    u32(std::uint32_t(h));
-    u16(1);
-    u16(4);
-    u32(0);
-    u32(std::uint32_t(stride * h));
-    u32(0);
-    u32(0);
-    u32(16);
-    u32(0);
-    for (QRgb c : Vga) u32(c & 0xffffff);
-    for (int y = h - 1; y >= 0; --y) {
-        std::vector<std::uint8_t> row(std::size_t(stride), 0);
-        for (int x = 0; x < w; ++x) {
-            const int index = NearestVga(image.pixel(x, y));
-            row[std::size_t(x / 2)] |= std::uint8_t(x % 2 ? index : index << 4);
-        }
-        out.insert(out.end(), row.begin(), row.end());
-    }
+// A 16-colour picture: the palette's colours with olive standing for
+// transparent, so the glyph shows the button through wherever it is drawn.
+QImage SixteenColourGlyph(const QImage& drawn) {
+    QImage out(drawn.size(), QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (QRgb c : Vga) table.push_back(0xff000000u | c);
+    const int clear = 3; // olive
+    table[clear] = qRgba(0x80, 0x80, 0x00, 0);
+    out.setColorTable(table);
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) out.setPixel(x, y, uint(NearestVga(drawn.pixel(x, y))));
     return out;
 }
 
-// Normal and disabled glyphs side by side on olive, the colour the glyph
-// loader takes as transparent. The disabled one is the shape embossed in
+// Normal and disabled glyphs side by side on olive, the transparent colour. The disabled one is the shape embossed in
 // white and grey.
 QImage GlyphPair(const std::function<void(QPainter&, const QColor&, const QColor&)>& draw) {
     QImage img(36, 18, QImage::Format_ARGB32);
@@ -376,8 +347,8 @@ void AbortGlyph(QPainter& p, const QColor& ink, const QColor&) {
 
 void WriteGlyphs() {
     QDir().mkpath(outDir + "/glyphs");
-    WriteBytes("glyphs/BBYES.bmp", FourBitBmp(GlyphPair(YesGlyph)));
-    WriteBytes("glyphs/BBABORT.bmp", FourBitBmp(GlyphPair(AbortGlyph)));
+    SavePng(SixteenColourGlyph(GlyphPair(YesGlyph)), "glyphs/BBYES.png");
+    SavePng(SixteenColourGlyph(GlyphPair(AbortGlyph)), "glyphs/BBABORT.png");
 }
 
 // ------------------------------------------------------- program pictures --

@@ -75,9 +75,10 @@ QIcon ThemedMenuIcon(int index) {
 QPixmap ButtonGlyphBitmap(int kind) {
     if (kind < 0 || kind >= int(GlyphNames.size())) return {};
     EnsureResources();
-    QImage image(QStringLiteral(":/glyphs/%1.bmp").arg(QLatin1String(GlyphNames[std::size_t(kind)])));
+    QImage image(QStringLiteral(":/glyphs/%1.png").arg(QLatin1String(GlyphNames[std::size_t(kind)])));
     if (image.isNull()) return {};
-    // As bitmap buttons do: the bottom-left pixel's colour shows the button through.
+    // As bitmap buttons do: the bottom-left pixel's colour shows the button
+    // through (ours are transparent there already).
     image = image.convertToFormat(QImage::Format_ARGB32);
     const QRgb clear = image.pixel(0, image.height() - 1);
     for (int y = 0; y < image.height(); ++y) {

@@ -30,7 +30,8 @@ QString MenuImageThemeName(int index);
 QIcon ThemedMenuIcon(int index);
 
 // The glyph bitmap of a kind (0 "BBABORT", 9 "BBYES"): the normal and the
-// disabled picture side by side, the bottom-left pixel's colour transparent.
+// disabled picture side by side, 16 colours, the bottom-left pixel's colour
+// transparent.
 // Null for kinds the program does not carry.
 QPixmap ButtonGlyphBitmap(int kind);
 // The same as an icon: the left half for the normal look, the right half for
