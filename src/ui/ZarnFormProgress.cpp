@@ -1,0 +1,372 @@
+#include "ui/ZarnFormProgress.h"
+
+#include "platform/Controls.h"
+#include "platform/Environment.h"
+#include "platform/ProgramLook.h"
+#include "platform/RxLabel.h"
+#include "texts/UnitTexts.h"
+#include "texts/ZarnLanguage.h"
+#include "ui/ZarnCursor.h"
+#include "ui/ZarnMessages.h"
+#include "ui/ZarnResources.h"
+#include "util/ZarnUnit.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel {
+
+bool StopRequested = false;
+
+namespace {
+
+QPointer<TfrmFormProgress> current;
+QPointer<QWidget> ownerForm;
+int savedScreenCursor = 0;
+
+QString Q(const t_RPL& row) { return QString::fromStdString(Tr(row)); }
+
+QFont PixelFont(const QString& family, int pixels, bool bold = false) {
+    QFont f(family);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+void Colour(QWidget* w, QPalette::ColorRole role, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(role, c);
+    w->setPalette(p);
+}
+
+QWidget* Panel(QWidget* parent, const QColor& background = {}) {
+    auto* w = new QWidget(parent);
+    if (background.isValid()) {
+        w->setAutoFillBackground(true);
+        Colour(w, QPalette::Window, background);
+    }
+    return w;
+}
+
+QLabel* Label(QWidget* parent, const QString& text, const QFont& font, const QColor& colour) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    Colour(l, QPalette::WindowText, colour);
+    return l;
+}
+
+// The rounding of the design size to the screen: halves go to the even side.
+int RoundEven(float value) { return int(std::nearbyint(value)); }
+
+// A lowered one-pixel bevel around the whole window.
+class LoweredPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRect r = rect();
+        p.setPen(palette().color(QPalette::Dark));
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.setPen(palette().color(QPalette::Light));
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+    }
+};
+
+} // namespace
+
+// ------------------------------------------------------------------- gauge --
+
+TGauge::TGauge(QWidget* parent) : QWidget(parent) {
+    setFont(PixelFont(QStringLiteral("Tahoma"), 29, true));
+}
+
+int TGauge::percentDone() const {
+    if (MaxValue <= 0) return 0;
+    return int(qBound(qint64(0), qint64(Progress) * 100 / MaxValue, qint64(100)));
+}
+
+void TGauge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = rect();
+    const int done = r.width() * percentDone() / 100;
+    p.fillRect(r, BackColor);
+    p.fillRect(QRect(r.left(), r.top(), done, r.height()), ForeColor);
+    p.setPen(Qt::black);
+    p.drawText(r, Qt::AlignCenter, QStringLiteral("%1%").arg(percentDone()));
+}
+
+// ------------------------------------------------------------------ window --
+
+TfrmFormProgress::TfrmFormProgress(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+    resize(DesignClientWidth, DesignClientHeight);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    pnlGeneralPanel = new LoweredPanel(this);
+    outer->addWidget(pnlGeneralPanel);
+    auto* general = new QVBoxLayout(pnlGeneralPanel);
+    general->setContentsMargins(1, 1, 1, 1);
+
+    pnlWorkingPanel = Panel(pnlGeneralPanel, Qt::black);
+    general->addWidget(pnlWorkingPanel);
+    auto* working = new QVBoxLayout(pnlWorkingPanel);
+    working->setContentsMargins(9, 9, 9, 9); // border 2 and bevel 7: a thick black frame
+
+    pnlViewing = Panel(pnlWorkingPanel, QApplication::palette().color(QPalette::ToolTipBase));
+    working->addWidget(pnlViewing);
+    auto* viewing = new QVBoxLayout(pnlViewing);
+    viewing->setContentsMargins(0, 0, 0, 0);
+    viewing->setSpacing(0);
+
+    lblTitle = new TRxLabel(pnlViewing);
+    lblTitle->setAlignment(Qt::AlignCenter);
+    lblTitle->setWordWrap(true);
+    lblTitle->setFont(PixelFont(QStringLiteral("Times New Roman"), 37, true));
+    Colour(lblTitle, QPalette::WindowText, QColor(0x80, 0x00, 0x80));
+    lblTitle->setShadowColor(QColor(0x00, 0xff, 0xff));
+    viewing->addWidget(lblTitle, 1);
+
+    pnlInformation = Panel(pnlViewing);
+    pnlInformation->setFixedHeight(57);
+    viewing->addWidget(pnlInformation);
+    auto* information = new QVBoxLayout(pnlInformation);
+    information->setContentsMargins(7, 0, 7, 7);
+    pnlInfo = Panel(pnlInformation);
+    information->addWidget(pnlInfo);
+    auto* info = new QVBoxLayout(pnlInfo);
+    info->setContentsMargins(0, 0, 0, 0);
+    info->setSpacing(0);
+
+    _Notebook = new QStackedWidget(pnlInfo);
+    _Notebook->setFixedHeight(16);
+    info->addWidget(_Notebook);
+    const QFont caption = PixelFont(QStringLiteral("Times New Roman"), 11);
+    const QFont number = PixelFont(QStringLiteral("Tahoma"), 13, true);
+    const QColor maroon(0x80, 0, 0), navy(0, 0, 0x80);
+    pnlScan = Panel(_Notebook);
+    auto* scan = new QHBoxLayout(pnlScan);
+    scan->setContentsMargins(0, 0, 0, 0);
+    scan->setSpacing(0);
+    lblScan_01 = Label(pnlScan, {}, caption, maroon);
+    lblScan_File = Label(pnlScan, {}, number, navy);
+    lblScan_Dir = Label(pnlScan, {}, number, Qt::black);
+    lblScan_05 = Label(pnlScan, {}, caption, maroon);
+    lblScan_Find = Label(pnlScan, {}, number, navy);
+    const QList<QLabel*> row{lblScan_01,
+                             lblScan_File,
+                             Label(pnlScan, QStringLiteral("("), font(), Qt::black),
+                             lblScan_Dir,
+                             Label(pnlScan, QStringLiteral("), "), font(), Qt::black),
+                             lblScan_05,
+                             Label(pnlScan, QStringLiteral(": "), font(), Qt::black),
+                             lblScan_Find};
+    scan->addWidget(row[0]);
+    scan->addWidget(Label(pnlScan, QStringLiteral(": "), font(), Qt::black));
+    for (qsizetype i = 1; i < row.size(); ++i) scan->addWidget(row[i]);
+    scan->addStretch(1);
+    _Notebook->addWidget(pnlScan);
+    pnlWork = Panel(_Notebook);
+    auto* work = new QHBoxLayout(pnlWork);
+    work->setContentsMargins(0, 0, 0, 0);
+    lblFileTitle = Label(pnlWork, {}, caption, maroon);
+    lblFile = Label(pnlWork, {}, number, navy);
+    work->addWidget(lblFileTitle, 1);
+    work->addWidget(lblFile);
+    _Notebook->addWidget(pnlWork);
+
+    pnlProgress = Panel(pnlInfo);
+    pnlProgress->setFixedHeight(32);
+    info->addWidget(pnlProgress);
+    auto* progress = new QHBoxLayout(pnlProgress);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(0);
+    Gauge = new TGauge(pnlProgress);
+    Gauge->BackColor = Qt::red;
+    Gauge->ForeColor = Qt::green;
+    ProgressBar = new QProgressBar(pnlProgress);
+    ProgressBar->setRange(0, 1000);
+    ProgressBar->setTextVisible(false);
+    progress->addWidget(Gauge, 1);
+    progress->addWidget(ProgressBar, 1);
+    pnlStop = Panel(pnlProgress);
+    pnlStop->setFixedSize(32, 32);
+    progress->addWidget(pnlStop);
+    btnStop = new QToolButton(pnlStop);
+    btnStop->setGeometry(0, 0, 32, 32);
+    btnStop->setAutoRaise(true);
+    btnStop->setIcon(ButtonGlyphIcon(0));
+    btnStop->setIconSize(QSize(18, 18));
+    connect(btnStop, &QToolButton::clicked, this, [this] { btnStopClick(); });
+
+    // Every panel and label drags the window; the gauge and the stop button do not.
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w != Gauge && w != btnStop) w->installEventFilter(this);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+bool TfrmFormProgress::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        FormMouseDown(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        return true;
+    case QEvent::MouseMove:
+        FormMouseMove(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        return true;
+    case QEvent::MouseButtonRelease:
+        FormMouseUp();
+        return true;
+    default: return QWidget::eventFilter(watched, event);
+    }
+}
+
+void TfrmFormProgress::mousePressEvent(QMouseEvent* e) { FormMouseDown(e->globalPosition().toPoint()); }
+void TfrmFormProgress::mouseMoveEvent(QMouseEvent* e) { FormMouseMove(e->globalPosition().toPoint()); }
+void TfrmFormProgress::mouseReleaseEvent(QMouseEvent*) { FormMouseUp(); }
+
+void TfrmFormProgress::FormMouseDown(const QPoint& globalPos) {
+    SetScreenCursor(crMove3D);
+    SetSlotCursor(btnStop, crHand3D);
+    dragging_ = true;
+    dragStart_ = globalPos;
+}
+
+void TfrmFormProgress::FormMouseMove(const QPoint& globalPos) {
+    if (!dragging_) return;
+    move(pos() + (globalPos - dragStart_));
+    dragStart_ = globalPos;
+}
+
+void TfrmFormProgress::FormMouseUp() {
+    SetScreenCursor(crArrow3D);
+    if (dragging_) SnapIntoWorkArea(this);
+    dragging_ = false;
+}
+
+void TfrmFormProgress::btnStopClick() {
+    const QRect g = frameGeometry();
+    StopRequested = ShowMsgAt(OwnerPlacement{g.left(), g.top(), g.height(), g.width()},
+                              Q(sConfirmAbortProcess), 3, false);
+}
+
+void TfrmFormProgress::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1) CallAboutProc();
+    // Escape does nothing: only the stop button stops.
+}
+
+// ---------------------------------------------------------------- the unit --
+
+TfrmFormProgress* ProgressWindow() { return current; }
+
+void SetProgressMode(int kind, int max, const QString& title) {
+    TfrmFormProgress* f = current;
+    if (!f) return;
+    if (kind == 0) {
+        f->_Notebook->setCurrentWidget(f->pnlScan);
+        f->Gauge->hide();
+        f->ProgressBar->show();
+        f->ProgressBar->setValue(0);
+    } else {
+        f->_Notebook->setCurrentWidget(f->pnlWork);
+        f->Gauge->MaxValue = max;
+        f->Gauge->Progress = 0;
+        f->Gauge->show();
+        f->Gauge->update();
+        f->ProgressBar->hide();
+    }
+    const t_RPL* titles[] = {&sProgressScanning, &sProgressLoading, &sProgressProcessing,
+                             &sProgressSaving,   &sProgressSearch,  &sProgressDelete,
+                             &sProgressPleaseWait, &sProgressSorting, &sProgressPleaseWait};
+    if (kind >= 0 && kind <= 8) f->lblTitle->setText(Q(*titles[kind]));
+    else if (kind == 9) f->lblTitle->setText(title);
+    if (kind == 6 && LanguageIndex == 1) {
+        QFont font = f->lblTitle->font();
+        font.setPointSize(26);
+        f->lblTitle->setFont(font);
+    }
+    if (kind == 7 || kind == 8) {
+        f->pnlInformation->hide();
+        f->lblTitle->setAlignment(Qt::AlignCenter);
+        Colour(f->lblTitle, QPalette::WindowText, Qt::blue);
+    }
+}
+
+void ShowProgress(const OwnerPlacement& owner, QWidget* ownerWidget, std::uint8_t kind, int max,
+                  bool showStop, const QString& title) {
+    if (current) CloseProgress(); // one at a time
+    StopRequested = false;
+    savedScreenCursor = ScreenCursor();
+    ownerForm = ownerWidget;
+
+    auto* f = new TfrmFormProgress;
+    f->setAttribute(Qt::WA_DeleteOnClose, false);
+    current = f;
+    const float scale = float(ScreenPixelsPerInch()) / 96.0f;
+    f->resize(RoundEven(float(TfrmFormProgress::DesignClientWidth) * scale),
+              RoundEven(float(TfrmFormProgress::DesignClientHeight) * scale));
+
+    SetSlotCursor(f, crWait3D);
+    for (QWidget* w : {f->pnlGeneralPanel, f->pnlWorkingPanel, f->pnlViewing, f->pnlInformation,
+                       f->pnlInfo, f->pnlScan, f->pnlWork, f->pnlProgress})
+        SetSlotCursor(w, crWait3D);
+    SetSlotCursor(f->lblTitle, crWait3D);
+
+    f->lblScan_01->setText(Q(sScanning));
+    for (QLabel* l : {f->lblScan_File, f->lblScan_Dir, f->lblScan_Find}) l->setText(QStringLiteral("0"));
+    SetHint(f->lblScan_File, Q(sHintNumberOfFiles));
+    SetHint(f->lblScan_Dir, Q(sHintNumberOfFolders));
+    SetHint(f->lblScan_Find, Q(sHintNumberOfFiles));
+    f->lblScan_05->setText(Q(sFound));
+    f->lblFileTitle->setText(Q(sRemainedForProcessing) + QStringLiteral(": "));
+    f->lblFileTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Max read as an unsigned number, with the user's thousands separators.
+    f->lblFile->setText(QLocale::system().toString(qulonglong(std::uint32_t(max))));
+
+    SetSlotCursor(f->ProgressBar, crWait3D);
+    SetProgressBarColors(f->ProgressBar, QColor(0x80, 0x00, 0x80), Qt::green);
+    SetSlotCursor(f->Gauge, crWait3D);
+    SetSlotCursor(f->pnlStop, crWait3D);
+    f->pnlStop->setVisible(showStop);
+    SetSlotCursor(f->btnStop, crHand3D);
+    SetHint(f->btnStop, Q(sHintClickHereToStopScanning));
+
+    SetProgressMode(kind, max, title);
+    f->move(CenterOverOwnerArea(owner, f->size()));
+    f->show();
+    f->repaint();
+    if (ownerWidget) ownerWidget->setEnabled(false);
+    QCoreApplication::processEvents();
+}
+
+void CloseProgress() {
+    SetScreenCursor(savedScreenCursor);
+    if (TfrmFormProgress* f = current) {
+        f->hide();
+        delete f;
+    }
+    current = nullptr;
+    if (QWidget* owner = ownerForm) {
+        owner->setEnabled(true);
+        owner->activateWindow();
+        owner->setFocus();
+    }
+    ownerForm = nullptr;
+}
+
+} // namespace quorvel

@@ -1,0 +1,102 @@
+#pragma once
+// The borderless busy window shown over a window during a long operation. It
+// disables that window until the operation ends, can be dragged by its body,
+// and offers a stop button that asks before it sets StopRequested.
+
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+
+#include "util/Geometry.h"
+
+class QLabel;
+class QProgressBar;
+class QStackedWidget;
+class QToolButton;
+
+namespace quorvel {
+
+class TRxLabel;
+
+// Set when the user confirmed the stop button; cleared by ShowProgress.
+extern bool StopRequested;
+
+// A percentage bar: fore colour over back colour, the percentage in the middle.
+class TGauge : public QWidget {
+public:
+    explicit TGauge(QWidget* parent = nullptr);
+    int MaxValue = 100;
+    int Progress = 0;
+    QColor BackColor{Qt::red};
+    QColor ForeColor{Qt::green};
+    int percentDone() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class TfrmFormProgress : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmFormProgress(QWidget* parent = nullptr);
+
+    QWidget* pnlGeneralPanel = nullptr;
+    QWidget* pnlWorkingPanel = nullptr;
+    QWidget* pnlViewing = nullptr;
+    TRxLabel* lblTitle = nullptr;
+    QWidget* pnlInformation = nullptr;
+    QWidget* pnlInfo = nullptr;
+    QStackedWidget* _Notebook = nullptr;
+    QWidget* pnlScan = nullptr;
+    QLabel* lblScan_01 = nullptr;
+    QLabel* lblScan_File = nullptr;
+    QLabel* lblScan_Dir = nullptr;
+    QLabel* lblScan_05 = nullptr;
+    QLabel* lblScan_Find = nullptr;
+    QWidget* pnlWork = nullptr;
+    QLabel* lblFileTitle = nullptr;
+    QLabel* lblFile = nullptr;
+    QWidget* pnlProgress = nullptr;
+    TGauge* Gauge = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QWidget* pnlStop = nullptr;
+    QToolButton* btnStop = nullptr;
+
+    // The client size the window was designed at.
+    static constexpr int DesignClientWidth = 436;
+    static constexpr int DesignClientHeight = 121;
+
+    bool dragging() const { return dragging_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    friend void SetProgressMode(int, int, const QString&);
+    void FormMouseDown(const QPoint& globalPos);
+    void FormMouseMove(const QPoint& globalPos);
+    void FormMouseUp();
+    void btnStopClick();
+
+    bool dragging_ = false;
+    QPoint dragStart_;
+};
+
+// Opens the window over the owner and disables the owner; returns at once.
+void ShowProgress(const OwnerPlacement& owner, QWidget* ownerForm, std::uint8_t kind, int max,
+                  bool showStop, const QString& title = {});
+// Switches the page, the bar and the title of the open window.
+void SetProgressMode(int kind, int max, const QString& title = {});
+// Closes the window and gives the owner back its state and the focus.
+void CloseProgress();
+// The open window, if any.
+TfrmFormProgress* ProgressWindow();
+
+} // namespace quorvel

@@ -1,0 +1,263 @@
+#include "ui/ZarnMessages.h"
+
+#include "platform/Environment.h"
+#include "platform/GradientCaption.h"
+#include "platform/Shell.h"
+#include "platform/Sound.h"
+#include "platform/WindowFrame.h"
+#include "texts/UnitTexts.h"
+#include "texts/ZarnLanguage.h"
+#include "ui/ZarnBitBtn.h"
+#include "ui/ZarnCursor.h"
+#include "ui/ZarnResources.h"
+#include "util/ZarnType.h"
+#include "util/ZarnUnit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+enum class Sound { None, Exclamation, Asterisk, Wave };
+enum class Icon { None, Information, Error, Warning, Question };
+
+struct KindLook {
+    Sound sound;
+    const t_RPL* ok; // nullptr: btnOk hidden
+    const t_RPL* close;
+    QColor titleColor; // invalid: no title change
+    int titlePoints;
+    Icon icon;
+};
+
+const KindLook Kinds[8] = {
+    {Sound::Exclamation, nullptr, &sClose, QColor(), 0, Icon::Information},
+    {Sound::Exclamation, nullptr, &sClose, QColor(), 0, Icon::Error},
+    {Sound::Asterisk, &sYes, &sCancel, QColor(), 0, Icon::Warning},
+    {Sound::Asterisk, &sYes, &sNo, QColor(), 0, Icon::Question},
+    {Sound::Wave, &sYes, &sCancel, QColor(0x80, 0x00, 0x80), 14, Icon::Question},
+    {Sound::Asterisk, nullptr, &sClose, QColor(0xff, 0x00, 0x00), 24, Icon::Warning},
+    {Sound::Asterisk, &sYes, &sNo, QColor(0xff, 0x00, 0xff), 14, Icon::Question},
+    {Sound::Asterisk, nullptr, &sClose, QColor(0xff, 0x00, 0xff), 14, Icon::Warning},
+};
+
+OwnerPlacement ownerArea;
+QString lastSound;
+
+QString Q(const t_RPL& row) { return QString::fromStdString(Tr(row)); }
+
+// Catalogue texts break lines with CR LF (or a lone CR); the label wants LF.
+QString LabelText(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+void MakeSound(Sound sound) {
+    switch (sound) {
+    case Sound::Exclamation:
+        lastSound = QStringLiteral("system:2");
+        PlaySystemSound(2);
+        break;
+    case Sound::Asterisk:
+        lastSound = QStringLiteral("system:1");
+        PlaySystemSound(1);
+        break;
+    case Sound::Wave:
+        lastSound = QStringLiteral("wave:ZarnIncorrec");
+        EnsureResources();
+        PlayResourceSound(QStringLiteral("ZarnIncorrec"));
+        break;
+    case Sound::None: lastSound.clear(); break;
+    }
+}
+
+QPixmap StockIcon(Icon icon) {
+    QStyle::StandardPixmap which;
+    switch (icon) {
+    case Icon::Information: which = QStyle::SP_MessageBoxInformation; break;
+    case Icon::Error: which = QStyle::SP_MessageBoxCritical; break;
+    case Icon::Warning: which = QStyle::SP_MessageBoxWarning; break;
+    case Icon::Question: which = QStyle::SP_MessageBoxQuestion; break;
+    default: return {};
+    }
+    return QApplication::style()->standardIcon(which).pixmap(32, 32);
+}
+
+QFont PixelFont(const QString& family, int pixels, bool bold = false) {
+    QFont f(family);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+bool RunMessage(const QString& text, int kind, bool stayOnTop) {
+    TfrmZarnMsg form;
+    if (stayOnTop) form.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    form.Prepare(text, kind);
+    form.exec();
+    return form.result();
+}
+
+} // namespace
+
+QString LastMessageSound() { return lastSound; }
+
+TfrmZarnMsg::TfrmZarnMsg(QWidget* parent) : QDialog(parent) {
+    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+
+    auto* frame = new WindowFrame(this, WindowFrame::Border::Single, WindowFrame::SystemMenu);
+    frame->caption()->setStartColor(ActiveCaptionColor());
+    frame->caption()->setFontColor(Qt::yellow);
+    frame->caption()->setFont(PixelFont(QStringLiteral("Times New Roman"), 19, true));
+    frame->relayout();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pnlGeneralPanel = new QWidget(this);
+    layout->addWidget(pnlGeneralPanel);
+
+    imgIcon = new QLabel(pnlGeneralPanel);
+    imgIcon->setGeometry(8, 8, 32, 32);
+    lblTitle = new QLabel(pnlGeneralPanel);
+    lblTitle->setTextFormat(Qt::PlainText);
+    lblTitle->move(48, 10);
+    lblTitle->setFont(PixelFont(QStringLiteral("Times New Roman"), 16));
+    QPalette title = lblTitle->palette();
+    title.setColor(QPalette::WindowText, Qt::blue);
+    lblTitle->setPalette(title);
+
+    pnlButton = new QWidget(pnlGeneralPanel);
+    pnlButton->resize(175, 30);
+    btnOk = new TZarnBitBtn(pnlButton);
+    btnOk->setGeometry(0, 0, 75, 25);
+    btnOk->setText(QStringLiteral("Yes"));
+    btnOk->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 13));
+    btnOk->setFontColor(QColor(0x00, 0x80, 0x00));
+    btnOk->setFontColorMove(QColor(0x00, 0x80, 0x80));
+    btnOk->setFocusPolicy(Qt::NoFocus);
+    btnOk->setAutoDefault(false);
+    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    btnClose = new TZarnBitBtn(pnlButton);
+    btnClose->setGeometry(80, 0, 90, 25);
+    btnClose->setText(QStringLiteral("Cancel"));
+    btnClose->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+    btnClose->setFontColor(Qt::red);
+    btnClose->setFontColorMove(QColor(0xff, 0x00, 0xff));
+    btnClose->setFocusPolicy(Qt::NoFocus);
+    btnClose->setAutoDefault(false);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+
+    FormCreate();
+}
+
+void TfrmZarnMsg::FormCreate() {
+    setMinimumSize(218, 114);
+    setWindowIcon(ApplicationIcon());
+    TrimSystemMenu(this, false, AboutCommand);
+    SetSlotCursor(this, crArrow3D);
+    SetSlotCursor(pnlGeneralPanel, crArrow3D);
+    SetSlotCursor(btnOk, crHand3D);
+    SetSlotCursor(btnClose, crHand3D);
+    btnOk->setIcon(ButtonGlyphIcon(9));
+    btnOk->setIconSize(QSize(18, 18));
+    btnClose->setIcon(ButtonGlyphIcon(0));
+    btnClose->setIconSize(QSize(18, 18));
+}
+
+void TfrmZarnMsg::Prepare(const QString& text, int kind) {
+    result_ = false;
+    QPixmap icon;
+    if (kind >= 0 && kind < 8) {
+        const KindLook& k = Kinds[kind];
+        MakeSound(k.sound);
+        btnOk->setVisible(k.ok != nullptr);
+        if (k.ok) btnOk->setText(Q(*k.ok));
+        btnClose->setText(Q(*k.close));
+        if (k.titleColor.isValid()) {
+            QPalette p = lblTitle->palette();
+            p.setColor(QPalette::WindowText, k.titleColor);
+            lblTitle->setPalette(p);
+            QFont f = lblTitle->font();
+            f.setPointSize(k.titlePoints);
+            f.setBold(true);
+            lblTitle->setFont(f);
+        }
+        icon = StockIcon(k.icon);
+    } else {
+        lastSound.clear();
+    }
+    lblTitle->setText(LabelText(text));
+    imgIcon->setPixmap(icon);
+    activated_ = false;
+}
+
+void TfrmZarnMsg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormActivate();
+}
+
+void TfrmZarnMsg::FormActivate() {
+    if (activated_) return;
+    activated_ = true;
+    lblTitle->adjustSize();
+    const int height = lblTitle->height() + lblTitle->y() + 40 + CaptionHeight() + 4 * EdgeHeight();
+    const int width = lblTitle->width() + lblTitle->x() + 8 + 4 * EdgeWidth();
+    resize(qMax(width, minimumWidth()), qMax(height, minimumHeight()));
+    pnlGeneralPanel->updateGeometry();
+    if (layout()) layout()->activate();
+    pnlButton->move(pnlGeneralPanel->width() - 175, pnlGeneralPanel->height() - 30);
+    move(CenterOverOwnerArea(ownerArea, size()));
+    if (WindowFrame* frame = WindowFrame::of(this))
+        frame->caption()->setCaption(QString::fromStdString(ProgramName));
+    setWindowTitle(QString::fromStdString(ProgramName));
+}
+
+void TfrmZarnMsg::btnOkClick() {
+    result_ = true;
+    accept();
+}
+
+void TfrmZarnMsg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        reject();
+        return;
+    }
+    if (event->key() == Qt::Key_F1) {
+        CallAboutProc();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool ShowMsg(const QString& text, int kind, bool stayOnTop) {
+    ownerArea = OwnerPlacement{};
+    ownerArea.Height = 0; // no owner: centred on the work area
+    return RunMessage(text, kind, stayOnTop);
+}
+
+bool ShowMsgAt(const OwnerPlacement& owner, const QString& text, int kind, bool stayOnTop) {
+    ownerArea = owner;
+    return RunMessage(text, kind, stayOnTop);
+}
+
+bool ConfirmExit(const OwnerPlacement& owner) {
+    return ShowMsgAt(owner, Q(sConfirmExit), 4, false);
+}
+
+void InstallMessageWindow() {
+    SetMessageHandler([](const QString& text, int kind, bool stayOnTop) {
+        return ShowMsg(text, kind, stayOnTop);
+    });
+}
+
+} // namespace quorvel

@@ -1,0 +1,59 @@
+#pragma once
+// The program's message window: one text with a stock icon and one or two
+// buttons, a sound, sized to its text and centred over an owner area or on
+// the work area. Modal; true only when the user pressed the affirmative button.
+
+#include <QDialog>
+#include <QString>
+
+#include "util/Geometry.h"
+
+class QLabel;
+
+namespace quorvel {
+
+class TZarnBitBtn;
+
+// Kinds: 0 information, 1 error, 2 warning query, 3 yes/no question, 4 exit
+// confirmation, 5 alert, 6 emphasised question, 7 emphasised notice.
+bool ShowMsg(const QString& text, int kind, bool stayOnTop = false);
+bool ShowMsgAt(const OwnerPlacement& owner, const QString& text, int kind, bool stayOnTop = false);
+// "Are you sure do you want to close this application ... and Exit from program?"
+bool ConfirmExit(const OwnerPlacement& owner);
+// Routes the platform layer's messages to this window.
+void InstallMessageWindow();
+
+// The sound a message made last: "system:<kind>", "wave:<name>" or "" (for
+// tests and diagnostics; the sound itself may be silent without a device).
+QString LastMessageSound();
+
+class TfrmZarnMsg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmZarnMsg(QWidget* parent = nullptr);
+
+    QWidget* pnlGeneralPanel = nullptr;
+    QLabel* imgIcon = nullptr;
+    QLabel* lblTitle = nullptr;
+    QWidget* pnlButton = nullptr;
+    TZarnBitBtn* btnOk = nullptr;
+    TZarnBitBtn* btnClose = nullptr;
+
+    // Set up for one message of a kind, as ShowMsgAt does before showing it.
+    void Prepare(const QString& text, int kind);
+    bool result() const { return result_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormActivate();
+    void btnOkClick();
+
+    bool result_ = false;
+    bool activated_ = false;
+};
+
+} // namespace quorvel

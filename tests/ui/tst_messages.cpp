@@ -1,0 +1,230 @@
+// The message window: buttons, result, icon, title look and sound of every
+// kind, its size and place, and the exit confirmation.
+
+#include "platform/Environment.h"
+#include "platform/GradientCaption.h"
+#include "platform/ProgramLook.h"
+#include "platform/WindowFrame.h"
+#include "texts/ZarnLanguage.h"
+#include "ui/ZarnBitBtn.h"
+#include "ui/ZarnCursor.h"
+#include "ui/ZarnMessages.h"
+#include "util/ZarnType.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QScreen>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace quorvel;
+
+namespace {
+
+// Runs `inspect` on the message window once it is up, inside its modal loop.
+void WhenShown(const std::function<void(TfrmZarnMsg*)>& inspect) {
+    QTimer::singleShot(0, [inspect] {
+        auto* form = qobject_cast<TfrmZarnMsg*>(QApplication::activeModalWidget());
+        QVERIFY(form);
+        inspect(form);
+    });
+}
+
+bool SameImage(const QPixmap& a, const QPixmap& b) { return a.toImage() == b.toImage(); }
+
+QPixmap Stock(QStyle::StandardPixmap which) {
+    return QApplication::style()->standardIcon(which).pixmap(32, 32);
+}
+
+void Shoot(QWidget* w, const QString& name) {
+    const QByteArray dir = qgetenv("QUORVEL_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    // Offscreen windows are never active: show the caption as a user sees it.
+    if (WindowFrame* frame = WindowFrame::of(w)) frame->caption()->setActive(true);
+    w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+}
+
+} // namespace
+
+class MessagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        ProgramName = "Quorvel";
+        ApplyProgramLook(*qApp);
+        CursorTable::instance().install();
+    }
+    void init() { LanguageIndex = 0; }
+
+    void kinds_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("okShown");
+        QTest::addColumn<QString>("closeText");
+        QTest::addColumn<int>("icon"); // QStyle::StandardPixmap, -1 none
+        QTest::addColumn<QColor>("titleColor");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QString>("sound");
+        const QColor blue(Qt::blue);
+        QTest::newRow("0 information") << 0 << false << "Close" << int(QStyle::SP_MessageBoxInformation) << blue << false << "system:2";
+        QTest::newRow("1 error") << 1 << false << "Close" << int(QStyle::SP_MessageBoxCritical) << blue << false << "system:2";
+        QTest::newRow("2 warning query") << 2 << true << "Cancel" << int(QStyle::SP_MessageBoxWarning) << blue << false << "system:1";
+        QTest::newRow("3 question") << 3 << true << "No" << int(QStyle::SP_MessageBoxQuestion) << blue << false << "system:1";
+        QTest::newRow("4 exit") << 4 << true << "Cancel" << int(QStyle::SP_MessageBoxQuestion) << QColor(0x80, 0, 0x80) << true << "wave:ZarnIncorrec";
+        QTest::newRow("5 alert") << 5 << false << "Close" << int(QStyle::SP_MessageBoxWarning) << QColor(Qt::red) << true << "system:1";
+        QTest::newRow("6 emphasised question") << 6 << true << "No" << int(QStyle::SP_MessageBoxQuestion) << QColor(Qt::magenta) << true << "system:1";
+        QTest::newRow("7 emphasised notice") << 7 << false << "Close" << int(QStyle::SP_MessageBoxWarning) << QColor(Qt::magenta) << true << "system:1";
+        QTest::newRow("8 unknown") << 8 << true << "Cancel" << -1 << blue << false << "";
+    }
+    void kinds() {
+        QFETCH(int, kind);
+        QFETCH(bool, okShown);
+        QFETCH(QString, closeText);
+        QFETCH(int, icon);
+        QFETCH(QColor, titleColor);
+        QFETCH(bool, bold);
+        QFETCH(QString, sound);
+        for (bool pressOk : {true, false}) {
+            if (pressOk && !okShown) continue;
+            WhenShown([&](TfrmZarnMsg* f) {
+                QCOMPARE(f->btnOk->isVisible(), okShown);
+                if (okShown) QCOMPARE(f->btnOk->text(), QStringLiteral("Yes"));
+                QCOMPARE(f->btnClose->text(), closeText);
+                QCOMPARE(f->lblTitle->text(), QStringLiteral("Text"));
+                if (icon < 0) QVERIFY(f->imgIcon->pixmap().isNull());
+                else QVERIFY(SameImage(f->imgIcon->pixmap(), Stock(QStyle::StandardPixmap(icon))));
+                QCOMPARE(f->lblTitle->palette().color(QPalette::WindowText), titleColor);
+                QCOMPARE(f->lblTitle->font().bold(), bold);
+                if (bold) QCOMPARE(f->lblTitle->font().pointSize(), kind == 5 ? 24 : 14);
+                QVERIFY(f->width() >= 218 && f->height() >= 114);
+                // The buttons sit in the bottom-right corner.
+                const QRect panel = f->pnlGeneralPanel->rect();
+                QCOMPARE(f->pnlButton->geometry().bottomRight(), panel.bottomRight());
+                QTest::mouseClick(pressOk ? f->btnOk : f->btnClose, Qt::LeftButton);
+            });
+            QCOMPARE(ShowMsg(QStringLiteral("Text"), kind), pressOk);
+            QCOMPARE(LastMessageSound(), sound);
+        }
+    }
+
+    void escapeGivesFalse() {
+        WhenShown([](TfrmZarnMsg* f) { QTest::keyClick(f, Qt::Key_Escape); });
+        QCOMPARE(ShowMsg(QStringLiteral("Text"), 3), false);
+        WhenShown([](TfrmZarnMsg* f) { f->close(); });
+        QCOMPARE(ShowMsg(QStringLiteral("Text"), 2), false);
+    }
+
+    void f1CallsTheAboutWindow() {
+        int calls = 0;
+        AboutProc = [&calls] { ++calls; };
+        WhenShown([](TfrmZarnMsg* f) {
+            QTest::keyClick(f, Qt::Key_F1);
+            f->reject();
+        });
+        ShowMsg(QStringLiteral("Text"), 0);
+        AboutProc = nullptr;
+        QCOMPARE(calls, 1);
+    }
+
+    void russianButtons() {
+        LanguageIndex = 1;
+        WhenShown([](TfrmZarnMsg* f) {
+            QCOMPARE(f->btnOk->text(), QStringLiteral("Да"));
+            QCOMPARE(f->btnClose->text(), QStringLiteral("Нет"));
+            f->reject();
+        });
+        ShowMsg(QStringLiteral("Текст"), 3);
+    }
+
+    void confirmExit() {
+        const OwnerPlacement owner{0, 0, 0, 0};
+        WhenShown([](TfrmZarnMsg* f) {
+            QCOMPARE(f->lblTitle->text().count(QLatin1Char('\n')), 1);
+            QVERIFY(f->lblTitle->text().startsWith(QStringLiteral("Are you sure do you want to close this application\n\t     and Exit")));
+            QCOMPARE(f->btnOk->text(), QStringLiteral("Yes"));
+            QCOMPARE(f->btnClose->text(), QStringLiteral("Cancel"));
+            QCOMPARE(f->lblTitle->palette().color(QPalette::WindowText), QColor(0x80, 0, 0x80));
+            QVERIFY(f->lblTitle->font().bold());
+            QTest::mouseClick(f->btnOk, Qt::LeftButton);
+        });
+        QVERIFY(ConfirmExit(owner));
+        QCOMPARE(LastMessageSound(), QStringLiteral("wave:ZarnIncorrec"));
+        WhenShown([](TfrmZarnMsg* f) { QTest::mouseClick(f->btnClose, Qt::LeftButton); });
+        QVERIFY(!ConfirmExit(owner));
+    }
+
+    void placement() {
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        QRect seen;
+        // Over a large owner: centred over it.
+        const OwnerPlacement big{100, 50, 500, 700};
+        WhenShown([&seen](TfrmZarnMsg* f) {
+            seen = f->geometry();
+            f->reject();
+        });
+        ShowMsgAt(big, QStringLiteral("Over the owner"), 0);
+        QCOMPARE(seen.left(), 100 + (700 - seen.width()) / 2);
+        QCOMPARE(seen.top(), 50 + (500 - seen.height()) / 2);
+        // A small owner, and no owner at all: centred on the work area.
+        for (const OwnerPlacement& owner : {OwnerPlacement{100, 50, 60, 60}, OwnerPlacement{100, 50, 0, 900}}) {
+            WhenShown([&seen](TfrmZarnMsg* f) {
+                seen = f->geometry();
+                f->reject();
+            });
+            ShowMsgAt(owner, QStringLiteral("On the work area"), 1);
+            QCOMPARE(seen.left(), work.left() + (work.width() - seen.width()) / 2);
+            QCOMPARE(seen.top(), work.top() + (work.height() - seen.height()) / 2);
+        }
+    }
+
+    void growsWithTheText() {
+        int shortWidth = 0, longWidth = 0, tallHeight = 0, shortHeight = 0;
+        WhenShown([&](TfrmZarnMsg* f) {
+            shortWidth = f->width();
+            shortHeight = f->height();
+            f->reject();
+        });
+        ShowMsg(QStringLiteral("Word"), 1);
+        WhenShown([&](TfrmZarnMsg* f) {
+            longWidth = f->width();
+            QVERIFY(f->lblTitle->geometry().right() < f->pnlGeneralPanel->width());
+            f->reject();
+        });
+        ShowMsg(QString(200, QLatin1Char('x')), 1);
+        WhenShown([&](TfrmZarnMsg* f) {
+            tallHeight = f->height();
+            f->reject();
+        });
+        ShowMsg(QStringLiteral("1\n2\n3\n4\n5\n6"), 1);
+        QCOMPARE(shortWidth, 218);
+        QCOMPARE(shortHeight, 114);
+        QVERIFY(longWidth > 800);
+        QVERIFY(tallHeight > 114);
+    }
+
+    void screenshots() {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_SCREENSHOTS")) QSKIP("set QUORVEL_SCREENSHOTS to write screenshots");
+        const char* texts[2][4] = {
+            {"The picture has been saved.", "Error loading\r\nThe file is damaged.", "Are you sure you want to abort this process?", nullptr},
+            {"Рисунок сохранён.", "Ошибка при загрузке\r\nФайл повреждён.", "Вы уверены, что хотите прервать этот процесс?", nullptr}};
+        const int kinds[4] = {0, 1, 3, 4};
+        for (int lang = 0; lang < 2; ++lang) {
+            LanguageIndex = std::uint8_t(lang);
+            for (int i = 0; i < 4; ++i) {
+                const QString name = QStringLiteral("msg-%1-%2.png").arg(kinds[i]).arg(lang ? "ru" : "en");
+                WhenShown([name](TfrmZarnMsg* f) {
+                    Shoot(f, name);
+                    f->reject();
+                });
+                if (kinds[i] == 4) ConfirmExit(OwnerPlacement{});
+                else ShowMsg(QString::fromUtf8(texts[lang][i]), kinds[i]);
+            }
+        }
+    }
+};
+
+QTEST_MAIN(MessagesTest)
+#include "tst_messages.moc"
