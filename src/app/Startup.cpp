@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include "platform/Environment.h"
+#include "platform/ProgramLook.h"
 #include "settings/ZarnImageParameters.h"
 #include "settings/uData.h"
 #include "ui/ZarnCursor.h"
@@ -9,11 +11,7 @@
 #include "workspace/uQuorvel.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QMenuBar>
 #include <QMessageBox>
-#include <QScreen>
-#include <QStyle>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,33 +19,6 @@
 #include <string_view>
 
 namespace quorvel {
-
-namespace {
-
-// Our window frames draw a one-pixel border, so windows keep their designed sizes.
-constexpr int kFrameBorderWidth = 1;
-
-int CaptionHeight() {
-    return QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
-}
-
-int MenuBarHeight() {
-    QMenuBar probe;
-    probe.addMenu(QStringLiteral("File"));
-    return probe.sizeHint().height();
-}
-
-void FixWindowMetrics() {
-    BorderAllowance = BorderAllowanceFor(kFrameBorderWidth);
-    WorkArea area;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        area = WorkArea{available.left(), available.top(), available.width(), available.height()};
-    }
-    MaxPictureSize = ComputeMaxPictureSize(area, CaptionHeight(), MenuBarHeight(), true, true, true);
-}
-
-} // namespace
 
 void PreferXcbPlatform() {
     const char* chosen = std::getenv("QT_QPA_PLATFORM");
@@ -74,7 +45,8 @@ void InitialiseWindowUnits() {
 TfrmQuorvel* StartProgram() {
     ProgramName = "Quorvel";
     ShowLoadingWindow();
-    FixWindowMetrics();
+    FetchNonClientMetrics();
+    ComputeMaxPictureSize(true, true, true);
     LoadSettings();
     SaveLanguage();
     SaveMessageFlag();
@@ -97,7 +69,7 @@ int RunQuorvel(int argc, char** argv) {
     InitialiseUnits(ExecutablePath());
 
     QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    ApplyProgramLook(app);
     InitialiseWindowUnits();
     try {
         StartProgram();

@@ -1,6 +1,6 @@
 #include "ui/ZarnLoading.h"
 
-#include "platform/RxLabel.h"
+#include "platform/ShadowLabel.h"
 #include "ui/ZarnCursor.h"
 #include "texts/ZarnLanguage.h"
 
@@ -95,16 +95,14 @@ TfrmLoading::TfrmLoading(QWidget* parent)
     auto* workLayout = new QHBoxLayout(pnlGeneralWork);
     workLayout->setContentsMargins(kPanelBorder, kPanelBorder, kPanelBorder, kPanelBorder);
     workLayout->addStretch(1);
-    lblLoading = new TRxLabel(pnlGeneralWork);
+    lblLoading = new ShadowLabel(QString(), pnlGeneralWork);
     lblLoading->setObjectName(QStringLiteral("lblLoading"));
     lblLoading->setFixedWidth(231);
     lblLoading->setAlignment(Qt::AlignRight | Qt::AlignBottom);
     lblLoading->setShadowColor(Qt::yellow);
     lblLoading->setShadowSize(2);
-    lblLoading->setShadowPos(TRxLabel::ShadowPos::RightTop);
-    QPalette labelPalette = lblLoading->palette();
-    labelPalette.setColor(QPalette::WindowText, Qt::red);
-    lblLoading->setPalette(labelPalette);
+    lblLoading->setShadowPosition(ShadowLabel::ShadowPosition::UpperRight);
+    lblLoading->setFontColor(Qt::red);
     QFont loadingFont(QStringLiteral("Times New Roman"));
     loadingFont.setBold(true);
     // The settings have not been read yet at the usual start, so this is English;

@@ -9,7 +9,7 @@ class QLabel;
 
 namespace quorvel {
 
-class TRxLabel;
+class ShadowLabel;
 
 class TfrmLoading : public QWidget {
 public:
@@ -18,7 +18,7 @@ public:
     QWidget* pnlGeneralPanel = nullptr;
     QWidget* pnlGeneralWork = nullptr;
     QLabel* imgIcon = nullptr;
-    TRxLabel* lblLoading = nullptr;
+    ShadowLabel* lblLoading = nullptr;
 
 private:
     void FormCreate();

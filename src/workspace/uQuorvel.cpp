@@ -1,7 +1,11 @@
 #include "workspace/uQuorvel.h"
 
 #include "platform/Bevel.h"
-#include "platform/RxLabel.h"
+#include "platform/Environment.h"
+#include "platform/GradientCaption.h"
+#include "platform/ProgramLook.h"
+#include "platform/ShadowLabel.h"
+#include "platform/WindowFrame.h"
 #include "settings/uData.h"
 #include "texts/ZarnLanguage.h"
 #include "texts/uUnit.h"
@@ -14,18 +18,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSizeGrip>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -51,20 +53,6 @@ QString Text(const t_RPL& row) { return Text(Tr(row)); }
 
 QString RowAt(const t_RPL& row, int language) {
     return Text(row.text[language]);
-}
-
-// A hint "short|long": the short part is the tooltip, the long part goes to the
-// status bar. Without a bar both are the whole text.
-void SetHint(QAction* action, const QString& hint) {
-    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-    action->setToolTip(bar < 0 ? hint : hint.left(bar));
-    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
-}
-
-void SetHint(QWidget* widget, const QString& hint) {
-    const qsizetype bar = hint.indexOf(QLatin1Char('|'));
-    widget->setToolTip(bar < 0 ? hint : hint.left(bar));
-    widget->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
 }
 
 QFont PixelFont(const char* family, int pixels, bool bold = false, bool italic = false) {
@@ -111,8 +99,15 @@ QToolButton* ToolButton(QWidget* parent, int x, int width, const QColor& color, 
 } // namespace
 
 TfrmQuorvel::TfrmQuorvel(QWidget* parent) : QWidget(parent, Qt::Window) {
+    // The menu font may have changed since the start.
+    RefreshNonClientMetrics();
     // The window frees itself when it closes, and with it the program ends.
     setAttribute(Qt::WA_DeleteOnClose);
+    Frame = new WindowFrame(this, WindowFrame::Border::Sizeable);
+    QFont captionFont = PixelFont("Times New Roman", 19, true);
+    Frame->caption()->setFont(captionFont);
+    Frame->caption()->setFontColor(Qt::white);
+    Frame->relayout();
     BuildForm();
     FormCreate();
 }
@@ -147,11 +142,12 @@ void TfrmQuorvel::BuildForm() {
     BevelForm->setFixedHeight(2);
     general->addWidget(BevelForm);
 
-    lblInformation = new TRxLabel(pnlGeneralPanel);
+    lblInformation = new ShadowLabel(QString(), pnlGeneralPanel);
     lblInformation->setObjectName(QStringLiteral("lblInformation"));
     lblInformation->setFont(PixelFont("Times New Roman", 64, true, true));
-    SetTextColor(lblInformation, QColor(0xc0, 0xc0, 0xc0)); // silver
+    lblInformation->setFontColor(QColor(0xc0, 0xc0, 0xc0)); // silver
     lblInformation->setShadowColor(Qt::white);
+    lblInformation->setShadowPosition(ShadowLabel::ShadowPosition::UpperLeft);
     lblInformation->setMinimumSize(1, 1);
     lblInformation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     general->addWidget(lblInformation, 1);
@@ -178,7 +174,12 @@ void TfrmQuorvel::BuildMenus() {
 
     mnFile = MainMenu->addMenu(QString());
     mnExit = mnFile->addAction(QString());
-    mnExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    // File > Exit owns Alt+F4 here; the frame's own close key would make it ambiguous.
+    const QKeySequence exitKey(Qt::ALT | Qt::Key_F4);
+    for (QShortcut* frameKey : findChildren<QShortcut*>())
+        if (frameKey->key() == exitKey)
+            frameKey->setEnabled(false);
+    mnExit->setShortcut(exitKey);
     QObject::connect(mnExit, &QAction::triggered, this, [this] { ExitClick(); });
 
     mnLanguage = MainMenu->addMenu(QString());
@@ -284,15 +285,6 @@ void TfrmQuorvel::BuildStatusBar() {
 }
 
 void TfrmQuorvel::FormCreate() {
-    // Every tooltip of the program looks the same: navy Times New Roman on yellow.
-    QFont tipFont(QStringLiteral("Times New Roman"));
-    tipFont.setPointSize(10);
-    QToolTip::setFont(tipFont);
-    QPalette tipPalette = QToolTip::palette();
-    tipPalette.setColor(QPalette::ToolTipBase, Qt::yellow);
-    tipPalette.setColor(QPalette::ToolTipText, QColor(0x00, 0x00, 0x80));
-    QToolTip::setPalette(tipPalette);
-
     // The name the desktop shows for the program.
     QCoreApplication::setApplicationName(QString::fromStdString(ProgramName));
 
@@ -302,15 +294,13 @@ void TfrmQuorvel::FormCreate() {
         width += BorderAllowance;
     }
     resize(width, height);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const WorkArea workArea{area.left(), area.top(), area.width(), area.height()};
-        const TPoint place = PlaceInWorkArea(workArea, width, height, 0, 0);
-        move(place.X, place.Y);
-    }
+    move(PlaceInCurrentWorkArea(QSize(width, height), 0, 0));
     setMinimumSize(kMinWidth, kMinHeight);
 
     InitControls();
+
+    // The window menu keeps its entries and gains "&About...".
+    TrimMainSystemMenu(this, true, AboutCommand);
 }
 
 void TfrmQuorvel::InitControls() {

@@ -18,7 +18,8 @@ class QToolButton;
 namespace quorvel {
 
 class TBevel;
-class TRxLabel;
+class ShadowLabel;
+class WindowFrame;
 
 class TfrmQuorvel : public QWidget {
 public:
@@ -39,6 +40,9 @@ public:
 
     bool mainActivated() const { return MainActivated; }
     int statusPage() const { return StatusPage; }
+
+    // Our own frame with the gradient caption.
+    WindowFrame* Frame = nullptr;
 
     // Menus.
     QMenuBar* MainMenu = nullptr;
@@ -70,7 +74,7 @@ public:
     TBevel* BevelForm = nullptr;
 
     // Work area.
-    TRxLabel* lblInformation = nullptr;
+    ShadowLabel* lblInformation = nullptr;
     QWidget* pnlWorkingPanel = nullptr;
     QScrollArea* ScrollBox = nullptr;
     QLabel* Image = nullptr;

@@ -10,6 +10,11 @@ source "${QUORVEL_E2E_LIB:-$(dirname "$0")/lib.sh}"
 mkdir -p "$WORK_DIR"
 start_xvfb "$WORK_DIR"
 
+# The menu bar lies under the window's own border and caption bar.
+MENU_Y=37
+MENU_FILE_X=20
+MENU_LANGUAGE_X=75
+
 TITLE_EN="Extracting a rectangular image area"
 TITLE_RU="Извлечение прямоугольной области изображения"
 
@@ -53,7 +58,7 @@ close_program() {
     shortcut) xdotool key alt+F4 ;; # the shortcut of File > Exit
     menu)
         # File is the first menu of the bar, Exit its last item.
-        xdotool mousemove --window "$WINDOW" 20 8 click 1
+        xdotool mousemove --window "$WINDOW" $MENU_FILE_X $MENU_Y click 1
         local popup
         popup=$(wait_popup)
         local height
@@ -71,7 +76,7 @@ close_program() {
 
 # pick_language <0|1>: chooses an item of the Language menu with the mouse.
 pick_language() {
-    xdotool mousemove --window "$WINDOW" 75 8 click 1
+    xdotool mousemove --window "$WINDOW" $MENU_LANGUAGE_X $MENU_Y click 1
     local popup height
     popup=$(wait_popup)
     height=$(xdotool getwindowgeometry "$popup" | awk '/Geometry/ { split($2, a, "x"); print a[2] }')

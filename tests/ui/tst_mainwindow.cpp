@@ -1,6 +1,6 @@
 // The main window in its no-picture state, its language switch and its hints.
 
-#include "platform/RxLabel.h"
+#include "platform/ShadowLabel.h"
 #include "settings/IniFile.h"
 #include "texts/ZarnLanguage.h"
 #include "texts/uUnit.h"
@@ -234,6 +234,18 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.data()));
         window->mnExit->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.isNull());
+
+        // Alt+F4 is File > Exit's key, and only its.
+        window = new TfrmQuorvel();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.data()));
+        int exits = 0;
+        QObject::connect(window->mnExit, &QAction::triggered, [&exits] { ++exits; });
+        QTest::keyClick(window.data(), Qt::Key_F4, Qt::AltModifier);
+        QCOMPARE(exits, 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(window.isNull());
     }

@@ -2,7 +2,7 @@
 // its end at the main window's first activation, the saving options at the end.
 
 #include "app/Startup.h"
-#include "platform/RxLabel.h"
+#include "platform/ShadowLabel.h"
 #include "settings/IniFile.h"
 #include "settings/ZarnImageParameters.h"
 #include "settings/uData.h"
