@@ -83,11 +83,24 @@ start_program() {
     E2E_PIDS+=($PROGRAM_PID)
 }
 
-# wait_window <title>: the window id of the first window with exactly that title.
+# find_window <regex> [seconds]: the id of the first visible window whose title
+# matches, or nothing. Searched again and again rather than with --sync: xdotool
+# gives up when a window vanishes while it looks (a splash closing, a menu).
+find_window() {
+    local regex=$1 limit=${2:-30} i id
+    for i in $(seq 1 $((limit * 10))); do
+        id=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | head -n1) || true
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+}
+
+# wait_window <title>: the id of the first window with exactly that title.
 wait_window() {
-    local title=$1 id
-    id=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1) || true
-    echo "$id"
+    find_window "^${1}\$"
 }
 
 # wait_exit <pid> [seconds]: true when the process ended in time, its status in EXIT_STATUS.

@@ -25,7 +25,7 @@ launch() {
     shift 2
     [ -f "$folder/$name" ] || install -m 755 "$PROGRAM" "$folder/$name"
     start_program "$folder/$name" "$@"
-    WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name "^($TITLE_EN|$TITLE_RU)\$" 2>/dev/null | head -n1) || true
+    WINDOW=$(find_window "^($TITLE_EN|$TITLE_RU)\$")
     TITLE=""
     if [ -n "$WINDOW" ]; then
         TITLE=$(xdotool getwindowname "$WINDOW")
@@ -41,6 +41,7 @@ wait_popup() {
     for i in $(seq 1 50); do
         for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null || true); do
             if [ "$w" != "$WINDOW" ]; then
+                sleep 0.2 # let it settle where it opens
                 echo "$w"
                 return 0
             fi
@@ -66,7 +67,7 @@ close_program() {
         xdotool mousemove --window "$popup" 30 $((height - 10)) click 1
         ;;
     esac
-    if wait_exit "$PROGRAM_PID" 10; then
+    if wait_exit "$PROGRAM_PID" 20; then
         expect_eq "ended normally ($how)" 0 "$EXIT_STATUS"
     else
         fail "the program did not end after $how"
@@ -85,6 +86,17 @@ pick_language() {
     else
         xdotool mousemove --window "$popup" 30 $((height * 3 / 4)) click 1
     fi
+}
+
+# wait_title <title>: the main window's title once it reads so (or what it reads after 10 s).
+wait_title() {
+    local i title=""
+    for i in $(seq 1 100); do
+        title=$(xdotool getwindowname "$WINDOW" 2>/dev/null || true)
+        [ "$title" != "$1" ] || break
+        sleep 0.1
+    done
+    echo "$title"
 }
 
 screenshot() {
@@ -145,16 +157,14 @@ echo "# the language switched from the menu survives a restart"
 dir=$(fresh_folder switch)
 launch "$dir" quorvel
 pick_language 1
-sleep 0.5
-expect_eq "title after switching to Russian" "$TITLE_RU" "$(xdotool getwindowname "$WINDOW")"
+expect_eq "title after switching to Russian" "$TITLE_RU" "$(wait_title "$TITLE_RU")"
 expect_eq "Language saved at once" 1 "$(ini_value "$dir/quorvel.ini" Parameters Language)"
 screenshot main-window-ru.png
 close_program shortcut
 launch "$dir" quorvel
 expect_eq "restart is Russian" "$TITLE_RU" "$TITLE"
 pick_language 0
-sleep 0.5
-expect_eq "title after switching back" "$TITLE_EN" "$(xdotool getwindowname "$WINDOW")"
+expect_eq "title after switching back" "$TITLE_EN" "$(wait_title "$TITLE_EN")"
 expect_eq "English saved at once" 0 "$(ini_value "$dir/quorvel.ini" Parameters Language)"
 close_program shortcut
 
@@ -178,7 +188,7 @@ env QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$xdg/config" XDG_STATE_HOME="$xdg/state
     "${run_as[@]}" "$dir/quorvel" >"$WORK_DIR/readonly.log" 2>&1 &
 PROGRAM_PID=$!
 E2E_PIDS+=($PROGRAM_PID)
-WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name "^$TITLE_EN\$" 2>/dev/null | head -n1) || true
+WINDOW=$(find_window "^$TITLE_EN\$")
 [ -n "$WINDOW" ] || { fail "read-only folder: no main window"; cat "$WORK_DIR/readonly.log" >&2; }
 expect_eq "settings in the config folder" 1 "$(ini_value "$xdg/config/quorvel/quorvel.ini" Parameters Message)"
 close_program shortcut
