@@ -1,0 +1,126 @@
+#pragma once
+// What every section of the bench shares: options, timing, the result table
+// and the photo-like test picture.
+
+#include "formats/ByteSink.h"
+#include "formats/Picture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+struct Options {
+    int runs = 7;           // timed runs per operation (ours and peer alternate)
+    int width = 4000, height = 3000;
+    int bigSelection = 20000; // side of the large picture of the selection step
+    int cutRuns = 5;
+    bool quick = false;
+    bool wall = false; // wall-clock time instead of this thread's CPU time
+    std::vector<std::string> only; // sections to run; empty: all
+    std::string cutTool;           // quorvel-cut; default beside this program
+    std::string workDir;           // scratch files
+    bool wants(const std::string& section) const;
+};
+
+const Options& options();
+
+// Median of a list of milliseconds.
+double Median(std::vector<double> v);
+
+// Milliseconds of this thread's CPU time (user and system), which a busy
+// machine disturbs far less than the wall clock; wall-clock time with --wall.
+double NowMs();
+
+template <class F> double TimeMs(F&& f) {
+    const double t0 = NowMs();
+    f();
+    return NowMs() - t0;
+}
+
+// Runs ours and the peer alternately (so a change of machine load hits both)
+// and gives the two medians in milliseconds.
+template <class A, class B> std::pair<double, double> MedianPair(int runs, A&& ours, B&& peer) {
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(TimeMs(ours));
+        b.push_back(TimeMs(peer));
+    }
+    return {Median(a), Median(b)};
+}
+
+template <class F> double MedianOf(int runs, F&& f) {
+    std::vector<double> v;
+    for (int i = 0; i < runs; ++i) v.push_back(TimeMs(f));
+    return Median(v);
+}
+
+// One line of the table. A missing `ours` or `peer` prints as "-"; a missing
+// budget means the line is reported without a verdict.
+struct Row {
+    std::string operation;
+    std::optional<double> ours, peer;
+    std::optional<double> budget;
+    std::string note;
+};
+
+void Section(const std::string& title);
+void Report(const Row& row);
+void Note(const std::string& text);
+// Lines over budget so far, for the summary at the end.
+const std::vector<std::string>& OverBudget();
+
+// The photo-like picture: smooth gradients, grain and hard-edged shapes, the
+// same on every run.
+quorvel::Picture MakePhoto(int width, int height);
+// A smooth alpha plane for the RGBA files: opaque, partly and fully
+// transparent regions.
+std::vector<std::uint8_t> MakeAlpha(int width, int height);
+
+// Deterministic pseudo-random numbers.
+struct Rng {
+    std::uint64_t s;
+    explicit Rng(std::uint64_t seed) : s(seed * 0x9e3779b97f4a7c15ull + 1) {}
+    std::uint32_t next() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return std::uint32_t(s >> 16);
+    }
+};
+
+// A ByteSink with room made in advance, so growth of the vector is not timed.
+struct ReservedSink final : quorvel::ByteSink {
+    explicit ReservedSink(std::size_t capacity) { bytes.reserve(capacity); }
+    void write(const void* data, std::size_t size) override {
+        auto p = static_cast<const std::uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+    }
+    std::vector<std::uint8_t> bytes;
+};
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Keeps the optimiser from dropping a result.
+void Consume(const void* p, std::size_t n);
+
+// Sections.
+void RunPng();
+void RunGif();
+void RunJpeg();
+void RunBmp();
+void RunSelection();
+void RunSave();
+void RunCut();
+void RunMemory();
+
+// Files the sections share, made once on first use.
+const std::vector<std::uint8_t>& PhotoPngRgb(); // libpng, default filters
+const quorvel::Picture& Photo();
+
+} // namespace bench

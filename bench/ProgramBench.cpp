@@ -1,0 +1,274 @@
+// The program's own paths: a selection drag step on a small and a huge
+// picture, saving a selection, quorvel-cut as a whole process against
+// ImageMagick, and the peak memory of each reader.
+
+#include "Harness.h"
+#include "Peers.h"
+
+#include "formats/BmpCodec.h"
+#include "formats/FileIO.h"
+#include "formats/JpegCodec.h"
+#include "formats/PNG_Image.h"
+#include "formats/RxGIF.h"
+#include "selection/Selection.h"
+
+#if __has_include("formats/SelectionBlock.h")
+#include "formats/PictureFormats.h"
+#include "formats/SelectionBlock.h"
+#define QUORVEL_BENCH_HAVE_SAVE 1
+#endif
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace bench {
+
+namespace {
+
+// One selection drag, `steps` pointer moves: each erases the frame, moves the
+// corner and draws the frame again.
+double DragSteps(quorvel::Picture& pic, int steps) {
+    quorvel::Selection sel;
+    sel.ImageMouseDown(pic, quorvel::MouseButton::Left, 100, 100);
+    return TimeMs([&] {
+        for (int i = 0; i < steps; ++i) {
+            auto out = sel.ImageMouseMove(pic, 700 + i % 50, 600 + i % 37);
+            Consume(&out.repaint, 1);
+        }
+    });
+}
+
+// Runs a command, its output thrown away; the exit status, or -1. `ms` gets
+// the child's CPU time (user and system), or the wall-clock time with --wall.
+int RunProcess(const std::vector<std::string>& args, double* ms = nullptr) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const double t0 = NowMs();
+    const int r = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (r != 0) return -1;
+    int status = 0;
+    rusage ru{};
+    if (wait4(pid, &status, 0, &ru) != pid) return -1;
+    if (ms) {
+        auto tv = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+        *ms = options().wall ? NowMs() - t0 : tv(ru.ru_utime) + tv(ru.ru_stime);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+
+long StatusKb(const char* field) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(f, line))
+        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// The peak resident memory `fn` adds, measured in a forked child: the peak is
+// reset to what the child holds on entry, then read after fn. In kB, or -1.
+long PeakExtraKb(const std::function<void()>& fn) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        // Large blocks come fresh from the system, as in a new process, not
+        // from memory the parent freed.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+        long result = -1;
+        {
+            std::ofstream clear("/proc/self/clear_refs");
+            clear << "5";
+        }
+        const long before = StatusKb("VmRSS:");
+        try {
+            fn();
+            const long peak = StatusKb("VmHWM:");
+            if (before >= 0 && peak >= 0) result = peak - before;
+        } catch (...) {
+        }
+        if (write(fds[1], &result, sizeof result) != sizeof result) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    long result = -1;
+    if (pid < 0 || read(fds[0], &result, sizeof result) != sizeof result) result = -1;
+    close(fds[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return result;
+}
+
+} // namespace
+
+void RunSelection() {
+    const Options& o = options();
+    const int steps = 1000;
+    const int big = o.bigSelection;
+    Section("Selection drag, " + std::to_string(steps) +
+            " steps (erase, move, draw the frame); peer: the same on 1000 x 1000");
+    quorvel::Picture small(1000, 1000);
+    std::vector<double> a, b;
+    {
+        quorvel::Picture huge(big, big);
+        for (int i = 0; i < o.runs; ++i) {
+            a.push_back(DragSteps(huge, steps));
+            b.push_back(DragSteps(small, steps));
+        }
+    }
+    Report({"drag steps on " + std::to_string(big) + " x " + std::to_string(big), Median(a), Median(b), 1.25,
+            "per step: " + std::to_string(int(Median(a) * 1000 / steps)) + " us vs " +
+                std::to_string(int(Median(b) * 1000 / steps)) + " us"});
+}
+
+void RunSave() {
+#ifdef QUORVEL_BENCH_HAVE_SAVE
+    using namespace quorvel;
+    const Options& o = options();
+    const Picture& pic = Photo();
+    Section("Saving a " + std::to_string(pic.width()) + " x " + std::to_string(pic.height()) +
+            " selection: EncodeAndWrite vs the encoder to a plain file plus one copy of the block");
+    const Picture block = CopySelectionBlock(pic, TRect{0, 0, pic.width() - 1, pic.height() - 1});
+    std::vector<std::uint32_t> copy(std::size_t(pic.width()) * std::size_t(pic.height()));
+    const tImageParams params = DefaultImageParams;
+    for (PictureFormat f : {PictureFormat::Gif, PictureFormat::Jpeg, PictureFormat::Bmp, PictureFormat::Png}) {
+        const std::string ours = o.workDir + "/save-ours" + SaveExtension(f);
+        const std::string peer = o.workDir + "/save-peer" + SaveExtension(f);
+        auto [a, b] = MedianPair(
+            o.runs, [&] { EncodeAndWrite(block, f, params, ours); },
+            [&] {
+                std::memcpy(copy.data(), block.data(), copy.size() * 4);
+                const int fd = ::open(peer.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd < 0) throw std::runtime_error("cannot create " + peer);
+                FileSink sink(fd);
+                EncodePicture(block, f, params, sink);
+                sink.flush();
+                ::close(fd);
+            });
+        const bool same = ReadWholeFile(ours) == ReadWholeFile(peer);
+        Report({std::string("save as ") + FormatName(f), a, b, 1.0,
+                std::string("same file: ") + (same ? "yes" : "NO")});
+    }
+#else
+    Section("Saving a selection");
+    Note("not measured: formats/SelectionBlock.h is not in this tree yet");
+#endif
+}
+
+void RunCut() {
+    const Options& o = options();
+    const std::string input = o.workDir + "/big.png";
+    WriteWholeFile(input, PhotoPngRgb());
+    const quorvel::Picture& pic = Photo();
+    Section("quorvel-cut of a 1000 x 800 block out of the " + std::to_string(pic.width()) + " x " +
+            std::to_string(pic.height()) + " PNG, whole process (peer: convert -crop)");
+    if (!Executable(o.cutTool) || RunProcess({o.cutTool, "--help"}) != 0) {
+        Note("not measured: " + o.cutTool + " is missing or does not take a rectangle yet");
+        return;
+    }
+    if (!Executable("/usr/bin/convert")) {
+        Note("not measured: /usr/bin/convert is missing");
+        return;
+    }
+    for (const char* ext : {"gif", "jpg", "bmp", "png"}) {
+        const std::string ours = o.workDir + "/cut-ours." + ext, peer = o.workDir + "/cut-peer." + ext;
+        int ourStatus = 0, peerStatus = 0;
+        std::vector<double> va, vb;
+        for (int i = 0; i < o.cutRuns; ++i) {
+            double ms = 0;
+            ourStatus |= RunProcess({o.cutTool, "--rect", "100,100,1099,899", input, ours}, &ms);
+            va.push_back(ms);
+            peerStatus |= RunProcess({"/usr/bin/convert", input, "-crop", "1000x800+100+100", "+repage", peer}, &ms);
+            vb.push_back(ms);
+        }
+        const double a = Median(va), b = Median(vb);
+        std::string note = "exit " + std::to_string(ourStatus) + " / " + std::to_string(peerStatus);
+        Report({std::string("cut to .") + ext, a, b, std::nullopt, note});
+    }
+    Note("both run with their own defaults: quorvel-cut JPEG quality 100 and PNG level 6; "
+         "convert JPEG quality 92, PNG as ImageMagick chooses");
+}
+
+void RunMemory() {
+    const quorvel::Picture& pic = Photo();
+    const double working = double(pic.width()) * double(pic.height()) * 4 / 1024.0; // kB
+    // Files made before any child is forked.
+    const auto& pngs = PngFiles();
+    const auto& gif = PhotoGif();
+    const std::vector<std::uint8_t> jpeg = LibjpegEncode(pic, 85);
+    ReservedSink bmpSink(std::size_t(pic.width()) * std::size_t(pic.height()) * 4 + 64);
+    quorvel::WriteBmpPicture(pic, bmpSink);
+    const std::vector<std::uint8_t>& bmp = bmpSink.bytes;
+
+    std::printf("\n== Peak memory while reading a %d x %d picture (file already in memory)\n", pic.width(),
+                pic.height());
+    std::printf("   one working copy W*H*4 = %.1f MB; 'x copy' = the reader's extra peak / W*H*4\n",
+                working / 1024);
+    std::printf("%-34s %12s %12s %8s %8s\n", "reader", "ours MB", "peer MB", "ours x", "peer x");
+    auto line = [&](const std::string& name, const std::function<void()>& ours, const std::function<void()>& peer) {
+        const long a = PeakExtraKb(ours), b = PeakExtraKb(peer);
+        auto mb = [](long kb) { return kb < 0 ? std::string("-") : std::to_string(kb / 1024); };
+        auto x = [&](long kb) {
+            char s[16];
+            std::snprintf(s, sizeof s, "%.2f", double(kb) / working);
+            return kb < 0 ? std::string("-") : std::string(s);
+        };
+        std::printf("%-34s %12s %12s %8s %8s\n", name.c_str(), mb(a).c_str(), mb(b).c_str(), x(a).c_str(),
+                    x(b).c_str());
+        std::fflush(stdout);
+    };
+    for (const auto& f : pngs)
+        line(
+            "PNG " + f.name, [&] { quorvel::ReadPngPicture(f.bytes.data(), f.bytes.size()); },
+            [&] {
+                std::vector<std::uint8_t> rows;
+                LibpngDecode(f.bytes.data(), f.bytes.size(), rows);
+            });
+    line(
+        "GIF (peer: giflib + lookup)", [&] { quorvel::ReadGifPicture(gif.data(), gif.size()); },
+        [&] {
+            std::vector<std::uint32_t> px;
+            GiflibDecode(gif.data(), gif.size(), px);
+        });
+    line(
+        "JPEG q85 (peer: libjpeg BGRX)", [&] { quorvel::ReadJpegPicture(jpeg.data(), jpeg.size()); },
+        [&] {
+            std::vector<std::uint32_t> px;
+            LibjpegDecode(jpeg.data(), jpeg.size(), px);
+        });
+    line(
+        "BMP 32-bit (peer: plain copy)", [&] { quorvel::ReadBmpPicture(bmp.data(), bmp.size()); },
+        [&] {
+            std::unique_ptr<std::uint32_t[]> px(new std::uint32_t[std::size_t(pic.width()) * std::size_t(pic.height())]);
+            std::memcpy(px.get(), bmp.data() + 54, std::size_t(pic.width()) * std::size_t(pic.height()) * 4);
+            Consume(px.get(), 4);
+        });
+    Note("libpng's peer figure is its RGB/RGBA rows (3 or 4 bytes a pixel), not a 32-bit picture");
+}
+
+} // namespace bench
