@@ -207,11 +207,17 @@ void RunCut() {
             vb.push_back(ms);
         }
         const double a = Median(va), b = Median(vb);
-        std::string note = "exit " + std::to_string(ourStatus) + " / " + std::to_string(peerStatus);
+        auto kb = [](const std::string& path) {
+            std::ifstream f(path, std::ios::binary | std::ios::ate);
+            return f ? std::to_string(std::int64_t(f.tellg()) / 1024) : std::string("?");
+        };
+        std::string note = "exit " + std::to_string(ourStatus) + " / " + std::to_string(peerStatus) + "; " +
+                           kb(ours) + " kB / " + kb(peer) + " kB";
         Report({std::string("cut to .") + ext, a, b, std::nullopt, note});
     }
     Note("both run with their own defaults: quorvel-cut JPEG quality 100 and PNG level 6; "
-         "convert JPEG quality 92, PNG as ImageMagick chooses");
+         "convert JPEG quality 92, PNG as ImageMagick chooses; "
+         "times are the child's CPU time, and convert may use more than one thread");
 }
 
 void RunMemory() {
