@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 namespace bench {
@@ -196,6 +197,7 @@ void LibpngDecode(const std::uint8_t* data, std::size_t size, std::vector<std::u
     // To 8-bit RGB or RGBA rows.
     png_set_expand(png);
     png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
@@ -273,6 +275,49 @@ void RunPng() {
                     rows[3 * i + 2] != std::uint8_t(q);
         }
         Note("check: RGB decode equals libpng's: " + std::string(diff ? "NO, " + std::to_string(diff) + " pixels differ" : "yes"));
+    }
+
+    {
+        // PngSuite: many small files of every kind; the broken ones (x*) are left out.
+        std::vector<std::vector<std::uint8_t>> suite;
+        const std::filesystem::path dir = std::filesystem::path(QUORVEL_TESTDATA) / "pngsuite";
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() == ".png" && name[0] != 'x') suite.push_back(ReadWholeFile(e.path().string()));
+        }
+        if (suite.empty()) {
+            Note("PngSuite not found in " + dir.string());
+        } else {
+            const int rounds = o.quick ? 20 : 50;
+            std::vector<std::uint8_t> rows;
+            std::size_t failures = 0;
+            auto [ours, peer] = MedianPair(
+                o.runs,
+                [&] {
+                    for (int r = 0; r < rounds; ++r)
+                        for (const auto& f : suite) {
+                            try {
+                                quorvel::Picture p = quorvel::ReadPngPicture(f.data(), f.size());
+                                Consume(p.data(), p.bytesPerLine());
+                            } catch (const std::exception&) {
+                                ++failures;
+                            }
+                        }
+                },
+                [&] {
+                    for (int r = 0; r < rounds; ++r)
+                        for (const auto& f : suite) {
+                            try {
+                                LibpngDecode(f.data(), f.size(), rows);
+                            } catch (const std::exception&) {
+                                ++failures;
+                            }
+                        }
+                });
+            Report({"decode PngSuite (" + std::to_string(suite.size()) + " files) x " + std::to_string(rounds), ours,
+                    peer, 1.15, failures ? std::to_string(failures) + " decode failures" : ""});
+        }
     }
 
     Section("PNG encode of the photo, Sub filter (peer: zlib deflate of the same Sub-filtered rows)");
