@@ -126,6 +126,12 @@ long PeakExtraKb(const std::function<void()>& fn) {
 
 } // namespace
 
+std::string PerStep(double ms, int steps) {
+    char s[48];
+    std::snprintf(s, sizeof s, "%.2f us a step", ms * 1000 / steps);
+    return s;
+}
+
 void RunSelection() {
     const Options& o = options();
     const int steps = 1000;
@@ -142,8 +148,7 @@ void RunSelection() {
         }
     }
     Report({"drag steps on " + std::to_string(big) + " x " + std::to_string(big), Median(a), Median(b), 1.25,
-            "per step: " + std::to_string(int(Median(a) * 1000 / steps)) + " us vs " +
-                std::to_string(int(Median(b) * 1000 / steps)) + " us"});
+            PerStep(Median(a), steps) + " vs " + PerStep(Median(b), steps)});
 }
 
 void RunSave() {
