@@ -115,7 +115,7 @@ void GiflibDecode(const std::uint8_t* data, std::size_t size, std::vector<std::u
         lut[i] = quorvel::Picture::rgb(c.Red, c.Green, c.Blue);
     }
     const std::size_t n = std::size_t(im.ImageDesc.Width) * std::size_t(im.ImageDesc.Height);
-    out.resize(n);
+    FreshBuffer(out, n);
     for (std::size_t i = 0; i < n; ++i) out[i] = lut[im.RasterBits[i]];
     DGifCloseFile(gif, &err);
 }

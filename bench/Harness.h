@@ -103,6 +103,17 @@ struct ReservedSink final : quorvel::ByteSink {
     std::vector<std::uint8_t> bytes;
 };
 
+// Gives a fresh peer output buffer the same huge-page advice the working
+// picture takes, so that both sides pay the same for first touching their
+// memory and the figures compare the decoders.
+void AdviseHugePages(void* data, std::size_t bytes);
+template <class T> void FreshBuffer(std::vector<T>& v, std::size_t count) {
+    std::vector<T>().swap(v);
+    v.reserve(count);
+    AdviseHugePages(v.data(), count * sizeof(T));
+    v.resize(count);
+}
+
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

@@ -60,7 +60,7 @@ void LibjpegDecode(const std::uint8_t* data, std::size_t size, std::vector<std::
     d.out_color_space = kBgrx;
     jpeg_start_decompress(&d);
     const std::size_t w = d.output_width;
-    out.resize(w * d.output_height);
+    FreshBuffer(out, w * d.output_height);
     while (d.output_scanline < d.output_height) {
         JSAMPROW rows[16];
         const unsigned n = std::min<unsigned>(16, d.output_height - d.output_scanline);
@@ -140,12 +140,13 @@ void RunBmp() {
             },
             [&] {
                 std::unique_ptr<std::uint32_t[]> px(new std::uint32_t[std::size_t(w) * std::size_t(h)]);
+                AdviseHugePages(px.get(), pixelBytes);
                 for (int y = 0; y < h; ++y)
                     std::memcpy(px.get() + std::size_t(y) * std::size_t(w),
                                 bmp.data() + offset + std::size_t(h - 1 - y) * std::size_t(w) * 4, std::size_t(w) * 4);
                 Consume(px.get(), pixelBytes);
             });
-        Report({"read 32-bit", ours, peer, std::nullopt, "peer: new[] + memcpy per row"});
+        Report({"read 32-bit", ours, peer, std::nullopt, "peer: memcpy per row into fresh memory"});
     }
     {
         auto [ours, peer] = MedianPair(

@@ -202,7 +202,7 @@ void LibpngDecode(const std::uint8_t* data, std::size_t size, std::vector<std::u
     png_read_update_info(png, info);
     const std::size_t rowBytes = png_get_rowbytes(png, info);
     const png_uint_32 h = png_get_image_height(png, info);
-    out.resize(rowBytes * h);
+    FreshBuffer(out, rowBytes * h);
     std::vector<png_bytep> rows(h);
     for (png_uint_32 y = 0; y < h; ++y) rows[y] = &out[rowBytes * y];
     png_read_image(png, rows.data());

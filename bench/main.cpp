@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <ctime>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace bench {
@@ -89,6 +90,14 @@ const std::vector<std::string>& OverBudget() { return g_over; }
 void Consume(const void* p, std::size_t n) {
     static volatile std::uint8_t sink;
     if (n) sink = sink + static_cast<const std::uint8_t*>(p)[n / 2];
+}
+
+void AdviseHugePages(void* data, std::size_t bytes) {
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    if (bytes < 4 * kHuge) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
