@@ -31,9 +31,8 @@ QString outDir;
 
 void WriteBytes(const QString& name, const std::vector<std::uint8_t>& bytes) {
     QFile f(outDir + "/" + name);
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) !=
-            qint64(bytes.size())) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(reinterpret_cast<const char*>(bytes.data()),
+                                                 qint64(bytes.size())) != qint64(bytes.size())) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
         std::exit(1);
     }
@@ -49,9 +48,9 @@ void SavePng(const QImage& image, const QString& name) {
 // ---------------------------------------------------------------- palette --
 
 // The 16 colours of the classic display palette, the order the cursors use.
-const std::array<QRgb, 16> Vga{
-    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xc0c0c0,
-    0x808080, 0xff0000, 0x00ff00, 0xffff00, 0x0000ff, 0xff00ff, 0x00ffff, 0xffffff};
+const std::array<QRgb, 16> Vga{0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                               0x008080, 0xc0c0c0, 0x808080, 0xff0000, 0x00ff00, 0xffff00,
+                               0x0000ff, 0xff00ff, 0x00ffff, 0xffffff};
 
 int NearestVga(QRgb c) {
     int best = 0;
@@ -221,10 +220,10 @@ QImage MoveFrame(int spread) {
     QPainter p(&img);
     const int r = 10 + spread; // tip distance from the centre
     const int h = r - 4;       // where a head meets its shaft
-    const QPolygon star{{0, -r},  {4, -h},  {2, -h},  {2, -2},  {h, -2},   {h, -4},
-                        {r, 0},   {h, 4},   {h, 2},   {2, 2},   {2, h},    {4, h},
-                        {0, r},   {-4, h},  {-2, h},  {-2, 2},  {-h, 2},   {-h, 4},
-                        {-r, 0},  {-h, -4}, {-h, -2}, {-2, -2}, {-2, -h},  {-4, -h}};
+    const QPolygon star{{0, -r}, {4, -h},  {2, -h},  {2, -2},  {h, -2},  {h, -4},
+                        {r, 0},  {h, 4},   {h, 2},   {2, 2},   {2, h},   {4, h},
+                        {0, r},  {-4, h},  {-2, h},  {-2, 2},  {-h, 2},  {-h, 4},
+                        {-r, 0}, {-h, -4}, {-h, -2}, {-2, -2}, {-2, -h}, {-4, -h}};
     QPainterPath shape;
     shape.addPolygon(star.translated(12, 12));
     shape.closeSubpath();
@@ -265,7 +264,8 @@ void WriteCursors() {
         const double sand = 1.0 - i / 11.0;
         wait.push_back(ToCursorImage(HourglassFrame(sand, 0, i > 0 && i < 11), 16, 15));
     }
-    for (int i = 1; i <= 3; ++i) wait.push_back(ToCursorImage(HourglassFrame(0, 45.0 * i, false), 16, 15));
+    for (int i = 1; i <= 3; ++i)
+        wait.push_back(ToCursorImage(HourglassFrame(0, 45.0 * i, false), 16, 15));
     std::vector<std::uint32_t> waitOrder, waitRates;
     for (std::uint32_t i = 0; i < 15; ++i) {
         waitOrder.push_back(i);
@@ -275,14 +275,14 @@ void WriteCursors() {
 
     std::vector<IndexedCursorImage> move;
     for (int spread : {0, 1, 2, -1, -2}) move.push_back(ToCursorImage(MoveFrame(spread), 12, 12));
-    WriteBytes("cursors/CUR3DMOVE.ani",
-               WriteAnimatedCursor(move, {0, 1, 2, 1, 0, 3, 4, 3}, std::vector<std::uint32_t>(8, 3)));
+    WriteBytes("cursors/CUR3DMOVE.ani", WriteAnimatedCursor(move, {0, 1, 2, 1, 0, 3, 4, 3},
+                                                            std::vector<std::uint32_t>(8, 3)));
 
     for (bool vertical : {true, false}) {
         std::vector<IndexedCursorImage> frames;
         for (int spread : {0, 1, 2})
-            frames.push_back(ToCursorImage(SizerFrame(vertical, spread), vertical ? 4 : 9,
-                                           vertical ? 9 : 4));
+            frames.push_back(
+                ToCursorImage(SizerFrame(vertical, spread), vertical ? 4 : 9, vertical ? 9 : 4));
         WriteBytes(vertical ? "cursors/CUR3DSIZENS.ani" : "cursors/CUR3DSIZEWE.ani",
                    WriteAnimatedCursor(frames, {0, 1, 2, 1}, {5, 5, 5, 5}));
     }
@@ -300,12 +300,13 @@ QImage SixteenColourGlyph(const QImage& drawn) {
     table[clear] = qRgba(0x80, 0x80, 0x00, 0);
     out.setColorTable(table);
     for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x) out.setPixel(x, y, uint(NearestVga(drawn.pixel(x, y))));
+        for (int x = 0; x < drawn.width(); ++x)
+            out.setPixel(x, y, uint(NearestVga(drawn.pixel(x, y))));
     return out;
 }
 
-// Normal and disabled glyphs side by side on olive, the transparent colour. The disabled one is the shape embossed in
-// white and grey.
+// Normal and disabled glyphs side by side on olive, the transparent colour. The disabled one is the
+// shape embossed in white and grey.
 QImage GlyphPair(const std::function<void(QPainter&, const QColor&, const QColor&)>& draw) {
     QImage img(36, 18, QImage::Format_ARGB32);
     img.fill(QColor(0x80, 0x80, 0x00));
@@ -468,10 +469,18 @@ void BorderPicture(QPainter& p, int edge) {
     p.drawRect(r);
     p.setPen(QPen(QColor(0xe5, 0x39, 0x35), 2.4, Qt::SolidLine, Qt::RoundCap));
     switch (edge) {
-    case 0: p.drawLine(r.topLeft(), r.bottomLeft()); break;
-    case 1: p.drawLine(r.topLeft(), r.topRight()); break;
-    case 2: p.drawLine(r.topRight(), r.bottomRight()); break;
-    default: p.drawLine(r.bottomLeft(), r.bottomRight()); break;
+    case 0:
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        break;
+    case 1:
+        p.drawLine(r.topLeft(), r.topRight());
+        break;
+    case 2:
+        p.drawLine(r.topRight(), r.bottomRight());
+        break;
+    default:
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        break;
     }
 }
 
@@ -511,7 +520,8 @@ QImage MenuPicture(int index) {
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         for (int row = 0; row < 2; ++row)
-            for (int k = 0; k < 5; ++k) p.drawRect(QRectF(2 + 2.6 * k + row, 5 + 2.6 * row, 1.8, 1.8));
+            for (int k = 0; k < 5; ++k)
+                p.drawRect(QRectF(2 + 2.6 * k + row, 5 + 2.6 * row, 1.8, 1.8));
         p.drawRect(QRectF(4, 10.2, 8, 1.4));
         break;
     }
@@ -636,28 +646,44 @@ QImage MenuPicture(int index) {
         DashedRect(p, QRectF(1.5, 1.5, 13, 13));
         break;
     }
-    case 13: case 14: case 15: case 16: BorderPicture(p, index - 13); break;
-    case 17: Arrow(p, {15, 8}, {1, 8}, green, 4); break;
-    case 18: Arrow(p, {8, 15}, {8, 1}, green, 4); break;
-    case 19: Arrow(p, {1, 8}, {15, 8}, green, 4); break;
-    case 20: Arrow(p, {8, 1}, {8, 15}, green, 4); break;
-    default: break;
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+        BorderPicture(p, index - 13);
+        break;
+    case 17:
+        Arrow(p, {15, 8}, {1, 8}, green, 4);
+        break;
+    case 18:
+        Arrow(p, {8, 15}, {8, 1}, green, 4);
+        break;
+    case 19:
+        Arrow(p, {1, 8}, {15, 8}, green, 4);
+        break;
+    case 20:
+        Arrow(p, {8, 1}, {8, 15}, green, 4);
+        break;
+    default:
+        break;
     }
     return img;
 }
 
 const char* const MenuPictureNames[21] = {
-    "exit",  "information", "keyboard",     "about", "english", "russian", "open",
-    "save",  "properties",  "move-border",  "copy",  "browse",  "select-all",
-    "border-left", "border-upper", "border-right", "border-bottom",
-    "left", "up", "right", "down"};
+    "exit",       "information", "keyboard",     "about",        "english",       "russian",
+    "open",       "save",        "properties",   "move-border",  "copy",          "browse",
+    "select-all", "border-left", "border-upper", "border-right", "border-bottom", "left",
+    "up",         "right",       "down"};
 
 void WritePictures() {
     QDir().mkpath(outDir + "/icons");
-    for (int size : {16, 32, 48, 256}) SavePng(ProgramIcon(size), QString("icons/quorvel-%1.png").arg(size));
+    for (int size : {16, 32, 48, 256})
+        SavePng(ProgramIcon(size), QString("icons/quorvel-%1.png").arg(size));
     QDir().mkpath(outDir + "/menu");
     for (int i = 0; i < 21; ++i)
-        SavePng(MenuPicture(i), QString("menu/%1-%2.png").arg(i, 2, 10, QChar('0')).arg(MenuPictureNames[i]));
+        SavePng(MenuPicture(i),
+                QString("menu/%1-%2.png").arg(i, 2, 10, QChar('0')).arg(MenuPictureNames[i]));
 }
 
 // ----------------------------------------------------------------- sounds --
@@ -698,7 +724,8 @@ double Bell(double t, double freq, double decay) {
     if (t < 0) return 0;
     const double attack = std::min(1.0, t / 0.006);
     const double w = 2 * std::numbers::pi * freq * t;
-    return attack * std::exp(-t / decay) * (std::sin(w) + 0.25 * std::sin(2 * w) + 0.08 * std::sin(3 * w));
+    return attack * std::exp(-t / decay) *
+           (std::sin(w) + 0.25 * std::sin(2 * w) + 0.08 * std::sin(3 * w));
 }
 
 void WriteSounds() {
@@ -711,8 +738,9 @@ void WriteSounds() {
         for (std::size_t i = 0; i < n; ++i) {
             const double t = double(i) / rate;
             const double fade = std::min(1.0, (0.45 - t) / 0.03);
-            s[i] = 0.5 * fade * (Bell(t, 659.26, 0.09) * (t < 0.16 ? 1 : std::max(0.0, 1 - (t - 0.16) / 0.02)) +
-                                 Bell(t - 0.15, 523.25, 0.14));
+            s[i] = 0.5 * fade *
+                   (Bell(t, 659.26, 0.09) * (t < 0.16 ? 1 : std::max(0.0, 1 - (t - 0.16) / 0.02)) +
+                    Bell(t - 0.15, 523.25, 0.14));
         }
         WriteBytes("sounds/ZarnIncorrec.wav", Wave8(s, rate));
     }

@@ -21,7 +21,11 @@ void TZarnBitBtn::setFontStyleMove(TFontStyles styles) {
     update();
 }
 
-void TZarnBitBtn::enterEvent(QEnterEvent*) { look_.enter(this); }
-void TZarnBitBtn::leaveEvent(QEvent*) { look_.leave(this); }
+void TZarnBitBtn::enterEvent(QEnterEvent*) {
+    look_.enter(this);
+}
+void TZarnBitBtn::leaveEvent(QEvent*) {
+    look_.leave(this);
+}
 
 } // namespace quorvel

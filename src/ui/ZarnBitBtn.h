@@ -21,7 +21,9 @@ public:
 
     // The caption's colour now.
     QColor fontColor() const { return HoverLook::fontColor(this, QPalette::ButtonText); }
-    void setFontColor(const QColor& color) { HoverLook::setFontColor(this, QPalette::ButtonText, color); }
+    void setFontColor(const QColor& color) {
+        HoverLook::setFontColor(this, QPalette::ButtonText, color);
+    }
 
 protected:
     void enterEvent(QEnterEvent* event) override;

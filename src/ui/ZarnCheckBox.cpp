@@ -21,7 +21,11 @@ void TZarnCheckBox::setFontStyleMove(TFontStyles styles) {
     update();
 }
 
-void TZarnCheckBox::enterEvent(QEnterEvent*) { look_.enter(this); }
-void TZarnCheckBox::leaveEvent(QEvent*) { look_.leave(this); }
+void TZarnCheckBox::enterEvent(QEnterEvent*) {
+    look_.enter(this);
+}
+void TZarnCheckBox::leaveEvent(QEvent*) {
+    look_.leave(this);
+}
 
 } // namespace quorvel

@@ -37,12 +37,18 @@ constexpr int SlotOrder[CursorTable::SlotCount] = {1, 2, 3, 6, 4, 5};
 
 const char* FileOfSlot(int slot) {
     switch (slot) {
-    case crArrow3D: return "cursors/CUR3DARROW.cur";
-    case crHand3D: return "cursors/CUR3DHAND.cur";
-    case crWait3D: return "cursors/CUR3DWAIT.ani";
-    case crSizeNS3D: return "cursors/CUR3DSIZENS.ani";
-    case crSizeWE3D: return "cursors/CUR3DSIZEWE.ani";
-    default: return "cursors/CUR3DMOVE.ani";
+    case crArrow3D:
+        return "cursors/CUR3DARROW.cur";
+    case crHand3D:
+        return "cursors/CUR3DHAND.cur";
+    case crWait3D:
+        return "cursors/CUR3DWAIT.ani";
+    case crSizeNS3D:
+        return "cursors/CUR3DSIZENS.ani";
+    case crSizeWE3D:
+        return "cursors/CUR3DSIZEWE.ani";
+    default:
+        return "cursors/CUR3DMOVE.ani";
     }
 }
 
@@ -58,8 +64,8 @@ CursorTable& CursorTable::instance() {
 }
 
 CursorTable::CursorTable(QObject* parent) : QObject(parent) {
-    const Qt::CursorShape shapes[SlotCount] = {Qt::ArrowCursor, Qt::PointingHandCursor,
-                                               Qt::WaitCursor,  Qt::SizeVerCursor,
+    const Qt::CursorShape shapes[SlotCount] = {Qt::ArrowCursor,   Qt::PointingHandCursor,
+                                               Qt::WaitCursor,    Qt::SizeVerCursor,
                                                Qt::SizeHorCursor, Qt::SizeAllCursor};
     for (int s = 1; s <= SlotCount; ++s) {
         at(s) = ShapeContent(shapes[s - 1]);
@@ -84,8 +90,8 @@ CursorTable::Content CursorTable::ShapeContent(Qt::CursorShape shape) {
 
 CursorTable::Content CursorTable::ReadContent(const QByteArray& bytes) {
     Content c;
-    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                             std::size_t(bytes.size()));
+    const std::span<const std::uint8_t> data(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
     try {
         if (IsAnimatedCursorData(data)) {
             const AnimatedCursor ani = ReadAnimatedCursor(data);
@@ -157,9 +163,10 @@ bool CursorTable::shows(const QWidget* widget, int slot) const {
 
 void CursorTable::apply(QWidget* widget, int slot) {
     if (!widget || !valid(slot)) return;
-    users_.erase(std::remove_if(users_.begin(), users_.end(),
-                                [widget](const User& u) { return !u.widget || u.widget == widget; }),
-                 users_.end());
+    users_.erase(
+        std::remove_if(users_.begin(), users_.end(),
+                       [widget](const User& u) { return !u.widget || u.widget == widget; }),
+        users_.end());
     users_.push_back({widget, slot});
     widget->setCursor(cursor(slot));
     startAnimation(slot);
@@ -203,8 +210,9 @@ void CursorTable::advance(int slot) {
                                     return !u.widget || (u.slot == slot && !shows(u.widget, slot));
                                 }),
                  users_.end());
-    const bool used = screenSlot_ == slot ||
-                      std::any_of(users_.begin(), users_.end(), [slot](const User& u) { return u.slot == slot; });
+    const bool used =
+        screenSlot_ == slot ||
+        std::any_of(users_.begin(), users_.end(), [slot](const User& u) { return u.slot == slot; });
     if (!used) return;
     int& step = step_[std::size_t(slot - 1)];
     step = int((std::size_t(step) + 1) % c.sequence.size());
@@ -212,9 +220,13 @@ void CursorTable::advance(int slot) {
     startAnimation(slot);
 }
 
-bool CursorTable::isEmpty(int slot) const { return !valid(slot) || at(slot).frames.empty(); }
+bool CursorTable::isEmpty(int slot) const {
+    return !valid(slot) || at(slot).frames.empty();
+}
 
-int CursorTable::frameCount(int slot) const { return valid(slot) ? int(at(slot).frames.size()) : 0; }
+int CursorTable::frameCount(int slot) const {
+    return valid(slot) ? int(at(slot).frames.size()) : 0;
+}
 
 std::vector<std::uint32_t> CursorTable::sequence(int slot) const {
     return valid(slot) ? at(slot).sequence : std::vector<std::uint32_t>{};
@@ -224,12 +236,22 @@ std::vector<std::uint32_t> CursorTable::rates(int slot) const {
     return valid(slot) ? at(slot).rates : std::vector<std::uint32_t>{};
 }
 
-QPoint CursorTable::hotSpot(int slot) const { return valid(slot) ? at(slot).hot : QPoint(); }
+QPoint CursorTable::hotSpot(int slot) const {
+    return valid(slot) ? at(slot).hot : QPoint();
+}
 
-int CursorTable::currentStep(int slot) const { return valid(slot) ? step_[std::size_t(slot - 1)] : 0; }
+int CursorTable::currentStep(int slot) const {
+    return valid(slot) ? step_[std::size_t(slot - 1)] : 0;
+}
 
-void SetSlotCursor(QWidget* widget, int slot) { CursorTable::instance().apply(widget, slot); }
-void SetScreenCursor(int slot) { CursorTable::instance().setScreenCursor(slot); }
-int ScreenCursor() { return CursorTable::instance().screenCursor(); }
+void SetSlotCursor(QWidget* widget, int slot) {
+    CursorTable::instance().apply(widget, slot);
+}
+void SetScreenCursor(int slot) {
+    CursorTable::instance().setScreenCursor(slot);
+}
+int ScreenCursor() {
+    return CursorTable::instance().screenCursor();
+}
 
 } // namespace quorvel

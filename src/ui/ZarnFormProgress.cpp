@@ -35,7 +35,9 @@ QPointer<TfrmFormProgress> current;
 QPointer<QWidget> ownerForm;
 int savedScreenCursor = 0;
 
-QString Q(const t_RPL& row) { return QString::fromStdString(Tr(row)); }
+QString Q(const t_RPL& row) {
+    return QString::fromStdString(Tr(row));
+}
 
 QFont PixelFont(const QString& family, int pixels, bool bold = false) {
     QFont f(family);
@@ -67,7 +69,9 @@ QLabel* Label(QWidget* parent, const QString& text, const QFont& font, const QCo
 }
 
 // The rounding of the design size to the screen: halves go to the even side.
-int RoundEven(float value) { return int(std::nearbyint(value)); }
+int RoundEven(float value) {
+    return int(std::nearbyint(value));
+}
 
 // A lowered one-pixel bevel around the whole window.
 class LoweredPanel : public QWidget {
@@ -232,13 +236,20 @@ bool TfrmFormProgress::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
         FormMouseUp();
         return true;
-    default: return QWidget::eventFilter(watched, event);
+    default:
+        return QWidget::eventFilter(watched, event);
     }
 }
 
-void TfrmFormProgress::mousePressEvent(QMouseEvent* e) { FormMouseDown(e->globalPosition().toPoint()); }
-void TfrmFormProgress::mouseMoveEvent(QMouseEvent* e) { FormMouseMove(e->globalPosition().toPoint()); }
-void TfrmFormProgress::mouseReleaseEvent(QMouseEvent*) { FormMouseUp(); }
+void TfrmFormProgress::mousePressEvent(QMouseEvent* e) {
+    FormMouseDown(e->globalPosition().toPoint());
+}
+void TfrmFormProgress::mouseMoveEvent(QMouseEvent* e) {
+    FormMouseMove(e->globalPosition().toPoint());
+}
+void TfrmFormProgress::mouseReleaseEvent(QMouseEvent*) {
+    FormMouseUp();
+}
 
 void TfrmFormProgress::FormMouseDown(const QPoint& globalPos) {
     SetScreenCursor(crMove3D);
@@ -272,7 +283,9 @@ void TfrmFormProgress::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------- the unit --
 
-TfrmFormProgress* ProgressWindow() { return current; }
+TfrmFormProgress* ProgressWindow() {
+    return current;
+}
 
 void SetProgressMode(int kind, int max, const QString& title) {
     TfrmFormProgress* f = current;
@@ -290,11 +303,13 @@ void SetProgressMode(int kind, int max, const QString& title) {
         f->Gauge->update();
         f->ProgressBar->hide();
     }
-    const t_RPL* titles[] = {&sProgressScanning, &sProgressLoading, &sProgressProcessing,
-                             &sProgressSaving,   &sProgressSearch,  &sProgressDelete,
+    const t_RPL* titles[] = {&sProgressScanning,   &sProgressLoading, &sProgressProcessing,
+                             &sProgressSaving,     &sProgressSearch,  &sProgressDelete,
                              &sProgressPleaseWait, &sProgressSorting, &sProgressPleaseWait};
-    if (kind >= 0 && kind <= 8) f->lblTitle->setText(Q(*titles[kind]));
-    else if (kind == 9) f->lblTitle->setText(title);
+    if (kind >= 0 && kind <= 8)
+        f->lblTitle->setText(Q(*titles[kind]));
+    else if (kind == 9)
+        f->lblTitle->setText(title);
     if (kind == 6 && LanguageIndex == 1) {
         QFont font = f->lblTitle->font();
         font.setPointSize(26);
@@ -328,7 +343,8 @@ void ShowProgress(const OwnerPlacement& owner, QWidget* ownerWidget, std::uint8_
     SetSlotCursor(f->lblTitle, crWait3D);
 
     f->lblScan_01->setText(Q(sScanning));
-    for (QLabel* l : {f->lblScan_File, f->lblScan_Dir, f->lblScan_Find}) l->setText(QStringLiteral("0"));
+    for (QLabel* l : {f->lblScan_File, f->lblScan_Dir, f->lblScan_Find})
+        l->setText(QStringLiteral("0"));
     SetHint(f->lblScan_File, Q(sHintNumberOfFiles));
     SetHint(f->lblScan_Dir, Q(sHintNumberOfFolders));
     SetHint(f->lblScan_Find, Q(sHintNumberOfFiles));

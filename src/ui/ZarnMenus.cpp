@@ -17,19 +17,31 @@ namespace {
 const char* const PainterProperty = "quorvelMenuPainter";
 const char* const ImageSizeProperty = "quorvelMenuImageSize";
 
-QColor BtnFace() { return QApplication::palette().color(QPalette::Active, QPalette::Button); }
-QColor Highlight() { return QApplication::palette().color(QPalette::Active, QPalette::Highlight); }
-QColor BtnShadow() { return QApplication::palette().color(QPalette::Active, QPalette::Dark); }
+QColor BtnFace() {
+    return QApplication::palette().color(QPalette::Active, QPalette::Button);
+}
+QColor Highlight() {
+    return QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+}
+QColor BtnShadow() {
+    return QApplication::palette().color(QPalette::Active, QPalette::Dark);
+}
 const QColor Gray(0x80, 0x80, 0x80);
 
 RgbColor ToRgb(const QColor& c) {
     return {std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())};
 }
-QColor FromRgb(RgbColor c) { return QColor(c.R, c.G, c.B); }
+QColor FromRgb(RgbColor c) {
+    return QColor(c.R, c.G, c.B);
+}
 
-bool IsBar(const QWidget* w) { return qobject_cast<const QMenuBar*>(w) != nullptr; }
+bool IsBar(const QWidget* w) {
+    return qobject_cast<const QMenuBar*>(w) != nullptr;
+}
 
-QString CaptionOf(const QString& optionText) { return optionText.section(QLatin1Char('\t'), 0, 0); }
+QString CaptionOf(const QString& optionText) {
+    return optionText.section(QLatin1Char('\t'), 0, 0);
+}
 
 QString ShortcutTextOf(const QAction* item) {
     if (!item) return {};
@@ -139,7 +151,9 @@ tZarnMenu::tZarnMenu(QObject* owner) : QObject(owner), style_(new MenuPainterSty
 
 tZarnMenu::~tZarnMenu() = default;
 
-void tZarnMenu::AssignFont(const QFont& font) { Font = font; }
+void tZarnMenu::AssignFont(const QFont& font) {
+    Font = font;
+}
 
 void tZarnMenu::SetSelectedColor(const QColor& color) {
     SelectedColor = color;
@@ -226,12 +240,12 @@ QSize tZarnMenu::MeasureItem(const QAction* item, const QWidget* container, QSiz
     return {s.Width, s.Height};
 }
 
-int tZarnMenu::IconColumnWidth(const QAction* item, const QWidget* container, int itemHeight) const {
+int tZarnMenu::IconColumnWidth(const QAction* item, const QWidget* container,
+                               int itemHeight) const {
     return MenuIconColumnWidth(FactsOf(item, container), {MinWidth, MinHeight}, itemHeight);
 }
 
-void tZarnMenu::drawBarItem(const QStyleOptionMenuItem& option, QPainter* p,
-                            const QWidget*) const {
+void tZarnMenu::drawBarItem(const QStyleOptionMenuItem& option, QPainter* p, const QWidget*) const {
     const QRect r = option.rect;
     const QColor framePen = DarkenColor(Highlight(), 50);
     const bool selected = option.state & QStyle::State_Selected;
@@ -253,8 +267,8 @@ void tZarnMenu::drawBarItem(const QStyleOptionMenuItem& option, QPainter* p,
     }
     p->setPen(option.state & QStyle::State_Enabled ? QColor(Qt::black) : Gray);
     const QFontMetrics fm(Font);
-    const QString caption = fm.elidedText(CaptionOf(option.text), Qt::ElideRight, r.width(),
-                                          Qt::TextShowMnemonic);
+    const QString caption =
+        fm.elidedText(CaptionOf(option.text), Qt::ElideRight, r.width(), Qt::TextShowMnemonic);
     p->drawText(r, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, caption);
     p->restore();
 }
@@ -362,7 +376,8 @@ QSize MenuPainterStyle::sizeFromContents(ContentsType type, const QStyleOption* 
     if (action && !action->isSeparator()) {
         const QString shortcut = ShortcutTextOf(action);
         if (!shortcut.isEmpty())
-            measured.rwidth() -= QFontMetrics(widget ? widget->font() : painter->Font).horizontalAdvance(shortcut);
+            measured.rwidth() -=
+                QFontMetrics(widget ? widget->font() : painter->Font).horizontalAdvance(shortcut);
         if (action->menu()) measured.rwidth() += 14; // room for the submenu arrow
     }
     return measured;
@@ -375,8 +390,10 @@ void MenuPainterStyle::drawControl(ControlElement element, const QStyleOption* o
         const QAction* action = ItemFor(item, widget, true);
         const tZarnMenu* p = tZarnMenu::PainterOf(action);
         if (!p) p = owner_;
-        if (element == CE_MenuBarItem) p->drawBarItem(*item, painter, widget);
-        else p->drawPopupItem(*item, painter, widget, action);
+        if (element == CE_MenuBarItem)
+            p->drawBarItem(*item, painter, widget);
+        else
+            p->drawPopupItem(*item, painter, widget, action);
         return;
     }
     if (element == CE_MenuBarEmptyArea) {

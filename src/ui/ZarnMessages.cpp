@@ -50,7 +50,9 @@ const KindLook Kinds[8] = {
 OwnerPlacement ownerArea;
 QString lastSound;
 
-QString Q(const t_RPL& row) { return QString::fromStdString(Tr(row)); }
+QString Q(const t_RPL& row) {
+    return QString::fromStdString(Tr(row));
+}
 
 // Catalogue texts break lines with CR LF (or a lone CR); the label wants LF.
 QString LabelText(QString text) {
@@ -74,18 +76,29 @@ void MakeSound(Sound sound) {
         EnsureResources();
         PlayResourceSound(QStringLiteral("ZarnIncorrec"));
         break;
-    case Sound::None: lastSound.clear(); break;
+    case Sound::None:
+        lastSound.clear();
+        break;
     }
 }
 
 QPixmap StockIcon(Icon icon) {
     QStyle::StandardPixmap which;
     switch (icon) {
-    case Icon::Information: which = QStyle::SP_MessageBoxInformation; break;
-    case Icon::Error: which = QStyle::SP_MessageBoxCritical; break;
-    case Icon::Warning: which = QStyle::SP_MessageBoxWarning; break;
-    case Icon::Question: which = QStyle::SP_MessageBoxQuestion; break;
-    default: return {};
+    case Icon::Information:
+        which = QStyle::SP_MessageBoxInformation;
+        break;
+    case Icon::Error:
+        which = QStyle::SP_MessageBoxCritical;
+        break;
+    case Icon::Warning:
+        which = QStyle::SP_MessageBoxWarning;
+        break;
+    case Icon::Question:
+        which = QStyle::SP_MessageBoxQuestion;
+        break;
+    default:
+        return {};
     }
     return QApplication::style()->standardIcon(which).pixmap(32, 32);
 }
@@ -107,7 +120,9 @@ bool RunMessage(const QString& text, int kind, bool stayOnTop) {
 
 } // namespace
 
-QString LastMessageSound() { return lastSound; }
+QString LastMessageSound() {
+    return lastSound;
+}
 
 TfrmZarnMsg::TfrmZarnMsg(QWidget* parent) : QDialog(parent) {
     setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));

@@ -6,7 +6,9 @@
 
 #include <array>
 
-static void InitQuorvelResources() { Q_INIT_RESOURCE(quorvel); }
+static void InitQuorvelResources() {
+    Q_INIT_RESOURCE(quorvel);
+}
 
 namespace quorvel {
 
@@ -37,20 +39,37 @@ QIcon ApplicationIcon() {
 namespace {
 
 constexpr std::array<const char*, MenuImageCount> MenuFiles{
-    "00-exit",        "01-information",  "02-keyboard",     "03-about",      "04-english",
-    "05-russian",     "06-open",         "07-save",         "08-properties", "09-move-border",
-    "10-copy",        "11-browse",       "12-select-all",   "13-border-left", "14-border-upper",
-    "15-border-right", "16-border-bottom", "17-left",       "18-up",         "19-right",
+    "00-exit",         "01-information",   "02-keyboard",   "03-about",       "04-english",
+    "05-russian",      "06-open",          "07-save",       "08-properties",  "09-move-border",
+    "10-copy",         "11-browse",        "12-select-all", "13-border-left", "14-border-upper",
+    "15-border-right", "16-border-bottom", "17-left",       "18-up",          "19-right",
     "20-down"};
 
 // Only pictures whose meaning a freedesktop theme names the same way.
-constexpr std::array<const char*, MenuImageCount> ThemeNames{
-    "application-exit", "dialog-information", "input-keyboard", "help-about", "", "",
-    "document-open", "document-save", "document-properties", "", "edit-copy", "edit-find",
-    "edit-select-all", "", "", "", "", "go-previous", "go-up", "go-next", "go-down"};
+constexpr std::array<const char*, MenuImageCount> ThemeNames{"application-exit",
+                                                             "dialog-information",
+                                                             "input-keyboard",
+                                                             "help-about",
+                                                             "",
+                                                             "",
+                                                             "document-open",
+                                                             "document-save",
+                                                             "document-properties",
+                                                             "",
+                                                             "edit-copy",
+                                                             "edit-find",
+                                                             "edit-select-all",
+                                                             "",
+                                                             "",
+                                                             "",
+                                                             "",
+                                                             "go-previous",
+                                                             "go-up",
+                                                             "go-next",
+                                                             "go-down"};
 
-constexpr std::array<const char*, 10> GlyphNames{"BBABORT", "BBALL",   "BBCANCEL", "BBCLOSE",
-                                                 "BBHELP",  "BBIGNORE", "BBNO",    "BBOK",
+constexpr std::array<const char*, 10> GlyphNames{"BBABORT", "BBALL",    "BBCANCEL", "BBCLOSE",
+                                                 "BBHELP",  "BBIGNORE", "BBNO",     "BBOK",
                                                  "BBRETRY", "BBYES"};
 
 } // namespace
@@ -58,7 +77,8 @@ constexpr std::array<const char*, 10> GlyphNames{"BBABORT", "BBALL",   "BBCANCEL
 QPixmap MenuImage(int index) {
     if (index < 0 || index >= MenuImageCount) return {};
     EnsureResources();
-    return QPixmap(QStringLiteral(":/menu/%1.png").arg(QLatin1String(MenuFiles[std::size_t(index)])));
+    return QPixmap(
+        QStringLiteral(":/menu/%1.png").arg(QLatin1String(MenuFiles[std::size_t(index)])));
 }
 
 QString MenuImageThemeName(int index) {
@@ -75,7 +95,8 @@ QIcon ThemedMenuIcon(int index) {
 QPixmap ButtonGlyphBitmap(int kind) {
     if (kind < 0 || kind >= int(GlyphNames.size())) return {};
     EnsureResources();
-    QImage image(QStringLiteral(":/glyphs/%1.png").arg(QLatin1String(GlyphNames[std::size_t(kind)])));
+    QImage image(
+        QStringLiteral(":/glyphs/%1.png").arg(QLatin1String(GlyphNames[std::size_t(kind)])));
     if (image.isNull()) return {};
     // As bitmap buttons do: the bottom-left pixel's colour shows the button
     // through (ours are transparent there already).

@@ -20,7 +20,9 @@ public:
     void setFontStyleMove(TFontStyles styles);
 
     QColor fontColor() const { return HoverLook::fontColor(this, QPalette::WindowText); }
-    void setFontColor(const QColor& color) { HoverLook::setFontColor(this, QPalette::WindowText, color); }
+    void setFontColor(const QColor& color) {
+        HoverLook::setFontColor(this, QPalette::WindowText, color);
+    }
 
 protected:
     void enterEvent(QEnterEvent* event) override;

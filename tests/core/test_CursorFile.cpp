@@ -64,7 +64,7 @@ TEST(CursorFile, MaskedColouredPixelsShowBlack) {
     IndexedCursorImage img = Pattern(0, 0);
     img.Transparent.assign(img.Transparent.size(), 1);
     const CursorFrame f = ReadCursorFile(WriteCursorFile(img));
-    EXPECT_EQ(f.Pixels[0] >> 24, 0u);     // index 0, black: transparent
+    EXPECT_EQ(f.Pixels[0] >> 24, 0u);    // index 0, black: transparent
     EXPECT_EQ(f.Pixels[1], 0xff000000u); // would invert the screen
 }
 
@@ -74,7 +74,8 @@ TEST(CursorFile, AnimatedRoundTripKeepsOrderRatesAndHotSpots) {
         std::size_t frames;
         std::vector<std::uint32_t> sequence, rates;
     } cases[] = {
-        {"in order, varied rates", 15,
+        {"in order, varied rates",
+         15,
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
          {14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 40, 5, 5, 5}},
         {"sequence, one rate", 5, {0, 1, 2, 1, 0, 3, 4, 3}, {3, 3, 3, 3, 3, 3, 3, 3}},
@@ -82,7 +83,8 @@ TEST(CursorFile, AnimatedRoundTripKeepsOrderRatesAndHotSpots) {
     };
     for (const auto& c : cases) {
         std::vector<IndexedCursorImage> frames;
-        for (std::size_t i = 0; i < c.frames; ++i) frames.push_back(Pattern(16, 15, std::uint8_t(i)));
+        for (std::size_t i = 0; i < c.frames; ++i)
+            frames.push_back(Pattern(16, 15, std::uint8_t(i)));
         const auto bytes = WriteAnimatedCursor(frames, c.sequence, c.rates);
         ASSERT_TRUE(IsAnimatedCursorData(bytes)) << c.name;
         const AnimatedCursor ani = ReadAnimatedCursor(bytes);

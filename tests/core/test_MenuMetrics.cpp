@@ -10,14 +10,13 @@ TEST(MenuColours, LightenRoundsHalvesToEven) {
         int percent;
         RgbColor out;
     } cases[] = {
-        {{0, 0, 0}, 50, {128, 128, 128}},      // 127.5 -> 128
-        {{1, 1, 1}, 50, {128, 128, 128}},      // 128.0
-        {{2, 2, 2}, 50, {128, 128, 128}},      // 128.5 -> 128
-        {{3, 3, 3}, 50, {129, 129, 129}},      // 129.0
-        {{0, 120, 215}, 65, {166, 208, 241}},  // 165.75, 207.75, 241.0 (a highlight colour)
+        {{0, 0, 0}, 50, {128, 128, 128}},       // 127.5 -> 128
+        {{1, 1, 1}, 50, {128, 128, 128}},       // 128.0
+        {{2, 2, 2}, 50, {128, 128, 128}},       // 128.5 -> 128
+        {{3, 3, 3}, 50, {129, 129, 129}},       // 129.0
+        {{0, 120, 215}, 65, {166, 208, 241}},   // 165.75, 207.75, 241.0 (a highlight colour)
         {{212, 208, 200}, 85, {249, 248, 247}}, // a button face lightened for the menu
-        {{10, 20, 30}, 0, {10, 20, 30}},
-        {{10, 20, 30}, 100, {255, 255, 255}},
+        {{10, 20, 30}, 0, {10, 20, 30}},        {{10, 20, 30}, 100, {255, 255, 255}},
         {{10, 20, 30}, 250, {255, 255, 255}}, // out of range: clamped to 100
     };
     for (const auto& c : cases) {
@@ -95,7 +94,8 @@ TEST(CheckGlyph, PatternGivesTheCheckMark) {
 }
 
 TEST(CheckGlyph, OverlongPatternsAreCutAtTheEdge) {
-    const CheckGlyphBits bits = CheckGlyphFromPattern("1x1111111111111111-0-0-0-0-0-0-0-0-0-0-1-1-1");
+    const CheckGlyphBits bits =
+        CheckGlyphFromPattern("1x1111111111111111-0-0-0-0-0-0-0-0-0-0-1-1-1");
     EXPECT_TRUE(bits[0][0]);
     EXPECT_FALSE(bits[0][1]);
     EXPECT_TRUE(bits[0][11]);

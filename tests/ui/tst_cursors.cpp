@@ -2,6 +2,7 @@
 // the fall-back to the default pointer and the slots given back at the end.
 
 #include "ui/ZarnCursor.h"
+#include "ui/ZarnLoading.h"
 #include "ui/ZarnResources.h"
 
 #include <QApplication>
@@ -27,11 +28,12 @@ private slots:
         QTest::newRow("2 hand") << 2 << 1 << QList<int>{0} << QList<int>{0} << QPoint(12, 1);
         QTest::newRow("3 hourglass")
             << 3 << 15 << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}
-            << QList<int>{14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 40, 5, 5, 5} << QPoint(16, 15);
-        QTest::newRow("4 north-south") << 4 << 3 << QList<int>{0, 1, 2, 1} << QList<int>{5, 5, 5, 5}
-                                       << QPoint(4, 9);
-        QTest::newRow("5 west-east") << 5 << 3 << QList<int>{0, 1, 2, 1} << QList<int>{5, 5, 5, 5}
-                                     << QPoint(9, 4);
+            << QList<int>{14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 40, 5, 5, 5}
+            << QPoint(16, 15);
+        QTest::newRow("4 north-south")
+            << 4 << 3 << QList<int>{0, 1, 2, 1} << QList<int>{5, 5, 5, 5} << QPoint(4, 9);
+        QTest::newRow("5 west-east")
+            << 5 << 3 << QList<int>{0, 1, 2, 1} << QList<int>{5, 5, 5, 5} << QPoint(9, 4);
         QTest::newRow("6 move") << 6 << 5 << QList<int>{0, 1, 2, 1, 0, 3, 4, 3}
                                 << QList<int>{3, 3, 3, 3, 3, 3, 3, 3} << QPoint(12, 12);
     }
@@ -83,8 +85,9 @@ private slots:
 
     void restoreGivesBackWhatTheSlotsHeld() {
         CursorTable& t = CursorTable::instance();
-        const Qt::CursorShape before[] = {Qt::ArrowCursor,  Qt::PointingHandCursor, Qt::WaitCursor,
-                                          Qt::SizeVerCursor, Qt::SizeHorCursor,     Qt::SizeAllCursor};
+        const Qt::CursorShape before[] = {Qt::ArrowCursor,   Qt::PointingHandCursor,
+                                          Qt::WaitCursor,    Qt::SizeVerCursor,
+                                          Qt::SizeHorCursor, Qt::SizeAllCursor};
         for (int s = 1; s <= 6; ++s) QCOMPARE(t.cursor(s).shape(), before[s - 1]);
         QWidget w;
         t.install();
@@ -117,6 +120,17 @@ private slots:
         w.setCursor(Qt::IBeamCursor);
         QTest::qWait(200);
         QCOMPARE(w.cursor().shape(), Qt::IBeamCursor);
+    }
+
+    void splashShowsTheRunningHourglass() {
+        CursorTable& t = CursorTable::instance();
+        t.install();
+        ShowLoadingWindow();
+        QVERIFY(frmLoading);
+        QCOMPARE(frmLoading->cursor().hotSpot(), QPoint(16, 15));
+        const qint64 first = frmLoading->cursor().pixmap().cacheKey();
+        QTRY_VERIFY_WITH_TIMEOUT(frmLoading->cursor().pixmap().cacheKey() != first, 2000);
+        FreeLoadingWindow();
     }
 
     void screenCursorOverridesAndGoesBack() {

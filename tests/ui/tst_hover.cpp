@@ -73,8 +73,8 @@ private slots:
         TZarnRxLabel l;
         const QFont before = c.font();
         QCOMPARE(l.shadowColor(), QColor(Qt::white));
-        for (QWidget* w : {static_cast<QWidget*>(&b), static_cast<QWidget*>(&c),
-                           static_cast<QWidget*>(&l)})
+        for (QWidget* w :
+             {static_cast<QWidget*>(&b), static_cast<QWidget*>(&c), static_cast<QWidget*>(&l)})
             Enter(w);
         QCOMPARE(b.fontColor(), QColor(Qt::white));
         QCOMPARE(c.fontColor(), QColor(Qt::white));

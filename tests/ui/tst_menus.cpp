@@ -17,7 +17,9 @@ using namespace quorvel;
 
 namespace {
 
-QColor Pixel(const QImage& img, QPoint p) { return QColor(img.pixel(p)); }
+QColor Pixel(const QImage& img, QPoint p) {
+    return QColor(img.pixel(p));
+}
 
 } // namespace
 
@@ -33,13 +35,16 @@ class MenusTest : public QObject {
         save->setEnabled(false);
         m->addSeparator();
         QMenu* move = m->addMenu(QIcon(MenuImage(9)), QStringLiteral("Move border"));
-        move->addAction(QIcon(MenuImage(17)), QStringLiteral("Left"))->setShortcut(QKeySequence(QStringLiteral("Shift+Left")));
-        move->addAction(QIcon(MenuImage(19)), QStringLiteral("Right"))->setShortcut(QKeySequence(QStringLiteral("Shift+Right")));
+        move->addAction(QIcon(MenuImage(17)), QStringLiteral("Left"))
+            ->setShortcut(QKeySequence(QStringLiteral("Shift+Left")));
+        move->addAction(QIcon(MenuImage(19)), QStringLiteral("Right"))
+            ->setShortcut(QKeySequence(QStringLiteral("Shift+Right")));
         QAction* english = m->addAction(QStringLiteral("English"));
         english->setCheckable(true);
         english->setChecked(true);
         m->addSeparator();
-        m->addAction(QIcon(MenuImage(0)), QStringLiteral("E&xit"))->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));
+        m->addAction(QIcon(MenuImage(0)), QStringLiteral("E&xit"))
+            ->setShortcut(QKeySequence(QStringLiteral("Alt+F4")));
         return m;
     }
 
@@ -84,16 +89,22 @@ private slots:
         QCOMPARE(painter.MeasureItem(separator, menu, {2, 2}).height(), 5);
         QCOMPARE(painter.MeasureItem(open, menu, {0, 0}).height(), itemHeight);
         const int column = 16 < itemHeight ? itemHeight : 16 + 5;
-        QCOMPARE(painter.MeasureItem(open, menu, {0, 0}).width(),
-                 qMax(0, fm.horizontalAdvance(QStringLiteral("&Open...") + QKeySequence(QStringLiteral("Ctrl+O")).toString(QKeySequence::NativeText)) + column + 15));
-        QCOMPARE(painter.IconColumnWidth(open, menu, itemHeight), qMax(qMax(20, itemHeight), 18) + 1);
+        QCOMPARE(
+            painter.MeasureItem(open, menu, {0, 0}).width(),
+            qMax(0, fm.horizontalAdvance(
+                        QStringLiteral("&Open...") +
+                        QKeySequence(QStringLiteral("Ctrl+O")).toString(QKeySequence::NativeText)) +
+                        column + 15));
+        QCOMPARE(painter.IconColumnWidth(open, menu, itemHeight),
+                 qMax(qMax(20, itemHeight), 18) + 1);
         // Qt lays the items out with these heights.
         QCOMPARE(menu->actionGeometry(separator).height(), 5);
         QCOMPARE(menu->actionGeometry(open).height(), itemHeight);
 
         SetMenuImageSize(menu, QSize(24, 24));
         QCOMPARE(painter.MeasureItem(separator, menu, {2, 2}).height(), 11);
-        QCOMPARE(painter.MeasureItem(open, menu, {0, 0}).height(), qMax(18, qMax(fm.height(), 24) + 4));
+        QCOMPARE(painter.MeasureItem(open, menu, {0, 0}).height(),
+                 qMax(18, qMax(fm.height(), 24) + 4));
         QCOMPARE(painter.IconColumnWidth(open, menu, 28), 29);
 
         // A menu without pictures.
@@ -102,7 +113,8 @@ private slots:
         QAction* s = plain.addSeparator();
         painter.HookMenu(&plain);
         const int h = qMax(fm.height() + 4, 18);
-        QCOMPARE(painter.MeasureItem(a, &plain, {0, 0}), QSize(fm.horizontalAdvance(QStringLiteral("Plain")) + h + 15, h));
+        QCOMPARE(painter.MeasureItem(a, &plain, {0, 0}),
+                 QSize(fm.horizontalAdvance(QStringLiteral("Plain")) + h + 15, h));
         QCOMPARE(painter.MeasureItem(s, &plain, {0, 0}).height(), h > 20 ? 11 : 5);
         painter.MinWidth = 300;
         QCOMPARE(painter.MeasureItem(a, &plain, {0, 0}).width(), 300);
@@ -115,7 +127,8 @@ private slots:
         painter.HookMenu(w.menuBar());
         QAction* file = w.menuBar()->actions().first();
         const QFontMetrics fm(painter.Font);
-        QCOMPARE(painter.MeasureItem(file, w.menuBar(), {40, 22}), QSize(fm.horizontalAdvance(QStringLiteral("&File")), 22));
+        QCOMPARE(painter.MeasureItem(file, w.menuBar(), {40, 22}),
+                 QSize(fm.horizontalAdvance(QStringLiteral("&File")), 22));
         QVERIFY(qobject_cast<MenuPainterStyle*>(w.menuBar()->style()));
         QVERIFY(qobject_cast<MenuPainterStyle*>(file->menu()->style()));
     }
@@ -157,7 +170,8 @@ private slots:
         const int column = painter.IconColumnWidth(save, menu, s.height());
         // Selected: the fill inside its frame.
         QCOMPARE(Pixel(img, {o.right() - 3, o.top() + 2}), QColor(0, 255, 255));
-        QCOMPARE(Pixel(img, {o.right(), o.center().y()}), DarkenColor(QApplication::palette().color(QPalette::Highlight), 50));
+        QCOMPARE(Pixel(img, {o.right(), o.center().y()}),
+                 DarkenColor(QApplication::palette().color(QPalette::Highlight), 50));
         // Not selected: icon column and text area.
         QCOMPARE(Pixel(img, {s.left() + 1, s.top() + 1}), QColor(250, 250, 250));
         QCOMPARE(Pixel(img, {s.left() + column + 2, s.top() + 1}), QColor(255, 255, 240));
@@ -167,7 +181,8 @@ private slots:
         for (int y = s.top(); y <= s.bottom(); ++y)
             for (int x = s.left(); x < s.left() + column; ++x) {
                 const QColor c = Pixel(img, {x, y});
-                QVERIFY2(c.rgb() == shadow.rgb() || c == QColor(250, 250, 250), qPrintable(c.name()));
+                QVERIFY2(c.rgb() == shadow.rgb() || c == QColor(250, 250, 250),
+                         qPrintable(c.name()));
                 shadowPixels += c.rgb() == shadow.rgb();
             }
         QVERIFY(shadowPixels > 20);
@@ -196,13 +211,15 @@ private slots:
         file->setActiveAction(file->actions()[0]);
         const QPixmap bar = w.menuBar()->grab();
         const QPixmap menu = file->grab();
-        QImage shot(qMax(bar.width(), menu.width() + 20), bar.height() + menu.height() + 20, QImage::Format_RGB32);
+        QImage shot(qMax(bar.width(), menu.width() + 20), bar.height() + menu.height() + 20,
+                    QImage::Format_RGB32);
         shot.fill(QColor(0x3a, 0x6e, 0xa5));
         QPainter p(&shot);
         p.drawPixmap(0, 0, bar);
         p.drawPixmap(0, bar.height(), menu);
         p.end();
-        QVERIFY(shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("menu-painted.png"))));
+        QVERIFY(shot.save(
+            QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("menu-painted.png"))));
         file->hide();
     }
 };

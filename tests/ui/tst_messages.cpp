@@ -34,7 +34,9 @@ void WhenShown(const std::function<void(TfrmZarnMsg*)>& inspect) {
     });
 }
 
-bool SameImage(const QPixmap& a, const QPixmap& b) { return a.toImage() == b.toImage(); }
+bool SameImage(const QPixmap& a, const QPixmap& b) {
+    return a.toImage() == b.toImage();
+}
 
 QPixmap Stock(QStyle::StandardPixmap which) {
     return QApplication::style()->standardIcon(which).pixmap(32, 32);
@@ -69,14 +71,26 @@ private slots:
         QTest::addColumn<bool>("bold");
         QTest::addColumn<QString>("sound");
         const QColor blue(Qt::blue);
-        QTest::newRow("0 information") << 0 << false << "Close" << int(QStyle::SP_MessageBoxInformation) << blue << false << "system:2";
-        QTest::newRow("1 error") << 1 << false << "Close" << int(QStyle::SP_MessageBoxCritical) << blue << false << "system:2";
-        QTest::newRow("2 warning query") << 2 << true << "Cancel" << int(QStyle::SP_MessageBoxWarning) << blue << false << "system:1";
-        QTest::newRow("3 question") << 3 << true << "No" << int(QStyle::SP_MessageBoxQuestion) << blue << false << "system:1";
-        QTest::newRow("4 exit") << 4 << true << "Cancel" << int(QStyle::SP_MessageBoxQuestion) << QColor(0x80, 0, 0x80) << true << "wave:ZarnIncorrec";
-        QTest::newRow("5 alert") << 5 << false << "Close" << int(QStyle::SP_MessageBoxWarning) << QColor(Qt::red) << true << "system:1";
-        QTest::newRow("6 emphasised question") << 6 << true << "No" << int(QStyle::SP_MessageBoxQuestion) << QColor(Qt::magenta) << true << "system:1";
-        QTest::newRow("7 emphasised notice") << 7 << false << "Close" << int(QStyle::SP_MessageBoxWarning) << QColor(Qt::magenta) << true << "system:1";
+        QTest::newRow("0 information")
+            << 0 << false << "Close" << int(QStyle::SP_MessageBoxInformation) << blue << false
+            << "system:2";
+        QTest::newRow("1 error") << 1 << false << "Close" << int(QStyle::SP_MessageBoxCritical)
+                                 << blue << false << "system:2";
+        QTest::newRow("2 warning query")
+            << 2 << true << "Cancel" << int(QStyle::SP_MessageBoxWarning) << blue << false
+            << "system:1";
+        QTest::newRow("3 question") << 3 << true << "No" << int(QStyle::SP_MessageBoxQuestion)
+                                    << blue << false << "system:1";
+        QTest::newRow("4 exit") << 4 << true << "Cancel" << int(QStyle::SP_MessageBoxQuestion)
+                                << QColor(0x80, 0, 0x80) << true << "wave:ZarnIncorrec";
+        QTest::newRow("5 alert") << 5 << false << "Close" << int(QStyle::SP_MessageBoxWarning)
+                                 << QColor(Qt::red) << true << "system:1";
+        QTest::newRow("6 emphasised question")
+            << 6 << true << "No" << int(QStyle::SP_MessageBoxQuestion) << QColor(Qt::magenta)
+            << true << "system:1";
+        QTest::newRow("7 emphasised notice")
+            << 7 << false << "Close" << int(QStyle::SP_MessageBoxWarning) << QColor(Qt::magenta)
+            << true << "system:1";
         QTest::newRow("8 unknown") << 8 << true << "Cancel" << -1 << blue << false << "";
     }
     void kinds() {
@@ -94,8 +108,10 @@ private slots:
                 if (okShown) QCOMPARE(f->btnOk->text(), QStringLiteral("Yes"));
                 QCOMPARE(f->btnClose->text(), closeText);
                 QCOMPARE(f->lblTitle->text(), QStringLiteral("Text"));
-                if (icon < 0) QVERIFY(f->imgIcon->pixmap().isNull());
-                else QVERIFY(SameImage(f->imgIcon->pixmap(), Stock(QStyle::StandardPixmap(icon))));
+                if (icon < 0)
+                    QVERIFY(f->imgIcon->pixmap().isNull());
+                else
+                    QVERIFY(SameImage(f->imgIcon->pixmap(), Stock(QStyle::StandardPixmap(icon))));
                 QCOMPARE(f->lblTitle->palette().color(QPalette::WindowText), titleColor);
                 QCOMPARE(f->lblTitle->font().bold(), bold);
                 if (bold) QCOMPARE(f->lblTitle->font().pointSize(), kind == 5 ? 24 : 14);
@@ -143,11 +159,13 @@ private slots:
         const OwnerPlacement owner{0, 0, 0, 0};
         WhenShown([](TfrmZarnMsg* f) {
             QCOMPARE(f->lblTitle->text().count(QLatin1Char('\n')), 1);
-            QVERIFY(f->lblTitle->text().startsWith(QStringLiteral("Are you sure do you want to close this application\n\t     and Exit")));
+            QVERIFY(f->lblTitle->text().startsWith(QStringLiteral(
+                "Are you sure do you want to close this application\n\t     and Exit")));
             QCOMPARE(f->btnOk->text(), QStringLiteral("Yes"));
             QCOMPARE(f->btnClose->text(), QStringLiteral("Cancel"));
             QCOMPARE(f->lblTitle->palette().color(QPalette::WindowText), QColor(0x80, 0, 0x80));
             QVERIFY(f->lblTitle->font().bold());
+            QCOMPARE(SystemMenuEntries(f).last(), QStringLiteral("&About..."));
             QTest::mouseClick(f->btnOk, Qt::LeftButton);
         });
         QVERIFY(ConfirmExit(owner));
@@ -169,7 +187,8 @@ private slots:
         QCOMPARE(seen.left(), 100 + (700 - seen.width()) / 2);
         QCOMPARE(seen.top(), 50 + (500 - seen.height()) / 2);
         // A small owner, and no owner at all: centred on the work area.
-        for (const OwnerPlacement& owner : {OwnerPlacement{100, 50, 60, 60}, OwnerPlacement{100, 50, 0, 900}}) {
+        for (const OwnerPlacement& owner :
+             {OwnerPlacement{100, 50, 60, 60}, OwnerPlacement{100, 50, 0, 900}}) {
             WhenShown([&seen](TfrmZarnMsg* f) {
                 seen = f->geometry();
                 f->reject();
@@ -206,21 +225,27 @@ private slots:
     }
 
     void screenshots() {
-        if (qEnvironmentVariableIsEmpty("QUORVEL_SCREENSHOTS")) QSKIP("set QUORVEL_SCREENSHOTS to write screenshots");
-        const char* texts[2][4] = {
-            {"The picture has been saved.", "Error loading\r\nThe file is damaged.", "Are you sure you want to abort this process?", nullptr},
-            {"Рисунок сохранён.", "Ошибка при загрузке\r\nФайл повреждён.", "Вы уверены, что хотите прервать этот процесс?", nullptr}};
+        if (qEnvironmentVariableIsEmpty("QUORVEL_SCREENSHOTS"))
+            QSKIP("set QUORVEL_SCREENSHOTS to write screenshots");
+        const char* texts[2][4] = {{"The picture has been saved.",
+                                    "Error loading\r\nThe file is damaged.",
+                                    "Are you sure you want to abort this process?", nullptr},
+                                   {"Рисунок сохранён.", "Ошибка при загрузке\r\nФайл повреждён.",
+                                    "Вы уверены, что хотите прервать этот процесс?", nullptr}};
         const int kinds[4] = {0, 1, 3, 4};
         for (int lang = 0; lang < 2; ++lang) {
             LanguageIndex = std::uint8_t(lang);
             for (int i = 0; i < 4; ++i) {
-                const QString name = QStringLiteral("msg-%1-%2.png").arg(kinds[i]).arg(lang ? "ru" : "en");
+                const QString name =
+                    QStringLiteral("msg-%1-%2.png").arg(kinds[i]).arg(lang ? "ru" : "en");
                 WhenShown([name](TfrmZarnMsg* f) {
                     Shoot(f, name);
                     f->reject();
                 });
-                if (kinds[i] == 4) ConfirmExit(OwnerPlacement{});
-                else ShowMsg(QString::fromUtf8(texts[lang][i]), kinds[i]);
+                if (kinds[i] == 4)
+                    ConfirmExit(OwnerPlacement{});
+                else
+                    ShowMsg(QString::fromUtf8(texts[lang][i]), kinds[i]);
             }
         }
     }

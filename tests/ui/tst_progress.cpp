@@ -100,7 +100,8 @@ private slots:
         QTest::newRow("3 saving, Russian") << 3 << 1 << "Сохранение..." << false << true;
         QTest::newRow("6 please wait") << 6 << 0 << "Please wait..." << false << true;
         QTest::newRow("7 sorting") << 7 << 0 << "Sorting..." << false << false;
-        QTest::newRow("8 please wait, Russian") << 8 << 1 << "Пожалуйста, подождите..." << false << false;
+        QTest::newRow("8 please wait, Russian")
+            << 8 << 1 << "Пожалуйста, подождите..." << false << false;
         QTest::newRow("9 own title") << 9 << 0 << "Own title" << false << true;
     }
     void kinds() {
@@ -110,7 +111,8 @@ private slots:
         QFETCH(bool, scanPage);
         QFETCH(bool, information);
         LanguageIndex = std::uint8_t(language);
-        ShowProgress(AreaOf(*owner), owner, std::uint8_t(kind), 250, false, QStringLiteral("Own title"));
+        ShowProgress(AreaOf(*owner), owner, std::uint8_t(kind), 250, false,
+                     QStringLiteral("Own title"));
         TfrmFormProgress* f = ProgressWindow();
         QCOMPARE(f->lblTitle->text(), title);
         QCOMPARE(f->_Notebook->currentWidget() == f->pnlScan, scanPage);
@@ -132,12 +134,15 @@ private slots:
 
     void workPageCountsWithThousandsSeparators() {
         ShowProgress(AreaOf(*owner), owner, 1, 1234567, true);
-        QCOMPARE(ProgressWindow()->lblFile->text(), QLocale::system().toString(qulonglong(1234567)));
-        QCOMPARE(ProgressWindow()->lblFileTitle->text(), QStringLiteral("Remained for processing: "));
+        QCOMPARE(ProgressWindow()->lblFile->text(),
+                 QLocale::system().toString(qulonglong(1234567)));
+        QCOMPARE(ProgressWindow()->lblFileTitle->text(),
+                 QStringLiteral("Remained for processing: "));
         SetProgressMode(2, 0);
         CloseProgress();
         ShowProgress(AreaOf(*owner), owner, 1, -1, true);
-        QCOMPARE(ProgressWindow()->lblFile->text(), QLocale::system().toString(qulonglong(4294967295u)));
+        QCOMPARE(ProgressWindow()->lblFile->text(),
+                 QLocale::system().toString(qulonglong(4294967295u)));
     }
 
     void dragsByItsBodyWithTheMoveCursor() {
@@ -173,7 +178,8 @@ private slots:
             QTimer::singleShot(0, [yes] {
                 auto* m = qobject_cast<TfrmZarnMsg*>(QApplication::activeModalWidget());
                 QVERIFY(m);
-                QCOMPARE(m->lblTitle->text(), QStringLiteral("Are you sure you want to abort this process?"));
+                QCOMPARE(m->lblTitle->text(),
+                         QStringLiteral("Are you sure you want to abort this process?"));
                 QCOMPARE(m->btnClose->text(), QStringLiteral("No"));
                 QTest::mouseClick(yes ? m->btnOk : m->btnClose, Qt::LeftButton);
             });
@@ -200,14 +206,17 @@ private slots:
         for (int lang = 0; lang < 2; ++lang) {
             LanguageIndex = std::uint8_t(lang);
             ShowProgress(AreaOf(*owner), owner, 8, 100, true);
-            ProgressWindow()->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(
-                QStringLiteral("progress-please-wait-%1.png").arg(lang ? "ru" : "en")));
+            ProgressWindow()->grab().save(
+                QDir(QString::fromLocal8Bit(dir))
+                    .filePath(
+                        QStringLiteral("progress-please-wait-%1.png").arg(lang ? "ru" : "en")));
             CloseProgress();
         }
         LanguageIndex = 0;
         ShowProgress(AreaOf(*owner), owner, 1, 1500, true);
         ProgressWindow()->Gauge->Progress = 600;
-        ProgressWindow()->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("progress-loading-en.png")));
+        ProgressWindow()->grab().save(
+            QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("progress-loading-en.png")));
     }
 };
 

@@ -12,7 +12,9 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-[[noreturn]] void Fail(const char* why) { throw EInvalidCursor(why); }
+[[noreturn]] void Fail(const char* why) {
+    throw EInvalidCursor(why);
+}
 
 std::uint16_t U16(Bytes d, std::size_t at) {
     if (at > d.size() || d.size() - at < 2) Fail("Cursor data is truncated");
@@ -117,8 +119,10 @@ CursorFrame DecodeDibImage(Bytes image, const DirEntry& entry) {
             const bool screen = mask && (mask[x / 8] >> (7 - x % 8) & 1);
             // A masked pixel with colour inverts the screen; Qt cannot, so it shows black.
             if (screen) {
-                if (rgb == 0) alpha = 0;
-                else rgb = 0;
+                if (rgb == 0)
+                    alpha = 0;
+                else
+                    rgb = 0;
             }
             frame.Pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = alpha << 24 | rgb;
         }
@@ -165,7 +169,8 @@ void PutChunk(std::vector<std::uint8_t>& out, std::string_view tag,
 void CheckImage(const IndexedCursorImage& image) {
     const std::size_t n = std::size_t(image.Width) * std::size_t(image.Height);
     if (image.Width < 1 || image.Width > MaxCursorExtent || image.Height < 1 ||
-        image.Height > MaxCursorExtent || image.Indices.size() != n || image.Transparent.size() != n)
+        image.Height > MaxCursorExtent || image.Indices.size() != n ||
+        image.Transparent.size() != n)
         Fail("Cursor picture has the wrong size");
 }
 

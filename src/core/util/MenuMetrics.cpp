@@ -15,7 +15,9 @@ std::uint8_t LightenChannel(int c, int percent) {
     return std::uint8_t(std::clamp(q, 0, 255));
 }
 
-int SeparatorHeight(int basis) { return basis > 20 ? 11 : 5; }
+int SeparatorHeight(int basis) {
+    return basis > 20 ? 11 : 5;
+}
 
 } // namespace
 
@@ -41,8 +43,7 @@ TSize MeasureMenuItem(const MenuItemFacts& item, const MenuSizeLimits& limits, T
             size.Height = SeparatorHeight(std::max(limits.MinHeight, item.ImageHeight));
             return size;
         }
-        size.Height =
-            std::max(limits.MinHeight, std::max(item.WHeight, item.ImageHeight) + 4);
+        size.Height = std::max(limits.MinHeight, std::max(item.WHeight, item.ImageHeight) + 4);
         int column = item.ImageWidth + 5;
         if (item.ImageWidth < size.Height) column = size.Height;
         size.Width = std::max(limits.MinWidth, item.TextWidth + column + 15);
