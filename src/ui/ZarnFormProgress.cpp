@@ -3,7 +3,7 @@
 #include "platform/Controls.h"
 #include "platform/Environment.h"
 #include "platform/ProgramLook.h"
-#include "platform/RxLabel.h"
+#include "platform/ShadowLabel.h"
 #include "texts/UnitTexts.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCursor.h"
@@ -139,7 +139,7 @@ TfrmFormProgress::TfrmFormProgress(QWidget* parent)
     viewing->setContentsMargins(0, 0, 0, 0);
     viewing->setSpacing(0);
 
-    lblTitle = new TRxLabel(pnlViewing);
+    lblTitle = new ShadowLabel(QString(), pnlViewing);
     lblTitle->setAlignment(Qt::AlignCenter);
     lblTitle->setWordWrap(true);
     lblTitle->setFont(PixelFont(QStringLiteral("Times New Roman"), 37, true));

@@ -19,7 +19,7 @@ class QToolButton;
 
 namespace quorvel {
 
-class TRxLabel;
+class ShadowLabel;
 
 // Set when the user confirmed the stop button; cleared by ShowProgress.
 extern bool StopRequested;
@@ -46,7 +46,7 @@ public:
     QWidget* pnlGeneralPanel = nullptr;
     QWidget* pnlWorkingPanel = nullptr;
     QWidget* pnlViewing = nullptr;
-    TRxLabel* lblTitle = nullptr;
+    ShadowLabel* lblTitle = nullptr;
     QWidget* pnlInformation = nullptr;
     QWidget* pnlInfo = nullptr;
     QStackedWidget* _Notebook = nullptr;

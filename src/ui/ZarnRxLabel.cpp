@@ -4,7 +4,7 @@
 
 namespace quorvel {
 
-TZarnRxLabel::TZarnRxLabel(QWidget* parent) : TRxLabel(parent) {
+TZarnRxLabel::TZarnRxLabel(QWidget* parent) : ShadowLabel(QString(), parent) {
     SetSlotCursor(this, crHand3D);
     look_.FontColorMove = Qt::white;
     setShadowColor(Qt::white);

@@ -2,12 +2,12 @@
 // A shadowed link label whose text and shadow change colour, and whose text
 // changes style, while the pointer is over it.
 
-#include "platform/RxLabel.h"
+#include "platform/ShadowLabel.h"
 #include "ui/ZarnHover.h"
 
 namespace quorvel {
 
-class TZarnRxLabel : public TRxLabel {
+class TZarnRxLabel : public ShadowLabel {
     Q_OBJECT
 public:
     explicit TZarnRxLabel(QWidget* parent = nullptr);
@@ -18,11 +18,7 @@ public:
     void setShadowColorMove(const QColor& color);
     TFontStyles FontStyleMove() const { return look_.FontStyleMove; }
     void setFontStyleMove(TFontStyles styles);
-
-    QColor fontColor() const { return HoverLook::fontColor(this, QPalette::WindowText); }
-    void setFontColor(const QColor& color) {
-        HoverLook::setFontColor(this, QPalette::WindowText, color);
-    }
+    // fontColor() and setFontColor() are the shadowed label's own.
 
 protected:
     void enterEvent(QEnterEvent* event) override;

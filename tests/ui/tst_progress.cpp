@@ -3,7 +3,7 @@
 
 #include "platform/Environment.h"
 #include "platform/ProgramLook.h"
-#include "platform/RxLabel.h"
+#include "platform/ShadowLabel.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnCursor.h"
