@@ -4,7 +4,7 @@
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
-#include "platform/RxLabel.h"
+#include "platform/ShadowLabel.h"
 #include "platform/Shell.h"
 #include "platform/Sound.h"
 #include "platform/WindowFrame.h"
@@ -222,12 +222,12 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     auto* titleVM = new QVBoxLayout(pnlTitleVM);
     titleVM->setContentsMargins(0, 0, 0, 0);
     titleVM->setSpacing(0);
-    lblTitle = new TRxLabel(pnlTitleVM);
+    lblTitle = new ShadowLabel(QString(), pnlTitleVM);
     lblTitle->setFont(PixelFont("Times New Roman", 37, true));
-    SetTextColor(lblTitle, QColor(0x80, 0x00, 0x80));
+    lblTitle->setFontColor(QColor(0x80, 0x00, 0x80));
     lblTitle->setShadowColor(Qt::white);
     lblTitle->setShadowSize(2);
-    lblTitle->setShadowPos(TRxLabel::ShadowPos::RightTop);
+    lblTitle->setShadowPosition(ShadowLabel::ShadowPosition::UpperRight);
     lblTitle->setAlignment(Qt::AlignCenter);
     titleVM->addWidget(lblTitle, 1);
     pnlVersion = Panel(pnlTitleVM);
@@ -237,15 +237,15 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     version->setContentsMargins(0, 0, 0, 0);
     version->setSpacing(0);
     version->addStretch(1);
-    lblVM = new TRxLabel(pnlVersion);
+    lblVM = new ShadowLabel(QString(), pnlVersion);
     lblVM->setText(Q(sAboutVersionMark));
     lblVM->setFont(PixelFont("MS Sans Serif", 11));
-    SetTextColor(lblVM, QColor(0x80, 0x00, 0x00));
+    lblVM->setFontColor(QColor(0x80, 0x00, 0x00));
     lblVM->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     version->addWidget(lblVM);
-    lblVersion = new TRxLabel(pnlVersion);
+    lblVersion = new ShadowLabel(QString(), pnlVersion);
     lblVersion->setFont(PixelFont("MS Sans Serif", 13, true));
-    SetTextColor(lblVersion, QColor(0x00, 0x00, 0x80));
+    lblVersion->setFontColor(QColor(0x00, 0x00, 0x80));
     lblVersion->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     version->addWidget(lblVersion);
     lblBeta = new QLabel(Q(sAboutBeta), pnlVersion);
@@ -270,7 +270,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     lblCopyright->setFont(PixelFont("MS Sans Serif", 13, true));
     lblCopyright->setFontColor(QColor(0x00, 0x00, 0xFF));
     lblCopyright->setShadowColor(Qt::white);
-    lblCopyright->setShadowPos(TRxLabel::ShadowPos::RightTop);
+    lblCopyright->setShadowPosition(ShadowLabel::ShadowPosition::UpperRight);
     lblCopyright->setFontColorMove(QColor(0x00, 0x00, 0xFF));
     lblCopyright->setShadowColorMove(Qt::white);
     lblCopyright->setFontStyleMove(fsBold | fsUnderline);
@@ -365,7 +365,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     lblTelephone->setFont(PixelFont("MS Sans Serif", 13, true));
     lblTelephone->setFontColor(QColor(0x00, 0x00, 0x80));
     lblTelephone->setShadowColor(Qt::white);
-    lblTelephone->setShadowPos(TRxLabel::ShadowPos::RightTop);
+    lblTelephone->setShadowPosition(ShadowLabel::ShadowPosition::UpperRight);
     lblTelephone->setFontColorMove(QColor(0x00, 0x00, 0x80));
     lblTelephone->setShadowColorMove(Qt::white);
     lblTelephone->setFontStyleMove(fsBold | fsUnderline);

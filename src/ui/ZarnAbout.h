@@ -20,7 +20,7 @@ class QTimer;
 
 namespace quorvel {
 
-class TRxLabel;
+class ShadowLabel;
 class TZarnBitBtn;
 class TZarnRxLabel;
 class WindowFrame;
@@ -74,10 +74,10 @@ public:
     QWidget* pnlIconTitle = nullptr;
     QLabel* imgIcon = nullptr;
     QWidget* pnlTitleVM = nullptr;
-    TRxLabel* lblTitle = nullptr;
+    ShadowLabel* lblTitle = nullptr;
     QWidget* pnlVersion = nullptr;
-    TRxLabel* lblVM = nullptr;
-    TRxLabel* lblVersion = nullptr;
+    ShadowLabel* lblVM = nullptr;
+    ShadowLabel* lblVersion = nullptr;
     QLabel* lblBeta = nullptr;
     QLabel* lblNull = nullptr;
     QWidget* pnlCopyright = nullptr;

@@ -18,7 +18,7 @@
 
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
-#include "platform/RxLabel.h"
+#include "platform/ShadowLabel.h"
 #include "platform/WindowFrame.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnAbout.h"
