@@ -287,6 +287,11 @@ private slots:
     }
 
     void withoutAnimationItAppearsInPlace() {
+        // Off an X11 display with a compositing manager the window is not animated.
+        ResetAboutWindowHooks();
+        QVERIFY(!CompositorRunning());
+        QVERIFY(!AboutWindowHooks().canAnimate());
+        init();
         AboutWindowHooks().canAnimate = [] { return false; };
         for (int s : {0, 7, 9}) {
             seconds_ = s;
