@@ -177,10 +177,11 @@ void RunGif() {
         Indexed peerIdx;
         std::vector<std::uint8_t> peerFile;
         std::size_t ourSize = 0;
+        ReservedSink sink(std::size_t(pic.width()) * std::size_t(pic.height()) * 2); // reused, as peerFile is
         auto [ours, peer] = MedianPair(
             o.runs,
             [&] {
-                ReservedSink sink(std::size_t(pic.width()) * std::size_t(pic.height()) * 2);
+                sink.bytes.clear();
                 quorvel::WriteGifPicture(pic, false, sink);
                 ourSize = sink.bytes.size();
             },

@@ -333,12 +333,15 @@ void RunPng() {
     for (int level : {1, 6, 9}) {
         const int runs = level == 9 && !o.quick ? std::max(3, o.runs - 2) : o.runs;
         std::size_t ourSize = 0;
+        // One sink for every run, as the direct writer keeps one vector: fresh
+        // memory would charge page faults to one side only.
+        ReservedSink ourSink(filtered.size() + (1u << 20));
         auto [ours, peer] = MedianPair(
             runs,
             [&] {
-                ReservedSink sink(filtered.size() + (1u << 20));
-                quorvel::WritePngPicture(pic, level, false, sink);
-                ourSize = sink.bytes.size();
+                ourSink.bytes.clear();
+                quorvel::WritePngPicture(pic, level, false, ourSink);
+                ourSize = ourSink.bytes.size();
             },
             [&] {
                 z_stream zs{};
@@ -350,6 +353,20 @@ void RunPng() {
                 if (deflate(&zs, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
                 deflateEnd(&zs);
             });
+        // The same deflate fed one row a call, as a streaming writer must.
+        const double rowFed = MedianOf(runs, [&] {
+            z_stream zs{};
+            deflateInit2(&zs, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+            zs.next_out = zbuf.data();
+            zs.avail_out = uInt(zbuf.size());
+            for (int y = 0; y < pic.height(); ++y) {
+                zs.next_in = &filtered[rowBytes * std::size_t(y)];
+                zs.avail_in = uInt(rowBytes);
+                deflate(&zs, Z_NO_FLUSH);
+            }
+            if (deflate(&zs, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+            deflateEnd(&zs);
+        });
         std::vector<std::uint8_t> direct;
         direct.reserve(filtered.size() + (1u << 20));
         const double directMs = MedianOf(runs, [&] {
@@ -364,6 +381,7 @@ void RunPng() {
                       double(ourSize) / 1e6, same ? "yes" : "NO");
         Report({"encode level " + std::to_string(level), ours, peer, 1.05, note});
         Report({"  direct writer (filter+deflate+chunks)", ours, directMs, std::nullopt, "ratio: ours / direct"});
+        Report({"  deflate fed one row a call", ours, rowFed, std::nullopt, "ratio: ours / row-fed deflate"});
     }
 }
 
