@@ -10,6 +10,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -229,11 +230,22 @@ const std::vector<PngFile>& PngFiles() {
 
 const std::vector<std::uint8_t>& PhotoPngRgb() { return PngFiles()[0].bytes; }
 
+void RunPngDecode();
+void RunPngEncode();
+
 void RunPng() {
+    const Options& o = options();
+    auto listed = [&](const char* name) {
+        return o.only.empty() || std::find(o.only.begin(), o.only.end(), name) != o.only.end();
+    };
+    if (listed("png") || listed("pngdec")) RunPngDecode();
+    if (listed("png") || listed("pngenc")) RunPngEncode();
+}
+
+void RunPngDecode() {
     const Options& o = options();
     const quorvel::Picture& pic = Photo();
     const std::size_t pixels = std::size_t(pic.width()) * std::size_t(pic.height());
-
     Section("PNG decode, " + std::to_string(pic.width()) + " x " + std::to_string(pic.height()) +
             " files written by libpng (peer: png_read_image to RGB/RGBA rows)");
     for (const PngFile& f : PngFiles()) {
@@ -320,6 +332,11 @@ void RunPng() {
         }
     }
 
+}
+
+void RunPngEncode() {
+    const Options& o = options();
+    const quorvel::Picture& pic = Photo();
     Section("PNG encode of the photo, Sub filter (peer: zlib deflate of the same Sub-filtered rows)");
     // The rows the writer filters, prepared once for the deflate-only peer.
     const std::size_t rowBytes = std::size_t(pic.width()) * 3 + 1;
@@ -336,25 +353,25 @@ void RunPng() {
         // One sink for every run, as the direct writer keeps one vector: fresh
         // memory would charge page faults to one side only.
         ReservedSink ourSink(filtered.size() + (1u << 20));
-        auto [ours, peer] = MedianPair(
-            runs,
-            [&] {
-                ourSink.bytes.clear();
-                quorvel::WritePngPicture(pic, level, false, ourSink);
-                ourSize = ourSink.bytes.size();
-            },
-            [&] {
-                z_stream zs{};
-                deflateInit2(&zs, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
-                zs.next_in = filtered.data();
-                zs.avail_in = uInt(filtered.size());
-                zs.next_out = zbuf.data();
-                zs.avail_out = uInt(zbuf.size());
-                if (deflate(&zs, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
-                deflateEnd(&zs);
-            });
+        std::vector<std::uint8_t> direct;
+        direct.reserve(filtered.size() + (1u << 20));
+        auto writeOurs = [&] {
+            ourSink.bytes.clear();
+            quorvel::WritePngPicture(pic, level, false, ourSink);
+            ourSize = ourSink.bytes.size();
+        };
+        auto deflateAlone = [&] {
+            z_stream zs{};
+            deflateInit2(&zs, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+            zs.next_in = filtered.data();
+            zs.avail_in = uInt(filtered.size());
+            zs.next_out = zbuf.data();
+            zs.avail_out = uInt(zbuf.size());
+            if (deflate(&zs, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+            deflateEnd(&zs);
+        };
         // The same deflate fed one row a call, as a streaming writer must.
-        const double rowFed = MedianOf(runs, [&] {
+        auto deflateRows = [&] {
             z_stream zs{};
             deflateInit2(&zs, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
             zs.next_out = zbuf.data();
@@ -366,13 +383,21 @@ void RunPng() {
             }
             if (deflate(&zs, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
             deflateEnd(&zs);
-        });
-        std::vector<std::uint8_t> direct;
-        direct.reserve(filtered.size() + (1u << 20));
-        const double directMs = MedianOf(runs, [&] {
+        };
+        auto writeDirect = [&] {
             direct.clear();
             DirectPngWrite(pic, level, direct);
-        });
+        };
+        // All four in turn on every run, so that load changes hit each alike.
+        std::vector<double> tOurs, tAlone, tRows, tDirect;
+        for (int r = 0; r < runs; ++r) {
+            tOurs.push_back(TimeMs(writeOurs));
+            tAlone.push_back(TimeMs(deflateAlone));
+            tRows.push_back(TimeMs(deflateRows));
+            tDirect.push_back(TimeMs(writeDirect));
+        }
+        const double ours = Median(tOurs), peer = Median(tAlone), rowFed = Median(tRows),
+                     directMs = Median(tDirect);
         ReservedSink sink(filtered.size() + (1u << 20));
         quorvel::WritePngPicture(pic, level, false, sink);
         const bool same = sink.bytes == direct;

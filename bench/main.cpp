@@ -23,7 +23,7 @@ std::vector<std::string> g_over;
 
 constexpr const char* kUsage =
     "usage: quorvel-bench [--quick] [--wall] [--runs N] [--only SECTION[,SECTION...]] [--cut-tool PATH]\n"
-    "Sections: png gif jpeg bmp selection save cut memory (default: all).\n"
+    "Sections: png (or pngdec, pngenc) gif jpeg bmp selection save cut memory (default: all).\n"
     "  --quick     3 runs, a 2000 x 1500 picture and a 10000 x 10000 selection picture\n"
     "  --wall      time by the wall clock instead of CPU time (processes: their CPU time)\n"
     "  --runs N    timed runs per operation (default 7); the median is printed\n"
@@ -38,6 +38,7 @@ std::string Fmt(std::optional<double> v, const char* form) {
 } // namespace
 
 bool Options::wants(const std::string& section) const {
+    if (section == "png" && (wants("pngdec") || wants("pngenc"))) return true;
     return only.empty() || std::find(only.begin(), only.end(), section) != only.end();
 }
 
