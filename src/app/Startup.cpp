@@ -4,8 +4,10 @@
 #include "platform/ProgramLook.h"
 #include "settings/ZarnImageParameters.h"
 #include "settings/uData.h"
+#include "ui/ZarnAbout.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnLoading.h"
+#include "ui/ZarnMessages.h"
 #include "ui/ZarnResources.h"
 #include "util/ZarnType.h"
 #include "workspace/uQuorvel.h"
@@ -40,6 +42,9 @@ void InitialiseWindowUnits() {
     QApplication::setWindowIcon(ApplicationIcon());
     // In place before the splash, which shows the wait cursor.
     CursorTable::instance().install();
+    // Shell and platform failures are told in the program's own message window.
+    InstallMessageWindow();
+    AboutProc = [] { ShowAboutWindow(QStringLiteral("1.3"), QStringLiteral("2011-2013"), true); };
 }
 
 TfrmQuorvel* StartProgram() {
