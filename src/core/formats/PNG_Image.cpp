@@ -256,14 +256,31 @@ std::uint32_t TChunkgAMA::Gamma() const noexcept {
 
 void BuildGammaTables(std::uint32_t gamma, std::array<std::uint8_t, 256>& decode,
                       std::array<std::uint8_t, 256>& encode) {
-    const long double exponent = 1.0L / (static_cast<long double>(gamma) / 100000.0L * 2.2L);
-    for (int i = 0; i < 256; ++i) {
-        long double v = std::pow(static_cast<long double>(i) / 255.0L, exponent) * 255.0L;
-        long double r = std::nearbyint(v); // halves to even
-        auto d = std::uint8_t(std::clamp(r, 0.0L, 255.0L));
-        decode[i] = d;
-        encode[d] = std::uint8_t(i);
+    // Most files carry one of a few gammas (mostly 1/2.2), and 256 long double
+    // pow calls cost more than decoding a small picture: keep recent tables.
+    struct Cached {
+        std::uint32_t gamma = 0;
+        std::array<std::uint8_t, 256> decode{};
+    };
+    thread_local std::array<Cached, 8> recent;
+    thread_local std::size_t next = 0;
+    const Cached* hit = nullptr;
+    for (const Cached& c : recent)
+        if (c.gamma == gamma) hit = &c;
+    if (!hit) {
+        Cached& c = recent[next++ % recent.size()];
+        const long double exponent = 1.0L / (static_cast<long double>(gamma) / 100000.0L * 2.2L);
+        for (int i = 0; i < 256; ++i) {
+            long double v = std::pow(static_cast<long double>(i) / 255.0L, exponent) * 255.0L;
+            long double r = std::nearbyint(v); // halves to even
+            c.decode[i] = std::uint8_t(std::clamp(r, 0.0L, 255.0L));
+        }
+        c.gamma = gamma;
+        hit = &c;
     }
+    decode = hit->decode;
+    // Entries no sample maps to keep what they held before.
+    for (int i = 0; i < 256; ++i) encode[decode[i]] = std::uint8_t(i);
 }
 
 bool TChunkgAMA::LoadFromStream(PngReadStream& stream, const TChunkName& type,
