@@ -143,7 +143,7 @@ void RunGif() {
             });
         char note[64];
         std::snprintf(note, sizeof note, "%.1f MB file", double(file.size()) / 1e6);
-        Report({"decode first frame to the picture", ours, peer, std::nullopt,
+        Report({"decode first frame to the picture", ours, peer, 1.3,
                 std::string(note) + "; peer: DGifSlurp + lookup"});
         quorvel::Picture p = quorvel::ReadGifPicture(file.data(), file.size());
         GiflibDecode(file.data(), file.size(), peerOut);
@@ -169,7 +169,7 @@ void RunGif() {
         char note[96];
         std::snprintf(note, sizeof note, "codes %.2f MB, giflib file %.2f MB", double(ourCodes.size()) / 1e6,
                       double(peerFile.size()) / 1e6);
-        Report({"LZW encode of the 8-bit picture", ours, peer, std::nullopt,
+        Report({"LZW encode of the 8-bit picture", ours, peer, 1.3,
                 std::string(note) + "; peer: EGifPutLine"});
     }
     {
@@ -193,7 +193,7 @@ void RunGif() {
         char note[96];
         std::snprintf(note, sizeof note, "ours %.2f MB, giflib %.2f MB", double(ourSize) / 1e6,
                       double(peerFile.size()) / 1e6);
-        Report({"colour reduction + encode (whole writer)", ours, peer, std::nullopt,
+        Report({"colour reduction + encode (whole writer)", ours, peer, 2.0,
                 std::string(note) + "; peer: GifQuantizeBuffer + EGifPutLine"});
         std::vector<std::uint8_t> rowIdx(std::size_t(pic.width()));
         auto [reduce, quant] = MedianPair(

@@ -97,7 +97,7 @@ void RunJpeg() {
         char note[96];
         std::snprintf(note, sizeof note, "%.1f MB; same bytes as libjpeg alone: %s", double(ourSize) / 1e6,
                       same ? "yes" : "no");
-        Report({"encode quality " + std::to_string(q), ours, peer, std::nullopt, note});
+        Report({"encode quality " + std::to_string(q), ours, peer, 1.1, note});
 
         std::vector<std::uint32_t> peerPixels;
         auto [ourDec, peerDec] = MedianPair(
@@ -114,7 +114,7 @@ void RunJpeg() {
         quorvel::Picture p = quorvel::ReadJpegPicture(peerFile.data(), peerFile.size());
         std::size_t diff = 0;
         for (std::size_t i = 0; i < peerPixels.size(); ++i) diff += (p.data()[i] & 0xffffff) != (peerPixels[i] & 0xffffff);
-        Report({"decode quality " + std::to_string(q), ourDec, peerDec, std::nullopt,
+        Report({"decode quality " + std::to_string(q), ourDec, peerDec, 1.1,
                 "same pixels as libjpeg: " + std::string(diff ? "NO (" + std::to_string(diff) + ")" : "yes")});
     }
 }
@@ -146,7 +146,7 @@ void RunBmp() {
                                 bmp.data() + offset + std::size_t(h - 1 - y) * std::size_t(w) * 4, std::size_t(w) * 4);
                 Consume(px.get(), pixelBytes);
             });
-        Report({"read 32-bit", ours, peer, std::nullopt, "peer: memcpy per row into fresh memory"});
+        Report({"read 32-bit", ours, peer, 2.0, "peer: memcpy per row into fresh memory"});
     }
     {
         auto [ours, peer] = MedianPair(
@@ -162,7 +162,7 @@ void RunBmp() {
                 for (int y = h - 1; y >= 0; --y) sink.write(pic.row(y), std::size_t(w) * 4);
                 Consume(sink.bytes.data(), sink.bytes.size());
             });
-        Report({"write 32-bit", ours, peer, std::nullopt, "peer: header + rows appended to the same sink"});
+        Report({"write 32-bit", ours, peer, 2.0, "peer: header + rows appended to the same sink"});
     }
 }
 

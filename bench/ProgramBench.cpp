@@ -218,7 +218,7 @@ void RunCut() {
         };
         std::string note = "exit " + std::to_string(ourStatus) + " / " + std::to_string(peerStatus) + "; " +
                            kb(ours) + " kB / " + kb(peer) + " kB";
-        Report({std::string("cut to .") + ext, a, b, std::nullopt, note});
+        Report({std::string("cut to .") + ext, a, b, 0.5, note});
     }
     Note("both run with their own defaults: quorvel-cut JPEG quality 100 and PNG level 6; "
          "convert JPEG quality 92, PNG as ImageMagick chooses; "
