@@ -11,7 +11,7 @@ build=${QUORVEL_BUILD_DIR:-build}
 packages=(
     # build
     cmake g++ make pkg-config ninja-build
-    qt6-base-dev libgl-dev zlib1g-dev libjpeg62-turbo-dev libcanberra-dev
+    qt6-base-dev libgl-dev libxcb1-dev zlib1g-dev libjpeg62-turbo-dev libcanberra-dev
     # fonts standing in for the families the windows name
     fonts-liberation2 fonts-dejavu-core fonts-wine
     # sound theme for the system sounds
