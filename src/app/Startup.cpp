@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include "app/ZarnUnit.h"
+
 #include "platform/Environment.h"
 #include "platform/ProgramLook.h"
 #include "settings/ZarnImageParameters.h"
@@ -55,6 +57,8 @@ TfrmQuorvel* StartProgram() {
     LoadSettings();
     SaveLanguage();
     SaveMessageFlag();
+    // From here on a failing handler is logged and told, and the program goes on.
+    InstallExceptionHook();
     auto* window = new TfrmQuorvel();
     window->show();
     // Without a window manager nothing else would activate it, and the splash
@@ -73,7 +77,7 @@ int RunQuorvel(int argc, char** argv) {
     // Read before the application object exists, like everything the units fix.
     InitialiseUnits(ExecutablePath());
 
-    QApplication app(argc, argv);
+    TZarnApplication app(argc, argv);
     ApplyProgramLook(app);
     InitialiseWindowUnits();
     try {
