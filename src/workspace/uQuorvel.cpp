@@ -11,6 +11,7 @@
 #include "texts/uUnit.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnLoading.h"
+#include "ui/ZarnMessages.h"
 #include "ui/ZarnResources.h"
 #include "util/ZarnType.h"
 #include "util/ZarnUnit.h"
@@ -181,6 +182,11 @@ void TfrmQuorvel::BuildMenus() {
             frameKey->setEnabled(false);
     mnExit->setShortcut(exitKey);
     QObject::connect(mnExit, &QAction::triggered, this, [this] { ExitClick(); });
+    // Window shortcuts, so the form sees these keys before its controls do.
+    for (const int key : {int(Qt::Key_Escape), int(Qt::Key_F1)}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        QObject::connect(shortcut, &QShortcut::activated, this, [this, key] { FormKeyDown(key); });
+    }
 
     mnLanguage = MainMenu->addMenu(QString());
     mnEnglish = mnLanguage->addAction(QString());
@@ -394,6 +400,15 @@ void TfrmQuorvel::LanguageClick(QAction* Sender) {
 }
 
 void TfrmQuorvel::ExitClick() { close(); }
+
+void TfrmQuorvel::FormKeyDown(int Key) {
+    if (Key == Qt::Key_Escape) {
+        if (ConfirmExit(OwnerPlacementOf(this)))
+            close();
+    } else if (Key == Qt::Key_F1) {
+        CallAboutProc();
+    }
+}
 
 bool TfrmQuorvel::event(QEvent* event) {
     switch (event->type()) {

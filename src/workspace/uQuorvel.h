@@ -107,6 +107,7 @@ private:
     void InitControls();
     void FormActivate();
     void FormClose();
+    void FormKeyDown(int Key);
     void AppHint(const QString& hint);
     void ReleaseWorkObjects();
 

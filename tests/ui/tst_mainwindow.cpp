@@ -1,9 +1,12 @@
 // The main window in its no-picture state, its language switch and its hints.
 
+#include "platform/Environment.h"
 #include "platform/ShadowLabel.h"
 #include "settings/IniFile.h"
 #include "texts/ZarnLanguage.h"
 #include "texts/uUnit.h"
+#include "ui/ZarnBitBtn.h"
+#include "ui/ZarnMessages.h"
 #include "util/ZarnType.h"
 #include "workspace/uQuorvel.h"
 
@@ -19,6 +22,7 @@
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <filesystem>
@@ -248,6 +252,40 @@ private slots:
         QCOMPARE(exits, 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(window.isNull());
+    }
+
+    // Escape asks first and closes only on yes; F1 shows the about window.
+    void escapeAsksAndF1ShowsAbout() {
+        int abouts = 0;
+        AboutProc = [&abouts] { ++abouts; };
+        QPointer<TfrmQuorvel> window = new TfrmQuorvel();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.data()));
+
+        QTest::keyClick(window.data(), Qt::Key_F1);
+        QCOMPARE(abouts, 1);
+
+        for (const bool yes : {false, true}) {
+            bool asked = false;
+            QTimer::singleShot(0, [&asked, yes] {
+                auto* form = qobject_cast<TfrmZarnMsg*>(QApplication::activeModalWidget());
+                if (!form)
+                    return;
+                asked = form->lblTitle->text().startsWith(QStringLiteral("Are you sure"));
+                QTest::mouseClick(yes ? form->btnOk : form->btnClose, Qt::LeftButton);
+            });
+            QTest::keyClick(window.data(), Qt::Key_Escape);
+            QVERIFY(asked);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(window.isNull(), yes);
+            if (!yes) {
+                QVERIFY(window->isVisible());
+                window->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(window.data()));
+            }
+        }
+        AboutProc = nullptr;
     }
 };
 
