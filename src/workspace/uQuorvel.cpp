@@ -1,6 +1,7 @@
 #include "workspace/uQuorvel.h"
 
 #include "platform/Bevel.h"
+#include "platform/Controls.h"
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
@@ -193,6 +194,13 @@ void TfrmQuorvel::BuildMenus() {
     mnRussian = mnLanguage->addAction(QString());
     for (QAction* item : {mnEnglish, mnRussian})
         QObject::connect(item, &QAction::triggered, this, [this, item] { LanguageClick(item); });
+
+    mnHelp = MainMenu->addMenu(QString());
+    mnInfo = mnHelp->addAction(QString());
+    mnAbout = mnHelp->addAction(QString());
+    QObject::connect(mnInfo, &QAction::triggered, this, [this] { mnInfoClick(); });
+    QObject::connect(mnAbout, &QAction::triggered, this, [this] { mnAboutClick(); });
+    RightJustifyMenuItem(MainMenu, mnHelp->menuAction(), true);
 }
 
 void TfrmQuorvel::BuildToolbar() {
@@ -326,6 +334,8 @@ void TfrmQuorvel::InitControls() {
     mnExit->setIcon(MenuImage(0));
     mnEnglish->setIcon(MenuImage(4));
     mnRussian->setIcon(MenuImage(5));
+    mnInfo->setIcon(MenuImage(1));
+    mnAbout->setIcon(MenuImage(3));
 
     // The toolbar pages keep their own language whatever is in force.
     for (QToolButton* button : {btnExit_E, btnExit_R}) {
@@ -366,6 +376,13 @@ void TfrmQuorvel::ApplyTexts() {
     mnRussian->setText(Text(sLanguageRussian));
     mnRussian->setEnabled(LanguageIndex != 1);
 
+    mnHelp->setTitle(Text(sMenuHelp));
+    SetHint(mnHelp->menuAction(), Text(sMenuHelpDescr));
+    mnInfo->setText(Text(sMenuInformation));
+    SetHint(mnInfo, Text(sMenuInformationDescr));
+    mnAbout->setText(Text(sMenuAboutFmt).replace(QLatin1String("%s"), QString::fromStdString(ProgramName)));
+    SetHint(mnAbout, Text(sMenuAboutDescr));
+
     lblInformation->setText(Text(sPleaseSelectSourceGraphicsFile));
 
     if (lblSelectRect->text().trimmed().isEmpty())
@@ -400,6 +417,12 @@ void TfrmQuorvel::LanguageClick(QAction* Sender) {
 }
 
 void TfrmQuorvel::ExitClick() { close(); }
+
+void TfrmQuorvel::mnInfoClick() {
+    ShowMsgAt(OwnerPlacementOf(this), Text(sSelectionInstructions), 0, false);
+}
+
+void TfrmQuorvel::mnAboutClick() { CallAboutProc(); }
 
 void TfrmQuorvel::FormKeyDown(int Key) {
     if (Key == Qt::Key_Escape) {

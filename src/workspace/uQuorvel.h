@@ -37,6 +37,8 @@ public:
     // Handlers shared by menu items and tool buttons.
     void LanguageClick(QAction* Sender);
     void ExitClick();
+    void mnInfoClick();
+    void mnAboutClick();
 
     bool mainActivated() const { return MainActivated; }
     int statusPage() const { return StatusPage; }
@@ -51,6 +53,9 @@ public:
     QMenu* mnLanguage = nullptr;
     QAction* mnEnglish = nullptr;
     QAction* mnRussian = nullptr;
+    QMenu* mnHelp = nullptr;
+    QAction* mnInfo = nullptr;
+    QAction* mnAbout = nullptr;
 
     // Form.
     TBevel* BevelMenu = nullptr;

@@ -254,6 +254,55 @@ private slots:
         QVERIFY(window.isNull());
     }
 
+    void helpMenu_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("help");
+        QTest::addColumn<QString>("info");
+        QTest::addColumn<QString>("about");
+        QTest::newRow("English") << 0 << "Help" << "Information" << QStringLiteral("About “Quorvel”...");
+        QTest::newRow("Russian") << 1 << "Помощь" << "Информация" << QStringLiteral("О\u00A0“Quorvel”...");
+    }
+    // At the bar's right end; About calls the about window, Information the
+    // selection instructions.
+    void helpMenu() {
+        QFETCH(int, language);
+        QFETCH(QString, help);
+        QFETCH(QString, info);
+        QFETCH(QString, about);
+        auto window = OpenWindow();
+        QVERIFY(window);
+        if (language == 1)
+            window->mnRussian->trigger();
+        QCOMPARE(window->mnHelp->title(), help);
+        QCOMPARE(window->mnInfo->text(), info);
+        QCOMPARE(window->mnAbout->text(), about);
+        QCOMPARE(window->mnAbout->statusTip(), Row(sMenuAboutDescr, language));
+        QCOMPARE(window->mnInfo->statusTip(), Row(sMenuInformationDescr, language));
+
+        auto* corner = qobject_cast<QMenuBar*>(window->MainMenu->cornerWidget(Qt::TopRightCorner));
+        QVERIFY(corner);
+        QVERIFY(corner->actions().contains(window->mnHelp->menuAction()));
+        QVERIFY(!window->MainMenu->actions().contains(window->mnHelp->menuAction()));
+
+        int abouts = 0;
+        AboutProc = [&abouts] { ++abouts; };
+        window->mnAbout->trigger();
+        QCOMPARE(abouts, 1);
+        AboutProc = nullptr;
+
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            if (auto* form = qobject_cast<TfrmZarnMsg*>(QApplication::activeModalWidget())) {
+                shown = form->lblTitle->text();
+                form->reject();
+            }
+        });
+        window->mnInfo->trigger();
+        QString expected = Row(sSelectionInstructions, language);
+        expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        QCOMPARE(shown, expected);
+    }
+
     // Escape asks first and closes only on yes; F1 shows the about window.
     void escapeAsksAndF1ShowsAbout() {
         int abouts = 0;
