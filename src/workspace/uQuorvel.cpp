@@ -175,6 +175,12 @@ void TfrmQuorvel::BuildMenus() {
     MainMenu->setFont(QApplication::font(MainMenu));
 
     mnFile = MainMenu->addMenu(QString());
+    mnSave = mnFile->addAction(QString());
+    mnSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnFile->addSeparator();
+    mnProperties = mnFile->addAction(QString());
+    mnProperties->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+    mnFile->addSeparator();
     mnExit = mnFile->addAction(QString());
     // File > Exit owns Alt+F4 here; the frame's own close key would make it ambiguous.
     const QKeySequence exitKey(Qt::ALT | Qt::Key_F4);
@@ -331,6 +337,8 @@ void TfrmQuorvel::InitControls() {
                            static_cast<QWidget*>(lblStatusStart)})
         SetSlotCursor(panel, crArrow3D);
 
+    mnSave->setIcon(MenuImage(7));
+    mnProperties->setIcon(MenuImage(8));
     mnExit->setIcon(MenuImage(0));
     mnEnglish->setIcon(MenuImage(4));
     mnRussian->setIcon(MenuImage(5));
@@ -366,6 +374,10 @@ void TfrmQuorvel::ApplyTexts() {
 
     mnFile->setTitle(Text(sMenuFile));
     SetHint(mnFile->menuAction(), Text(sMenuFileDescr));
+    mnSave->setText(Text(sMenuSave) + suffix);
+    SetHint(mnSave, Text(sSaveSelectedAreaDescr));
+    mnProperties->setText(Text(sPropertiesEllipsis) + suffix);
+    SetHint(mnProperties, Text(sDisplayFilePropertiesDescr));
     mnExit->setText(Text(sExit) + suffix);
     SetHint(mnExit, Text(sExitDescr));
 
@@ -403,6 +415,9 @@ void TfrmQuorvel::SetPictureState(bool Loaded) {
     CursorPosShown = false;
     lblSelectRect->clear();
     imgTemp = QImage();
+    // Saving waits for a selection; properties need a picture.
+    mnSave->setEnabled(false);
+    mnProperties->setEnabled(Loaded);
     lblInformation->setVisible(!Loaded);
     pnlWorkingPanel->setVisible(Loaded);
 }

@@ -49,6 +49,8 @@ public:
     // Menus.
     QMenuBar* MainMenu = nullptr;
     QMenu* mnFile = nullptr;
+    QAction* mnSave = nullptr;
+    QAction* mnProperties = nullptr;
     QAction* mnExit = nullptr;
     QMenu* mnLanguage = nullptr;
     QAction* mnEnglish = nullptr;

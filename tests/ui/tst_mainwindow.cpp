@@ -165,6 +165,8 @@ private slots:
         QCOMPARE(window->windowTitle(), Row(sAppTitle, 1));
         QCOMPARE(window->mnFile->title(), Row(sMenuFile, 1));
         QCOMPARE(window->mnExit->text(), Row(sExit, 1) + QString(8, QLatin1Char(' ')));
+        QCOMPARE(window->mnSave->text(), QStringLiteral("Сохранить...        "));
+        QCOMPARE(window->mnProperties->text(), QStringLiteral("Свойства...        "));
         QCOMPARE(window->mnLanguage->title(), Row(sLanguage, 1));
         QCOMPARE(window->mnEnglish->text(), Row(sLanguageEnglish, 1));
         QCOMPARE(window->mnRussian->text(), Row(sLanguageRussian, 1));
@@ -181,6 +183,8 @@ private slots:
         QCOMPARE(IniFile(ini_).ReadInteger("Parameters", "Language", -1), 0);
         QCOMPARE(VisibleTexts(window.get()), english);
         QCOMPARE(window->mnExit->text(), Row(sExit, 0));
+        QCOMPARE(window->mnSave->text(), QStringLiteral("Save..."));
+        QCOMPARE(window->mnProperties->text(), QStringLiteral("Properties..."));
     }
 
     void sameLanguageWritesNothing() {
@@ -223,6 +227,13 @@ private slots:
         QCOMPARE(window->btnExit_E->statusTip(), QString());
         QCOMPARE(window->btnExit_E->toolTip(), QStringLiteral(" click here to close the program and “Exit” "));
         QCOMPARE(window->mnExit->statusTip(), Row(sExitDescr, 0));
+        // Nothing to save or describe without a picture.
+        QVERIFY(!window->mnSave->isEnabled());
+        QVERIFY(!window->mnProperties->isEnabled());
+        QCOMPARE(window->mnSave->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        QCOMPARE(window->mnProperties->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
+        QCOMPARE(window->mnSave->statusTip(), Row(sSaveSelectedAreaDescr, 0));
+        QCOMPARE(window->mnProperties->statusTip(), Row(sDisplayFilePropertiesDescr, 0));
     }
 
     void exitClosesAndFreesTheWindow() {
