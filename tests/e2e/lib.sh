@@ -44,11 +44,13 @@ finish() {
     echo "all checks passed"
 }
 
-# Starts Xvfb on a display number it picks itself and exports DISPLAY.
+# Starts Xvfb on a display number it picks itself and exports DISPLAY. -noreset: by
+# default the server resets when its last client leaves, and a program started in that
+# moment cannot connect.
 start_xvfb() {
     local dir=$1 fifo_file="$1/xvfb-display"
     rm -f "$fifo_file"
-    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$fifo_file" >"$dir/xvfb.log" 2>&1 &
+    Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset 5>"$fifo_file" >"$dir/xvfb.log" 2>&1 &
     E2E_PIDS+=($!)
     local i
     for i in $(seq 1 100); do
