@@ -1,0 +1,166 @@
+#include "workspace/PictureImage.h"
+
+#include "platform/Clipboard.h"
+#include "platform/Sound.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+MouseButton ButtonOf(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return MouseButton::Left;
+    case Qt::RightButton:
+        return MouseButton::Right;
+    case Qt::MiddleButton:
+        return MouseButton::Middle;
+    default:
+        return MouseButton::Other;
+    }
+}
+
+// The picture pixel under the pointer; floor, not rounding, so that the
+// half-pixel left of or above the picture is -1, not 0.
+QPoint PixelAt(const QMouseEvent* event) {
+    const QPointF p = event->position();
+    return {int(std::floor(p.x())), int(std::floor(p.y()))};
+}
+
+} // namespace
+
+TPictureImage::TPictureImage(QWidget* parent) : QWidget(parent), beep([] { PlaySystemSound(0); }) {
+    // Moves over a finished selection show the pointer's coordinates too.
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(0, 0);
+}
+
+void TPictureImage::setPicture(Picture picture) {
+    resetSelection();
+    picture_ = std::move(picture);
+    image_ = picture_.empty() ? QImage()
+                              : QImage(reinterpret_cast<uchar*>(picture_.data()), picture_.width(),
+                                       picture_.height(), qsizetype(picture_.bytesPerLine()),
+                                       QImage::Format_RGB32);
+    resize(picture_.width(), picture_.height());
+    updateGeometry();
+    update();
+}
+
+bool TPictureImage::hasPicture() const {
+    return !picture_.empty();
+}
+
+const Picture& TPictureImage::picture() const {
+    return picture_;
+}
+
+Selection& TPictureImage::selection() {
+    return selection_;
+}
+
+QSize TPictureImage::sizeHint() const {
+    return {picture_.width(), picture_.height()};
+}
+
+void TPictureImage::resetSelection() {
+    apply(selection_.ResetSelection(picture_));
+}
+
+void TPictureImage::mnSelectClick() {
+    if (!hasPicture()) return;
+    apply(selection_.mnSelectClick(picture_));
+}
+
+void TPictureImage::moveBorder(BorderMove move) {
+    if (!hasPicture()) return;
+    apply(selection_.MoveBorder(picture_, move));
+}
+
+void TPictureImage::contextMenuClosed() {
+    selection_.ContextMenuClosed();
+}
+
+void TPictureImage::withFrameErased(const std::function<void()>& fn) {
+    // Shown at once: if fn lets the window paint, it shows the pixels as they are.
+    apply(selection_.BeginFrameErase(picture_));
+    const bool wasBusy = selection_.HandlerBusy();
+    selection_.SetHandlerBusy(true);
+    try {
+        fn();
+    } catch (...) {
+        selection_.SetHandlerBusy(wasBusy);
+        apply(selection_.EndFrameErase(picture_));
+        throw;
+    }
+    selection_.SetHandlerBusy(wasBusy);
+    apply(selection_.EndFrameErase(picture_));
+}
+
+void TPictureImage::mnCopyClick() {
+    if (!hasPicture() || selection_.SelectState() == TSelectState::ssNone) return;
+    withFrameErased([this] { CopyBlockToClipboard(picture_, selection_.SelectRect()); });
+}
+
+void TPictureImage::apply(const SelectionOutcome& outcome) {
+    for (const TRect& s : outcome.repaint)
+        update(QRect(QPoint(s.Left, s.Top), QPoint(s.Right, s.Bottom)));
+    if (outcome.beep && beep) beep();
+    if (outcome.sizeText) emit selectionSizeText(QString::fromStdString(*outcome.sizeText));
+    if (outcome.cursorText) emit cursorText(QString::fromStdString(*outcome.cursorText));
+    if (outcome.actionsEnabled) emit actionsEnabled(*outcome.actionsEnabled);
+    // Last: the window runs the menu from this signal, with everything above shown.
+    if (outcome.openContextMenu)
+        emit contextMenuRequested(mapToGlobal(QPoint(outcome.menuAt.X, outcome.menuAt.Y)));
+}
+
+void TPictureImage::paintEvent(QPaintEvent* event) {
+    if (image_.isNull()) return;
+    QPainter painter(this);
+    const QRect r = event->rect() & image_.rect();
+    painter.drawImage(r.topLeft(), image_, r);
+}
+
+void TPictureImage::mousePressEvent(QMouseEvent* event) {
+    if (!hasPicture()) return;
+    const QPoint at = PixelAt(event);
+    apply(selection_.ImageMouseDown(picture_, ButtonOf(event->button()), at.x(), at.y()));
+}
+
+void TPictureImage::mouseMoveEvent(QMouseEvent* event) {
+    if (!hasPicture()) return;
+    const QPoint at = PixelAt(event);
+    apply(selection_.ImageMouseMove(picture_, at.x(), at.y()));
+    if (selection_.SelectState() == TSelectState::ssDragging) keepPointVisible(at);
+}
+
+void TPictureImage::mouseReleaseEvent(QMouseEvent* event) {
+    if (!hasPicture()) return;
+    const QPoint at = PixelAt(event);
+    apply(selection_.ImageMouseUp(picture_, ButtonOf(event->button()), at.x(), at.y()));
+}
+
+// Scrolls the enclosing scroll box so that the picture point nearest the
+// pointer comes into view: dragging past the visible part extends the
+// selection into what was hidden.
+void TPictureImage::keepPointVisible(const QPoint& at) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* box = qobject_cast<QScrollArea*>(w)) {
+            if (box->widget() != this) return;
+            box->ensureVisible(std::clamp(at.x(), 0, picture_.width() - 1),
+                               std::clamp(at.y(), 0, picture_.height() - 1), 1, 1);
+            return;
+        }
+    }
+}
+
+} // namespace quorvel

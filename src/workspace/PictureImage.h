@@ -1,0 +1,76 @@
+#pragma once
+// The main window's `Image` control: the working picture shown 1:1 at the
+// origin of the scroll box, and the selection marked on it with the mouse.
+//
+// The rules of the selection live in Selection (selection/Selection.h); this
+// control turns Qt's mouse events into its calls and shows what they changed:
+// only the strips of the frame are repainted, so dragging costs the outline,
+// never the picture.
+
+#include <functional>
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include "formats/Picture.h"
+#include "selection/BorderMoves.h"
+#include "selection/Selection.h"
+
+namespace quorvel {
+
+class TPictureImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPictureImage(QWidget* parent = nullptr);
+
+    // Takes the frame out of the old picture first; the control takes the
+    // new picture's size.
+    void setPicture(Picture picture);
+    bool hasPicture() const;
+    const Picture& picture() const;
+    Selection& selection();
+
+    // Commands; each repaints what it changed and emits the texts it gives.
+    void resetSelection();
+    void mnSelectClick();
+    // Beeps when the move is refused.
+    void moveBorder(BorderMove move);
+    // After pmImage hides and before its command runs.
+    void contextMenuClosed();
+    // Runs fn with the frame out of the picture, so that fn reads the
+    // picture's own pixels; the frame comes back also when fn throws. Mouse
+    // presses that reach the control meanwhile are ignored.
+    void withFrameErased(const std::function<void()>& fn);
+    // Puts the selected block on the clipboard, without the frame.
+    void mnCopyClick();
+
+    QSize sizeHint() const override;
+
+    // What a refused border move sounds: the system beep unless replaced.
+    std::function<void()> beep;
+
+signals:
+    void selectionSizeText(const QString& text);
+    void cursorText(const QString& text);
+    void actionsEnabled(bool enabled);
+    void contextMenuRequested(const QPoint& globalPos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // Repaints the strips, emits the texts and the enabled state, beeps.
+    void apply(const SelectionOutcome& outcome);
+    void keepPointVisible(const QPoint& at);
+
+    Picture picture_;
+    // Wraps picture_'s pixels, no copy; rebuilt whenever picture_ is replaced.
+    QImage image_;
+    Selection selection_;
+};
+
+} // namespace quorvel
