@@ -46,6 +46,7 @@ TPictureImage::TPictureImage(QWidget* parent) : QWidget(parent), beep([] { PlayS
 
 void TPictureImage::setPicture(Picture picture) {
     resetSelection();
+    image_ = QImage(); // never left pointing at freed pixels
     picture_ = std::move(picture);
     image_ = picture_.empty() ? QImage()
                               : QImage(reinterpret_cast<uchar*>(picture_.data()), picture_.width(),
@@ -125,9 +126,13 @@ void TPictureImage::apply(const SelectionOutcome& outcome) {
 
 void TPictureImage::paintEvent(QPaintEvent* event) {
     if (image_.isNull()) return;
+    // Rectangle by rectangle: the bounding rectangle of a frame's strips is
+    // the whole selection.
     QPainter painter(this);
-    const QRect r = event->rect() & image_.rect();
-    painter.drawImage(r.topLeft(), image_, r);
+    for (const QRect& dirty : event->region()) {
+        const QRect r = dirty & image_.rect();
+        if (!r.isEmpty()) painter.drawImage(r.topLeft(), image_, r);
+    }
 }
 
 void TPictureImage::mousePressEvent(QMouseEvent* event) {
