@@ -1,0 +1,541 @@
+#include "workspace/ZarnImageParametersForm.h"
+
+#include "platform/Bevel.h"
+#include "platform/Environment.h"
+#include "platform/GradientCaption.h"
+#include "platform/ProgramLook.h"
+#include "platform/WindowFrame.h"
+#include "settings/ZarnImageParameters.h"
+#include "texts/UnitTexts.h"
+#include "texts/ZarnLanguage.h"
+#include "ui/ZarnCheckBox.h"
+#include "ui/ZarnCursor.h"
+#include "util/ZarnType.h"
+#include "util/ZarnUnit.h"
+#include "workspace/WorkspaceGlobals.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+// Client area as designed, less the tab strip of the page control that held
+// the format panels (never shown).
+constexpr int DesignClientWidth = 313;
+constexpr int DesignClientHeight = 111;
+constexpr int TabStripHeight = 27;
+// Gap between the save dialog and this window.
+constexpr int BesideGap = 4;
+
+const QColor Purple(0x80, 0x00, 0x80);
+const QColor Maroon(0x80, 0x00, 0x00);
+const QColor Navy(0x00, 0x00, 0x80);
+const QColor Teal(0x00, 0x80, 0x80);
+const QColor InfoBackground(0xFF, 0xFF, 0xE1);
+
+QString Q(const t_RPL& row) {
+    return QString::fromStdString(Tr(row));
+}
+
+QFont PixelFont(const char* family, int pixels, bool bold = false) {
+    QFont f(QString::fromLatin1(family));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+void SetTextColor(QWidget* w, const QColor& color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::ButtonText, color);
+    p.setColor(QPalette::Text, color);
+    w->setPalette(p);
+}
+
+QLabel* Label(QWidget* parent, const QFont& font, const QColor& color, Qt::Alignment alignment) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    SetTextColor(l, color);
+    l->setAlignment(alignment);
+    return l;
+}
+
+QWidget* Panel(QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setFocusPolicy(Qt::NoFocus);
+    return w;
+}
+
+QHBoxLayout* Row(QWidget* panel) {
+    auto* l = new QHBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    return l;
+}
+
+QVBoxLayout* Column(QWidget* panel) {
+    auto* l = new QVBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    return l;
+}
+
+// The hint names the state a click will set.
+QString CheckBoxHint(bool checked) {
+    return QString::fromStdString(
+        Format(sHintClickMeToSetFmt, {Tr(sYesNoQuoted[checked ? 1 : 0])}));
+}
+
+void SetCheckBoxHint(QWidget* box, bool checked) {
+    SetHint(box, CheckBoxHint(checked));
+}
+
+QPointer<TfrmImgPrm> Instance;
+
+} // namespace
+
+TPoint PlaceBeside(const WorkArea& workArea, const TRect& owner, int width, int height) {
+    const int areaRight = workArea.Left + workArea.Width;
+    const int areaBottom = workArea.Top + workArea.Height;
+    const int roomRight = areaRight - (owner.Right + 1 + BesideGap);
+    const int roomLeft = owner.Left - BesideGap - workArea.Left;
+    const int roomBelow = areaBottom - (owner.Bottom + 1 + BesideGap);
+    const int roomAbove = owner.Top - BesideGap - workArea.Top;
+
+    TPoint p{owner.Right + 1 + BesideGap, owner.Top};
+    if (roomRight >= width) {
+    } else if (roomLeft >= width) {
+        p.X = owner.Left - BesideGap - width;
+    } else if (roomBelow >= height) {
+        p = {owner.Left, owner.Bottom + 1 + BesideGap};
+    } else if (roomAbove >= height) {
+        p = {owner.Left, owner.Top - BesideGap - height};
+    } else if (roomLeft > roomRight) {
+        p.X = owner.Left - BesideGap - width;
+    }
+    return ClampToWorkArea(workArea, p.X, p.Y, width, height);
+}
+
+TLevelComboBox::TLevelComboBox(TfrmImgPrm* form, QWidget* parent)
+    : QComboBox(parent), form_(form) {}
+
+void TLevelComboBox::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText.clear();
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect face =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    painter.setFont(font());
+    form_->ComboBoxDrawItem(painter, currentIndex(), face, hasFocus());
+}
+
+TLevelItemDelegate::TLevelItemDelegate(TfrmImgPrm* form, QObject* parent)
+    : QStyledItemDelegate(parent), form_(form) {}
+
+void TLevelItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+    painter->save();
+    painter->setFont(option.font);
+    form_->ComboBoxDrawItem(*painter, index.row(), option.rect,
+                            option.state & QStyle::State_Selected);
+    painter->restore();
+}
+
+QSize TLevelItemDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), TfrmImgPrm::LevelItemHeight};
+}
+
+TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmImgPrm"));
+    setFont(PixelFont("MS Sans Serif", 11));
+    SetTextColor(this, Qt::black);
+    setFocusPolicy(Qt::NoFocus);
+    // Shown beside the save dialog without taking the keyboard from its file
+    // name box; a click on the window still activates it.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+
+    Frame = new WindowFrame(this, WindowFrame::Border::ToolWindow, WindowFrame::SystemMenu);
+    Frame->caption()->setStartColor(ActiveCaptionColor());
+    Frame->caption()->setFont(PixelFont("Times New Roman", 16, true));
+    Frame->caption()->setFontColor(Qt::yellow);
+    Frame->relayout();
+
+    auto* form = Column(this);
+
+    lblTitle = Label(this, PixelFont("Times New Roman", 19, true), Purple, Qt::AlignCenter);
+    lblTitle->setFixedHeight(22);
+    form->addWidget(lblTitle);
+
+    BevelForm = new TBevel(TBevel::Shape::TopLine, TBevel::Style::Raised, this);
+    BevelForm->setFixedHeight(2);
+    form->addWidget(BevelForm);
+
+    pnlGeneralPanel = Panel(this);
+    form->addWidget(pnlGeneralPanel, 1);
+    auto* general = Column(pnlGeneralPanel);
+    general->setContentsMargins(5, 5, 5, 5);
+
+    pnlPageControl = Panel(pnlGeneralPanel);
+    general->addWidget(pnlPageControl);
+    PageControl = new QStackedWidget(pnlPageControl);
+    PageControl->setFocusPolicy(Qt::NoFocus);
+    Column(pnlPageControl)->addWidget(PageControl);
+
+    // GIF: the transparency box.
+    pnlGif = Panel(PageControl);
+    rcbGif_Color = new TZarnCheckBox(pnlGif);
+    rcbGif_Color->setFont(PixelFont("Times New Roman", 16));
+    rcbGif_Color->setFontColor(Qt::blue);
+    rcbGif_Color->setFontColorMove(Teal);
+    rcbGif_Color->setFontStyleMove(fsBold);
+    rcbGif_Color->setGeometry(0, 15, 121, 17);
+    PageControl->addWidget(pnlGif);
+
+    // JPEG: the scale's ends and the quality above the scroll bar.
+    pnlJpg = Panel(PageControl);
+    auto* jpg = Column(pnlJpg);
+    pnlJpg_Param = Panel(pnlJpg);
+    pnlJpg_Param->setFixedHeight(22);
+    jpg->addWidget(pnlJpg_Param);
+    auto* param = Row(pnlJpg_Param);
+    const QFont small = PixelFont("MS Sans Serif", 11);
+    lblJpg_Disp = Label(pnlJpg_Param, small, Qt::black, Qt::AlignLeft | Qt::AlignBottom);
+    param->addWidget(lblJpg_Disp);
+    lblJpg_Low = Label(pnlJpg_Param, small, Maroon, Qt::AlignLeft | Qt::AlignBottom);
+    param->addWidget(lblJpg_Low);
+    lblJpg = Label(pnlJpg_Param, PixelFont("Tahoma", 21, true), Navy, Qt::AlignCenter);
+    param->addWidget(lblJpg, 1);
+    lblJpg_High = Label(pnlJpg_Param, small, Maroon, Qt::AlignRight | Qt::AlignBottom);
+    param->addWidget(lblJpg_High);
+
+    pnlJpg_Quality = Panel(pnlJpg);
+    jpg->addWidget(pnlJpg_Quality, 1);
+    auto* quality = Row(pnlJpg_Quality);
+    lblJpg_Title = Label(pnlJpg_Quality, small, Qt::blue, Qt::AlignLeft | Qt::AlignVCenter);
+    quality->addWidget(lblJpg_Title);
+    scbJpg = new QScrollBar(Qt::Horizontal, pnlJpg_Quality);
+    scbJpg->setRange(0, 100);
+    scbJpg->setSingleStep(1);
+    scbJpg->setPageStep(10);
+    scbJpg->setFocusPolicy(Qt::NoFocus);
+    quality->addWidget(scbJpg, 1);
+    PageControl->addWidget(pnlJpg);
+
+    pnlBmp = Panel(PageControl);
+    PageControl->addWidget(pnlBmp);
+
+    // PNG: the level list and the transparency box under it.
+    pnlPng = Panel(PageControl);
+    auto* png = Column(pnlPng);
+    pnlPng_Level = Panel(pnlPng);
+    pnlPng_Level->setFixedHeight(24);
+    png->addWidget(pnlPng_Level);
+    auto* level = Row(pnlPng_Level);
+    lblPng_Level = Label(pnlPng_Level, small, Maroon, Qt::AlignLeft | Qt::AlignVCenter);
+    // Wider when the language's title needs it, never clipped.
+    lblPng_Level->setMinimumWidth(61);
+    level->addWidget(lblPng_Level);
+    pnlPng_CMB = Panel(pnlPng_Level);
+    level->addWidget(pnlPng_CMB, 1);
+    cmbPng = new TLevelComboBox(this, pnlPng_CMB);
+    cmbPng->setGeometry(5, 0, 95, 24);
+    cmbPng->setFont(PixelFont("Tahoma", 15, true));
+    cmbPng->setMaxVisibleItems(11);
+    cmbPng->setFocusPolicy(Qt::NoFocus);
+    cmbPng->setItemDelegate(new TLevelItemDelegate(this, cmbPng));
+    {
+        QPalette p = cmbPng->palette();
+        p.setColor(QPalette::Base, InfoBackground);
+        p.setColor(QPalette::Button, InfoBackground);
+        p.setColor(QPalette::Text, Qt::black);
+        cmbPng->setPalette(p);
+        cmbPng->view()->setPalette(p);
+        cmbPng->view()->setFont(cmbPng->font());
+    }
+    rcbPng_Color = new TZarnCheckBox(pnlPng);
+    rcbPng_Color->setFont(PixelFont("Times New Roman", 16));
+    rcbPng_Color->setFontColor(Qt::blue);
+    rcbPng_Color->setFontColorMove(Teal);
+    rcbPng_Color->setFontStyleMove(FontStylesOf(rcbPng_Color->font()));
+    // Tall enough for the box's indicator and text (12 clips both here).
+    rcbPng_Color->setFixedSize(121, 17);
+    png->addSpacing(32 - 24);
+    png->addWidget(rcbPng_Color, 0, Qt::AlignLeft);
+    png->addStretch(1);
+    PageControl->addWidget(pnlPng);
+
+    for (TZarnCheckBox* box : {rcbGif_Color, rcbPng_Color}) box->setFocusPolicy(Qt::NoFocus);
+
+    connect(scbJpg, &QScrollBar::valueChanged, this, [this](int v) { scbJpgChange(v); });
+    connect(rcbGif_Color, &QCheckBox::toggled, this, [this] { ComponentChange(); });
+    connect(rcbPng_Color, &QCheckBox::toggled, this, [this] { ComponentChange(); });
+    connect(cmbPng, &QComboBox::currentIndexChanged, this, [this] { ComponentChange(); });
+    connect(Frame, &WindowFrame::exitSizeMove, this, [this] { UserPlaced = true; });
+
+    FormCreate();
+}
+
+TfrmImgPrm::~TfrmImgPrm() {
+    if (Dialog) Dialog->removeEventFilter(this);
+}
+
+void TfrmImgPrm::FormCreate() {
+    int width = DesignClientWidth;
+    int height = DesignClientHeight - TabStripHeight;
+    if (BorderAllowance > 0) {
+        height += BorderAllowance;
+        width += BorderAllowance;
+    }
+    Frame->resizeClient(width, height);
+    move(PlaceInCurrentWorkArea(size(), 0, 0));
+
+    SetSlotCursor(this, crArrow3D);
+    for (QWidget* panel : {pnlGeneralPanel, pnlGif, pnlJpg, pnlJpg_Param, pnlJpg_Quality, pnlBmp,
+                           pnlPng, pnlPng_Level, pnlPng_CMB})
+        SetSlotCursor(panel, crArrow3D);
+    for (QWidget* control : {static_cast<QWidget*>(rcbGif_Color), static_cast<QWidget*>(scbJpg),
+                             static_cast<QWidget*>(cmbPng), static_cast<QWidget*>(rcbPng_Color)})
+        SetSlotCursor(control, crHand3D);
+
+    TrimSystemMenu(this, false, 0);
+    RemoveSystemMenuStyle(this);
+}
+
+void TfrmImgPrm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown without taking the focus from the save dialog: showing is this
+    // window's activation.
+    FormActivate();
+}
+
+void TfrmImgPrm::FormActivate() {
+    if (Activated) return;
+    Activated = true;
+    Frame->caption()->setCaption(QLatin1Char(' ') + Q(sImageSavingOptions));
+    if (!Topmost) {
+        Topmost = true;
+        // Tell the window system without hiding and recreating the shown window.
+        overrideWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+        if (QWindow* w = windowHandle()) w->setFlags(w->flags() | Qt::WindowStaysOnTopHint);
+    }
+}
+
+void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
+    rcbGif_Color->setChecked(ImageParams.GifColor);
+    rcbGif_Color->setText(Q(sSaveColorTransparency));
+    SetCheckBoxHint(rcbGif_Color, ImageParams.GifColor);
+    rcbGif_Color->resize(TextPixelWidth(rcbGif_Color->text(), rcbGif_Color->font()) + 20,
+                         rcbGif_Color->height());
+
+    lblJpg_Low->setText(Q(sQualityLow));
+    lblJpg->setText(QString::number(ImageParams.JpgQuality));
+    lblJpg_High->setText(Q(sQualityHigh));
+    lblJpg_Title->setText(Q(sCompressionQuality) + QStringLiteral("  "));
+    // The low end's text starts above the scroll bar's left end.
+    const int titleWidth = TextPixelWidth(lblJpg_Title->text(), lblJpg_Title->font());
+    lblJpg_Title->setFixedWidth(titleWidth);
+    lblJpg_Disp->setFixedWidth(titleWidth);
+    scbJpg->setValue(ImageParams.JpgQuality);
+
+    lblPng_Level->setText(Q(sCompressionLevel));
+    {
+        // Rebuilding the list passes through "nothing selected": not a choice.
+        const QSignalBlocker quiet(cmbPng);
+        cmbPng->clear();
+        cmbPng->addItem(Q(sLevelNone));
+        for (int level = 1; level <= 8; ++level) cmbPng->addItem(QString::number(level));
+        cmbPng->addItem(Q(sLevelBest));
+    }
+    cmbPng->setCurrentIndex(ImageParams.PngLevel);
+
+    rcbPng_Color->setChecked(ImageParams.PngColor);
+    SetCheckBoxHint(rcbPng_Color, ImageParams.PngColor);
+    rcbPng_Color->setText(Q(sSaveColorTransparency));
+    rcbPng_Color->setFixedWidth(rcbGif_Color->width());
+
+    attachTo(dialog);
+    DialogTypeChange(filterIndex);
+}
+
+void TfrmImgPrm::DialogTypeChange(std::uint8_t filterIndex) {
+    hide();
+    if (filterIndex == static_cast<std::uint8_t>(PictureFormat::Bmp)) return;
+    const std::string_view title = FormatTitle(filterIndex);
+    if (!title.empty()) lblTitle->setText(QString::fromUtf8(title.data(), qsizetype(title.size())));
+    ViewTabSheet(filterIndex);
+    show();
+}
+
+void TfrmImgPrm::DialogClose() {
+    Activated = false;
+    hide();
+    detach();
+}
+
+void TfrmImgPrm::ViewTabSheet(std::uint8_t formatIndex) {
+    FFormatIndex = formatIndex;
+    QWidget* panel = nullptr;
+    switch (formatIndex) {
+    case 1:
+        panel = pnlGif;
+        break;
+    case 2:
+        panel = pnlJpg;
+        break;
+    case 3:
+        panel = pnlBmp;
+        break;
+    case 4:
+        panel = pnlPng;
+        break;
+    default:
+        return;
+    }
+    PageControl->setCurrentWidget(panel);
+}
+
+void TfrmImgPrm::scbJpgChange(int position) {
+    ImageParams.JpgQuality = static_cast<std::uint8_t>(std::clamp(position, 0, 100));
+    lblJpg->setText(QString::number(position));
+}
+
+void TfrmImgPrm::ComponentChange() {
+    if (!Activated || ComponentChanging) return;
+    ComponentChanging = true;
+    struct Release {
+        ~Release() { ComponentChanging = false; }
+    } release;
+    if (FFormatIndex == static_cast<std::uint8_t>(PictureFormat::Gif)) {
+        ImageParams.GifColor = rcbGif_Color->isChecked();
+        SetCheckBoxHint(rcbGif_Color, ImageParams.GifColor);
+    } else if (FFormatIndex == static_cast<std::uint8_t>(PictureFormat::Png)) {
+        const int level = cmbPng->currentIndex();
+        if (level >= 0 && level <= 9) ImageParams.PngLevel = static_cast<std::uint8_t>(level);
+        ImageParams.PngColor = rcbPng_Color->isChecked();
+        SetCheckBoxHint(rcbPng_Color, ImageParams.PngColor);
+    }
+}
+
+void TfrmImgPrm::ComboBoxDrawItem(QPainter& painter, int index, const QRect& rect,
+                                  bool selected) const {
+    painter.fillRect(rect,
+                     selected ? cmbPng->palette().color(QPalette::Highlight) : InfoBackground);
+    if (index < 0 || index >= cmbPng->count()) return;
+    const QString text = cmbPng->itemText(index).trimmed();
+    const QFontMetrics metrics(painter.font());
+    const int width = metrics.horizontalAdvance(text);
+    int x;
+    QColor color;
+    if (index == 0) {
+        x = 7;
+        color = Qt::red;
+    } else if (index == 9) {
+        x = 7;
+        color = Navy;
+    } else {
+        x = rect.left() + rect.width() - width - 4;
+        color = Qt::black;
+    }
+    painter.setPen(color);
+    painter.drawText(QRect(x, rect.top(), width + 1, std::max(rect.height(), metrics.height())),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+}
+
+void TfrmImgPrm::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        close();
+        return;
+    case Qt::Key_F1:
+        CallAboutProc();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void TfrmImgPrm::closeEvent(QCloseEvent* event) {
+    // The window lives for the whole run: closing only hides it.
+    event->ignore();
+    FormClose();
+}
+
+void TfrmImgPrm::FormClose() {
+    Activated = false;
+    hide();
+}
+
+void TfrmImgPrm::attachTo(QWidget* dialog) {
+    if (dialog == Dialog.data()) return;
+    detach();
+    if (!dialog) return;
+    // A window of the modal dialog is not blocked by it.
+    const Qt::WindowFlags flags = windowFlags() | Qt::Tool;
+    const bool visible = isVisible();
+    setParent(dialog, flags);
+    Dialog = dialog;
+    dialog->installEventFilter(this);
+    if (!UserPlaced)
+        placeBeside(dialog);
+    else
+        SnapIntoWorkArea(this);
+    if (visible) show();
+}
+
+void TfrmImgPrm::detach() {
+    if (!Dialog && !parentWidget()) return;
+    if (Dialog) Dialog->removeEventFilter(this);
+    Dialog = nullptr;
+    const QPoint at = pos();
+    const bool visible = isVisible();
+    setParent(nullptr, windowFlags());
+    move(at);
+    if (visible) show();
+}
+
+void TfrmImgPrm::placeBeside(const QWidget* dialog) {
+    const QRect d = dialog->frameGeometry();
+    const TPoint p = PlaceBeside(CurrentWorkArea(), TRect{d.left(), d.top(), d.right(), d.bottom()},
+                                 width(), height());
+    move(p.X, p.Y);
+}
+
+bool TfrmImgPrm::eventFilter(QObject* watched, QEvent* event) {
+    // The dialog closing without telling us must not take this window with it.
+    if (watched == Dialog.data() && event->type() == QEvent::Hide) DialogClose();
+    return QWidget::eventFilter(watched, event);
+}
+
+TfrmImgPrm* frmImgPrm() {
+    if (!Instance) {
+        Instance = new TfrmImgPrm;
+        static bool cleanupAdded = false;
+        if (!cleanupAdded) {
+            cleanupAdded = true;
+            qAddPostRoutine([] { delete Instance.data(); });
+        }
+    }
+    return Instance.data();
+}
+
+} // namespace quorvel

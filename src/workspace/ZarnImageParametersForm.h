@@ -1,0 +1,144 @@
+#pragma once
+// The saving options window: shown beside the save dialog with the options of
+// the file type chosen there (GIF transparency, JPEG quality, PNG level and
+// transparency), hidden for BMP. Every change goes straight into ImageParams.
+
+#include <QComboBox>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <cstdint>
+
+#include "util/Geometry.h"
+
+class QLabel;
+class QScrollBar;
+class QStackedWidget;
+
+namespace quorvel {
+
+class TBevel;
+class TZarnCheckBox;
+class TfrmImgPrm;
+class WindowFrame;
+
+// Where a window of this size goes beside an open window (its frame, edges
+// inclusive): to its right, else to its left, else below, else above, top
+// edges (or left edges) lined up; where none fits, on the roomier side. The
+// result always lies inside the work area as far as the size allows.
+TPoint PlaceBeside(const WorkArea& workArea, const TRect& owner, int width, int height);
+
+// The compression level list: every entry and the closed list's face are drawn
+// by the form's ComboBoxDrawItem.
+class TLevelComboBox : public QComboBox {
+public:
+    TLevelComboBox(TfrmImgPrm* form, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TfrmImgPrm* form_;
+};
+
+class TLevelItemDelegate : public QStyledItemDelegate {
+public:
+    TLevelItemDelegate(TfrmImgPrm* form, QObject* parent);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    TfrmImgPrm* form_;
+};
+
+class TfrmImgPrm : public QWidget {
+    Q_OBJECT
+public:
+    // Height of one entry of the level list.
+    static constexpr int LevelItemHeight = 18;
+
+    explicit TfrmImgPrm(QWidget* parent = nullptr);
+    ~TfrmImgPrm() override;
+
+    // Fills every control from ImageParams in the language in force and shows
+    // the options of the filter's type beside `dialog` (the open save dialog,
+    // or nullptr), usable while that modal dialog runs.
+    void DialogShow(std::uint8_t filterIndex, QWidget* dialog);
+    // Shows the options of the type (1 GIF, 2 JPEG, 4 PNG); 3 (BMP) hides the window.
+    void DialogTypeChange(std::uint8_t filterIndex);
+    // The save dialog has closed: hide, and commit nothing until shown again.
+    void DialogClose();
+    // Brings the panel of the format to the front and records the format.
+    void ViewTabSheet(std::uint8_t formatIndex);
+
+    std::uint8_t formatIndex() const { return FFormatIndex; }
+    // Set by the first showing after a hide; changes are committed only while set.
+    bool activated() const { return Activated; }
+    // Stays on top once it has been shown the first time.
+    bool isTopmost() const { return Topmost; }
+    // The save dialog the window is attached to, if any.
+    QWidget* attachedDialog() const { return Dialog.data(); }
+
+    // Draws one entry of the level list: fills the rectangle (highlight when
+    // selected, the list colour otherwise) and writes the trimmed text, "None"
+    // red and "Best" navy at x 7, the digits black ending 4 pixels left of the
+    // rectangle's right edge.
+    void ComboBoxDrawItem(QPainter& painter, int index, const QRect& rect, bool selected) const;
+
+    WindowFrame* Frame = nullptr;
+    QLabel* lblTitle = nullptr;
+    TBevel* BevelForm = nullptr;
+    QWidget* pnlGeneralPanel = nullptr;
+    QWidget* pnlPageControl = nullptr;
+    // Holds the format panels; only the front one is ever seen, never a tab strip.
+    QStackedWidget* PageControl = nullptr;
+    QWidget* pnlGif = nullptr;
+    TZarnCheckBox* rcbGif_Color = nullptr;
+    QWidget* pnlJpg = nullptr;
+    QWidget* pnlJpg_Param = nullptr;
+    QLabel* lblJpg_Disp = nullptr;
+    QLabel* lblJpg_Low = nullptr;
+    QLabel* lblJpg = nullptr;
+    QLabel* lblJpg_High = nullptr;
+    QWidget* pnlJpg_Quality = nullptr;
+    QLabel* lblJpg_Title = nullptr;
+    QScrollBar* scbJpg = nullptr;
+    QWidget* pnlBmp = nullptr;
+    QWidget* pnlPng = nullptr;
+    QWidget* pnlPng_Level = nullptr;
+    QLabel* lblPng_Level = nullptr;
+    QWidget* pnlPng_CMB = nullptr;
+    TLevelComboBox* cmbPng = nullptr;
+    TZarnCheckBox* rcbPng_Color = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void scbJpgChange(int position);
+    void ComponentChange();
+    void attachTo(QWidget* dialog);
+    void detach();
+    void placeBeside(const QWidget* dialog);
+
+    std::uint8_t FFormatIndex = 0;
+    bool Activated = false;
+    bool Topmost = false;
+    // The user has put the window somewhere himself: it stays there.
+    bool UserPlaced = false;
+    QPointer<QWidget> Dialog;
+};
+
+// The one options window of the run, created on first use; deleted with the
+// application.
+TfrmImgPrm* frmImgPrm();
+
+} // namespace quorvel

@@ -1,0 +1,603 @@
+// The saving options window: the panel of each type, the commits of every
+// control and when they are refused, the hints, texts in both languages, the
+// keys, and use beside a running modal save dialog.
+
+#include "platform/Environment.h"
+#include "platform/GradientCaption.h"
+#include "platform/ProgramLook.h"
+#include "platform/WindowFrame.h"
+#include "settings/ZarnImageParameters.h"
+#include "texts/ZarnLanguage.h"
+#include "ui/ZarnCheckBox.h"
+#include "ui/ZarnCursor.h"
+#include "util/ZarnType.h"
+#include "workspace/WorkspaceGlobals.h"
+#include "workspace/ZarnImageParametersForm.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+
+using namespace quorvel;
+
+namespace {
+
+constexpr int ScreenWidth = 1600, ScreenHeight = 1000;
+
+const QString NoHint = QStringLiteral(" click me to set “NO” ");
+const QString YesHint = QStringLiteral(" click me to set “YES” ");
+
+// The panels in the order of the format index.
+QList<QWidget*> Panels(TfrmImgPrm* f) {
+    return {f->pnlGif, f->pnlJpg, f->pnlBmp, f->pnlPng};
+}
+
+TZarnCheckBox* BoxOf(TfrmImgPrm* f, int format) {
+    return format == 1 ? f->rcbGif_Color : f->rcbPng_Color;
+}
+
+bool& FieldOf(int format) {
+    return format == 1 ? ImageParams.GifColor : ImageParams.PngColor;
+}
+
+bool SameParams(const tImageParams& a, const tImageParams& b) {
+    return a.JpgQuality == b.JpgQuality && a.PngLevel == b.PngLevel && a.PngColor == b.PngColor &&
+           a.GifColor == b.GifColor;
+}
+
+// A click delivered as the window system delivers it, so that modality applies.
+void ClickThroughWindow(QWidget* target, QPoint at) {
+    QWidget* window = target->window();
+    QVERIFY(window->windowHandle());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, target->mapTo(window, at));
+}
+
+// Bounding box of the pixels of a colour in the image.
+QRect PixelsOf(const QImage& image, const QColor& color) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == color) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+void Shoot(QWidget* w, const QString& name) {
+    const QByteArray dir = qgetenv("QUORVEL_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    if (WindowFrame* frame = WindowFrame::of(w)) frame->caption()->setActive(true);
+    w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+}
+
+} // namespace
+
+class ImgPrmTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        CursorTable::instance().install();
+        AboutProc = [this] { ++aboutCalls_; };
+    }
+    void init() {
+        frmImgPrm()->DialogClose();
+        ImageParams = DefaultImageParams;
+        LanguageIndex = 0;
+        ComponentChanging = false;
+        aboutCalls_ = 0;
+    }
+
+    void panelOfEachType_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("1 GIF") << 1 << true << "Graphics Interchange Format";
+        QTest::newRow("2 JPEG") << 2 << true << "Joint Photographic Experts Group";
+        QTest::newRow("3 BMP") << 3 << false << "";
+        QTest::newRow("4 PNG") << 4 << true << "Portable Network Graphics";
+    }
+    void panelOfEachType() {
+        QFETCH(int, index);
+        QFETCH(bool, shown);
+        QFETCH(QString, title);
+        TfrmImgPrm* f = frmImgPrm();
+        f->DialogShow(std::uint8_t(index), nullptr);
+        QCOMPARE(f->isVisible(), shown);
+        if (!shown) return;
+        QCOMPARE(f->formatIndex(), index);
+        QCOMPARE(f->lblTitle->text(), title);
+        const QList<QWidget*> panels = Panels(f);
+        for (int i = 0; i < panels.size(); ++i) QCOMPARE(panels[i]->isVisible(), i + 1 == index);
+        Shoot(f, QStringLiteral("imgprm-%1.png").arg(index));
+    }
+
+    void bmpHidesAndPngComesBackWithItsValues() {
+        TfrmImgPrm* f = frmImgPrm();
+        f->DialogShow(4, nullptr);
+        f->cmbPng->setCurrentIndex(3);
+        f->rcbPng_Color->setChecked(false);
+        f->DialogTypeChange(3);
+        QVERIFY(!f->isVisible());
+        QVERIFY(f->activated()); // a type change is no close
+        f->DialogTypeChange(4);
+        QVERIFY(f->isVisible());
+        QVERIFY(f->pnlPng->isVisible());
+        QCOMPARE(f->cmbPng->currentIndex(), 3);
+        QVERIFY(!f->rcbPng_Color->isChecked());
+        QCOMPARE(ImageParams.PngLevel, 3);
+        QCOMPARE(ImageParams.PngColor, false);
+        // Another type leaves the title of the last one.
+        f->DialogTypeChange(7);
+        QCOMPARE(f->lblTitle->text(), QStringLiteral("Portable Network Graphics"));
+        QCOMPARE(f->formatIndex(), 7);
+    }
+
+    void controlsLoadFromImageParams() {
+        ImageParams = tImageParams{30, 2, false, true};
+        TfrmImgPrm* f = frmImgPrm();
+        f->DialogShow(2, nullptr);
+        QCOMPARE(f->scbJpg->value(), 30);
+        QCOMPARE(f->lblJpg->text(), QStringLiteral("30"));
+        QCOMPARE(f->cmbPng->count(), 10);
+        QCOMPARE(f->cmbPng->currentIndex(), 2);
+        QVERIFY(f->rcbGif_Color->isChecked());
+        QVERIFY(!f->rcbPng_Color->isChecked());
+        QCOMPARE(f->rcbGif_Color->toolTip(), NoHint);
+        QCOMPARE(f->rcbPng_Color->toolTip(), YesHint);
+        QCOMPARE(f->rcbPng_Color->width(), f->rcbGif_Color->width());
+        QCOMPARE(f->rcbGif_Color->width(),
+                 TextPixelWidth(f->rcbGif_Color->text(), f->rcbGif_Color->font()) + 20);
+        // Loading stores nothing new.
+        QVERIFY(SameParams(ImageParams, tImageParams{30, 2, false, true}));
+        // A second showing rebuilds the list without passing its empty state on.
+        ImageParams.PngLevel = 9;
+        f->DialogShow(4, nullptr);
+        QCOMPARE(f->cmbPng->currentIndex(), 9);
+        QCOMPARE(ImageParams.PngLevel, 9);
+    }
+
+    void scrollBarSetsQualityAtOnce_data() {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("guarded");
+        QTest::newRow("shown") << true << false;
+        QTest::newRow("hidden after close") << false << false;
+        QTest::newRow("while the main window commits") << true << true;
+    }
+    void scrollBarSetsQualityAtOnce() {
+        QFETCH(bool, shown);
+        QFETCH(bool, guarded);
+        TfrmImgPrm* f = frmImgPrm();
+        f->DialogShow(2, nullptr);
+        if (!shown) f->DialogClose();
+        ComponentChanging = guarded;
+        f->scbJpg->setValue(30);
+        QCOMPARE(ImageParams.JpgQuality, 30);
+        QCOMPARE(f->lblJpg->text(), QStringLiteral("30"));
+        f->scbJpg->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(ImageParams.JpgQuality, 40);
+        QCOMPARE(f->lblJpg->text(), QStringLiteral("40"));
+        QCOMPARE(ComponentChanging, guarded);
+    }
+
+    void levelListSetsPngLevel_data() {
+        QTest::addColumn<int>("level");
+        for (int level : {0, 1, 5, 9}) QTest::newRow(qPrintable(QString::number(level))) << level;
+    }
+    void levelListSetsPngLevel() {
+        QFETCH(int, level);
+        TfrmImgPrm* f = frmImgPrm();
+        ImageParams.PngLevel = level == 5 ? 7 : 5;
+        f->DialogShow(4, nullptr);
+        // Chosen in the dropped list as a user does.
+        f->cmbPng->showPopup();
+        QAbstractItemView* view = f->cmbPng->view();
+        QTRY_VERIFY(view->isVisible());
+        const QRect item = view->visualRect(f->cmbPng->model()->index(level, 0));
+        QVERIFY(!item.isEmpty());
+        QCOMPARE(item.height(), TfrmImgPrm::LevelItemHeight);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        QTRY_VERIFY(!view->isVisible());
+        QCOMPARE(f->cmbPng->currentIndex(), level);
+        QCOMPARE(ImageParams.PngLevel, level);
+    }
+
+    void checkBoxTogglesItsFieldAndHint_data() {
+        QTest::addColumn<int>("format");
+        QTest::newRow("GIF") << 1;
+        QTest::newRow("PNG") << 4;
+    }
+    void checkBoxTogglesItsFieldAndHint() {
+        QFETCH(int, format);
+        TfrmImgPrm* f = frmImgPrm();
+        f->DialogShow(std::uint8_t(format), nullptr);
+        TZarnCheckBox* box = BoxOf(f, format);
+        QVERIFY(box->isChecked());
+        QCOMPARE(box->toolTip(), NoHint);
+        QCOMPARE(box->statusTip(), QString());
+
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        QCOMPARE(FieldOf(format), false);
+        QCOMPARE(box->toolTip(), YesHint);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        QCOMPARE(FieldOf(format), true);
+        QCOMPARE(box->toolTip(), NoHint);
+        QCOMPARE(ComponentChanging, false);
+
+        // The box of the type not shown commits nothing.
+        TZarnCheckBox* other = BoxOf(f, format == 1 ? 4 : 1);
+        other->setChecked(false);
+        QCOMPARE(FieldOf(format == 1 ? 4 : 1), true);
+    }
+
+    void changesAreDroppedWhenNotActivated_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("never shown") << "new";
+        QTest::newRow("closed by the save dialog") << "closed";
+        QTest::newRow("closed by Escape") << "escape";
+        QTest::newRow("main window committing") << "guarded";
+    }
+    void changesAreDroppedWhenNotActivated() {
+        QFETCH(QString, state);
+        TfrmImgPrm fresh;
+        TfrmImgPrm* f = &fresh;
+        for (int format : {1, 4}) {
+            if (state == QLatin1String("new")) {
+                f->ViewTabSheet(std::uint8_t(format));
+            } else {
+                f->DialogShow(std::uint8_t(format), nullptr);
+                QVERIFY(f->activated());
+                if (state == QLatin1String("closed")) f->DialogClose();
+                if (state == QLatin1String("escape")) QTest::keyClick(f, Qt::Key_Escape);
+                if (state == QLatin1String("guarded")) ComponentChanging = true;
+            }
+            const tImageParams before = ImageParams;
+            BoxOf(f, format)->toggle();
+            f->cmbPng->setCurrentIndex(1);
+            QVERIFY(SameParams(ImageParams, before));
+            QCOMPARE(ComponentChanging, state == QLatin1String("guarded"));
+            ComponentChanging = false;
+        }
+    }
+
+    void keysAndCaption() {
+        TfrmImgPrm* f = frmImgPrm();
+        ImageParams.JpgQuality = 55;
+        f->DialogShow(2, nullptr);
+        QTest::keyClick(f, Qt::Key_F1);
+        QCOMPARE(aboutCalls_, 1);
+        QVERIFY(f->isVisible());
+        QTest::mouseDClick(f->Frame->caption(), Qt::LeftButton, {}, QPoint(30, 5));
+        QCOMPARE(aboutCalls_, 2);
+        QVERIFY(f->isVisible());
+        QTest::keyClick(f, Qt::Key_Escape);
+        QVERIFY(!f->isVisible());
+        QVERIFY(!f->activated());
+        QCOMPARE(ImageParams.JpgQuality, 55);
+        // Showing again is a first activation again.
+        f->Frame->caption()->setCaption(QString());
+        f->DialogTypeChange(2);
+        QCOMPARE(f->Frame->caption()->caption(), QStringLiteral(" Image saving options"));
+    }
+
+    void lookOfTheWindow() {
+        TfrmImgPrm* f = frmImgPrm();
+        f->DialogShow(1, nullptr);
+        QVERIFY(f->isTopmost());
+        QVERIFY(f->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(f->windowFlags() & Qt::Tool);
+        // Neither window menu nor close button.
+        QVERIFY(!f->Frame->hasSystemMenuStyle());
+        QVERIFY(!f->Frame->caption()->closeButton()->isVisible());
+        QCOMPARE(f->Frame->clientRect().width(), 313);
+        QCOMPARE(f->lblTitle->height(), 22);
+        QCOMPARE(f->lblTitle->font().pixelSize(), 19);
+        QVERIFY(f->lblTitle->font().bold());
+        QCOMPARE(f->cmbPng->font().pixelSize(), 15);
+        QCOMPARE(f->cmbPng->maxVisibleItems(), 11);
+        // No control is a tab stop.
+        for (QWidget* w :
+             {static_cast<QWidget*>(f->rcbGif_Color), static_cast<QWidget*>(f->scbJpg),
+              static_cast<QWidget*>(f->cmbPng), static_cast<QWidget*>(f->rcbPng_Color)})
+            QCOMPARE(w->focusPolicy(), Qt::NoFocus);
+        // The PNG panel's controls where they belong, whole.
+        f->DialogTypeChange(4);
+        QVERIFY(f->cmbPng->isVisible());
+        QCOMPARE(f->cmbPng->geometry(), QRect(5, 0, 95, 24));
+        QVERIFY(f->pnlPng_CMB->width() >= 100);
+        QCOMPARE(f->rcbPng_Color->mapTo(f->pnlPng, QPoint()), QPoint(0, 32));
+        QCOMPARE(f->rcbGif_Color->mapTo(f->pnlGif, QPoint()), QPoint(0, 15));
+        QVERIFY(f->pnlPng->rect().contains(f->rcbPng_Color->geometry()));
+        QVERIFY(f->lblPng_Level->width() >=
+                TextPixelWidth(f->lblPng_Level->text(), f->lblPng_Level->font()));
+        // Still on top after a close.
+        f->DialogClose();
+        QVERIFY(f->isTopmost());
+    }
+
+    void textsInBothLanguages_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("texts"); // caption, box, low, high, title, level, none, best
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("English")
+            << 0 << QStringList{" Image saving options", "Save color transparency", "Low",  "High",
+                                "Compression quality  ", "Compression level",       "None", "Best"}
+            << NoHint;
+        QTest::newRow("Russian") << 1
+                                 << QStringList{" Опции сохранения изображения",
+                                                "Сохранить прозрачность цвета",
+                                                "Низкое",
+                                                "Высокое",
+                                                "Качество сжатия  ",
+                                                "Степень сжатия",
+                                                "Нет",
+                                                "Лучшее"}
+                                 << QStringLiteral(" нажмите здесь, чтобы установить “НЕТ” ");
+    }
+    void textsInBothLanguages() {
+        QFETCH(int, language);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, hint);
+        LanguageIndex = std::uint8_t(language);
+        TfrmImgPrm* f = frmImgPrm();
+        f->DialogShow(2, nullptr);
+        const QStringList shown{f->Frame->caption()->caption(), f->rcbGif_Color->text(),
+                                f->lblJpg_Low->text(),          f->lblJpg_High->text(),
+                                f->lblJpg_Title->text(),        f->lblPng_Level->text(),
+                                f->cmbPng->itemText(0),         f->cmbPng->itemText(9)};
+        QCOMPARE(shown, texts);
+        QCOMPARE(f->rcbPng_Color->text(), texts[1]);
+        QCOMPARE(f->rcbGif_Color->toolTip(), hint);
+        QCOMPARE(f->rcbPng_Color->toolTip(), hint);
+        QCOMPARE(f->cmbPng->itemText(4), QStringLiteral("4"));
+        // The low end starts above the left end of the scroll bar.
+        QCOMPARE(f->lblJpg_Disp->width(), f->lblJpg_Title->width());
+        QCOMPARE(f->lblJpg_Low->mapTo(f, QPoint()).x(), f->scbJpg->mapTo(f, QPoint()).x());
+        Shoot(f, QStringLiteral("imgprm-jpeg-%1.png").arg(language ? "ru" : "en"));
+    }
+
+    void levelListDrawing_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<bool>("left"); // at x 7, else ending 4 pixels from the right
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("None") << 0 << QColor(Qt::red) << true << false;
+        QTest::newRow("1") << 1 << QColor(Qt::black) << false << false;
+        QTest::newRow("8 selected") << 8 << QColor(Qt::black) << false << true;
+        QTest::newRow("Best") << 9 << QColor(0, 0, 128) << true << false;
+        QTest::newRow("Best selected") << 9 << QColor(0, 0, 128) << true << true;
+    }
+    void levelListDrawing() {
+        QFETCH(int, index);
+        QFETCH(QColor, color);
+        QFETCH(bool, left);
+        QFETCH(bool, selected);
+        TfrmImgPrm* f = frmImgPrm();
+        f->DialogShow(4, nullptr);
+        const QRect rect(0, 18, 95, TfrmImgPrm::LevelItemHeight);
+        QImage image(95, 60, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::TextAntialiasing, false);
+            QFont font = f->cmbPng->font();
+            font.setStyleStrategy(QFont::NoAntialias);
+            painter.setFont(font);
+            f->ComboBoxDrawItem(painter, index, rect, selected);
+        }
+        const QColor background =
+            selected ? f->cmbPng->palette().color(QPalette::Highlight) : QColor(0xFF, 0xFF, 0xE1);
+        QCOMPARE(image.pixelColor(rect.left() + 1, rect.top()), background);
+        QCOMPARE(image.pixelColor(rect.right(), rect.bottom()), background);
+        QCOMPARE(image.pixelColor(0, rect.top() - 1), QColor(Qt::white)); // only its rectangle
+        const QRect text = PixelsOf(image, color);
+        QVERIFY2(!text.isEmpty(), "no text in the entry's colour");
+        QVERIFY(rect.contains(text));
+        if (left) {
+            QVERIFY2(text.left() >= 7 && text.left() <= 9,
+                     qPrintable(QString::number(text.left())));
+        } else {
+            const int end = rect.right() - 4;
+            QVERIFY2(text.right() <= end && text.right() >= end - 3,
+                     qPrintable(QString::number(text.right())));
+        }
+        QVERIFY(text.top() - rect.top() < 6); // written from the top
+    }
+
+    void placeBeside_data() {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("owner");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("expected");
+        const QRect area(0, 0, 1600, 1000);
+        const QSize size(320, 110);
+        QTest::newRow("right") << area << QRect(100, 200, 600, 400) << size << QPoint(704, 200);
+        QTest::newRow("left") << area << QRect(1000, 200, 580, 400) << size << QPoint(676, 200);
+        QTest::newRow("below") << area << QRect(200, 100, 1300, 600) << size << QPoint(200, 704);
+        QTest::newRow("above") << area << QRect(200, 300, 1300, 650) << size << QPoint(200, 186);
+        QTest::newRow("nowhere: right side, kept inside")
+            << area << QRect(100, 50, 1300, 940) << size << QPoint(1280, 50);
+        QTest::newRow("nowhere: left side is roomier")
+            << area << QRect(250, 50, 1300, 940) << size << QPoint(0, 50);
+        QTest::newRow("right, low owner: lifted into the area")
+            << area << QRect(100, 940, 600, 400) << size << QPoint(704, 890);
+        QTest::newRow("work area not at 0,0")
+            << QRect(100, 30, 1500, 970) << QRect(90, 20, 600, 400) << size << QPoint(694, 30);
+    }
+    void placeBeside() {
+        QFETCH(QRect, area);
+        QFETCH(QRect, owner);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, expected);
+        const TPoint p =
+            PlaceBeside(WorkArea{area.left(), area.top(), area.width(), area.height()},
+                        TRect{owner.left(), owner.top(), owner.right(), owner.bottom()},
+                        size.width(), size.height());
+        QCOMPARE(QPoint(p.X, p.Y), expected);
+    }
+
+    // The real case: a modal file dialog runs its own loop; the options window
+    // beside it must take clicks and keys while an ordinary window is blocked.
+    void usableBesideTheModalSaveDialog() {
+        ImageParams.JpgQuality = 50;
+        QFileDialog dialog(nullptr, QStringLiteral("Save"), QDir::tempPath());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.resize(600, 400);
+        QWidget blocked;
+        auto* blockedBox = new QCheckBox(QStringLiteral("blocked"), &blocked);
+        blockedBox->setGeometry(0, 0, 100, 20);
+        blocked.resize(100, 20);
+        blocked.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&blocked));
+
+        bool ran = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            ran = true;
+            // Whatever fails below, the dialog's loop must end.
+            const auto closeDialog = qScopeGuard([&dialog] { dialog.reject(); });
+            TfrmImgPrm* f = frmImgPrm();
+            QCOMPARE(QApplication::activeModalWidget(), &dialog);
+            f->DialogShow(2, &dialog);
+            QVERIFY(f->isVisible());
+            QCOMPARE(f->attachedDialog(), &dialog);
+            QVERIFY(QTest::qWaitForWindowExposed(f));
+            // Beside the dialog, not over it.
+            QVERIFY(!f->frameGeometry().intersects(dialog.frameGeometry()));
+            QVERIFY(WorkAreaRect().contains(f->frameGeometry()));
+
+            // The scroll bar's left arrow lowers the quality by one.
+            QStyleOptionSlider option;
+            option.initFrom(f->scbJpg);
+            option.orientation = Qt::Horizontal;
+            option.minimum = 0;
+            option.maximum = 100;
+            option.sliderPosition = option.sliderValue = f->scbJpg->value();
+            option.singleStep = 1;
+            option.pageStep = 10;
+            const QRect subLine = f->scbJpg->style()->subControlRect(
+                QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, f->scbJpg);
+            QVERIFY(!subLine.isEmpty());
+            ClickThroughWindow(f->scbJpg, subLine.center());
+            QCOMPARE(ImageParams.JpgQuality, 49);
+            QCOMPARE(f->lblJpg->text(), QStringLiteral("49"));
+
+            // A type change, then the GIF box.
+            f->DialogTypeChange(1);
+            QVERIFY(QTest::qWaitForWindowExposed(f));
+            ClickThroughWindow(f->rcbGif_Color, QPoint(6, f->rcbGif_Color->height() / 2));
+            QCOMPARE(ImageParams.GifColor, false);
+
+            // An ordinary window is blocked: the check above is meaningful.
+            ClickThroughWindow(blockedBox, QPoint(6, 10));
+            QVERIFY(!blockedBox->isChecked());
+
+            // Escape hides the options; the dialog stays open.
+            QTest::keyClick(f->windowHandle(), Qt::Key_Escape);
+            QVERIFY(!f->isVisible());
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(ImageParams.GifColor, false);
+        });
+        dialog.exec();
+        QVERIFY(ran);
+        // The dialog closed without a DialogClose: the window is no longer its own.
+        TfrmImgPrm* f = frmImgPrm();
+        QVERIFY(!f->isVisible());
+        QCOMPARE(f->attachedDialog(), nullptr);
+        QCOMPARE(f->parentWidget(), nullptr);
+        QCOMPARE(ImageParams.JpgQuality, 49);
+    }
+
+    void survivesTheDialogItWasShownBeside() {
+        QPointer<TfrmImgPrm> f = frmImgPrm();
+        {
+            QFileDialog dialog(nullptr, QStringLiteral("Save"), QDir::tempPath());
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            dialog.show();
+            f->DialogShow(4, &dialog);
+            QVERIFY(f->isVisible());
+            QCOMPARE(f->parentWidget(), &dialog);
+        }
+        QVERIFY(f);
+        QCOMPARE(f->parentWidget(), nullptr);
+        // And goes on working with the next one.
+        QFileDialog next(nullptr, QStringLiteral("Save"), QDir::tempPath());
+        next.setOption(QFileDialog::DontUseNativeDialog);
+        next.show();
+        f->DialogShow(1, &next);
+        QVERIFY(f->isVisible());
+        QCOMPARE(f->parentWidget(), &next);
+        f->DialogClose();
+        QVERIFY(!f->isVisible());
+        QCOMPARE(f->parentWidget(), nullptr);
+        QCOMPARE(f.data(), frmImgPrm());
+    }
+
+    void keepsWhereTheUserPutIt() {
+        TfrmImgPrm* f = frmImgPrm();
+        QFileDialog dialog(nullptr, QStringLiteral("Save"), QDir::tempPath());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.resize(600, 400);
+        dialog.move(100, 100);
+        dialog.show();
+        f->DialogShow(2, &dialog);
+        QCOMPARE(f->pos(), QPoint(100 + dialog.frameGeometry().width() + 4, 100));
+        // Dragged by its caption partly off the screen: back inside on release.
+        GradientCaption* caption = f->Frame->caption();
+        const QPoint grip(40, caption->height() / 2);
+        QTest::mousePress(caption, Qt::LeftButton, {}, grip);
+        QMouseEvent drag(QEvent::MouseMove, QPointF(grip),
+                         caption->mapToGlobal(QPointF(grip)) + QPointF(2000, 300), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(caption, &drag);
+        QTest::mouseRelease(caption, Qt::LeftButton, {}, grip);
+        QTRY_VERIFY(WorkAreaRect().contains(f->frameGeometry()));
+        QCOMPARE(f->frameGeometry().right(), WorkAreaRect().right());
+        const QPoint put = f->pos();
+        f->DialogClose();
+        dialog.hide();
+        QFileDialog next(nullptr, QStringLiteral("Save"), QDir::tempPath());
+        next.setOption(QFileDialog::DontUseNativeDialog);
+        next.show();
+        f->DialogShow(2, &next);
+        QCOMPARE(f->pos(), put);
+        f->DialogClose();
+    }
+
+private:
+    int aboutCalls_ = 0;
+};
+
+int main(int argc, char** argv) {
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) return 2;
+    file.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "plain",
+        "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96}]})")
+                   .arg(ScreenWidth)
+                   .arg(ScreenHeight)
+                   .toUtf8());
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+    QApplication app(argc, argv);
+    ApplyProgramLook(app);
+    ImgPrmTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_imgprm.moc"
