@@ -29,7 +29,7 @@ constexpr int ScreenWidth = 1024, ScreenHeight = 768;
 // Shows the preview of `picture`, runs `inspect` inside its modal loop and
 // returns whether the window closed by itself; one still open after a while
 // is closed so that the test goes on.
-bool RunPreview(const Picture& picture, int w, int h,
+bool RunPreview(const Picture& picture, int width, int height,
                 const std::function<void(TfrmView*)>& inspect) {
     bool forced = false;
     QTimer::singleShot(0, [&] {
@@ -40,13 +40,14 @@ bool RunPreview(const Picture& picture, int w, int h,
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [&] {
-        if (auto* form = qobject_cast<TfrmView*>(QApplication::activeModalWidget())) {
-            forced = true;
-            form->reject();
-        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TfrmView*>(w); form && form->isVisible()) {
+                forced = true;
+                form->reject();
+            }
     });
     guard.start(3000);
-    ShowPreview(picture, w, h);
+    ShowPreview(picture, width, height);
     return !forced;
 }
 
