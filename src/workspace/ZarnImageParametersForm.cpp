@@ -359,14 +359,15 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
 
     lblPng_Level->setText(Q(sCompressionLevel));
     {
-        // Rebuilding the list passes through "nothing selected": not a choice.
+        // Filling the list is not a choice of the user's: it commits nothing
+        // (not even the transparency box's state, which is loaded after it).
         const QSignalBlocker quiet(cmbPng);
         cmbPng->clear();
         cmbPng->addItem(Q(sLevelNone));
         for (int level = 1; level <= 8; ++level) cmbPng->addItem(QString::number(level));
         cmbPng->addItem(Q(sLevelBest));
+        cmbPng->setCurrentIndex(ImageParams.PngLevel);
     }
-    cmbPng->setCurrentIndex(ImageParams.PngLevel);
 
     rcbPng_Color->setChecked(ImageParams.PngColor);
     SetCheckBoxHint(rcbPng_Color, ImageParams.PngColor);

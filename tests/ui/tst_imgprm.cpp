@@ -164,11 +164,20 @@ private slots:
                  TextPixelWidth(f->rcbGif_Color->text(), f->rcbGif_Color->font()) + 20);
         // Loading stores nothing new.
         QVERIFY(SameParams(ImageParams, tImageParams{30, 2, false, true}));
-        // A second showing rebuilds the list without passing its empty state on.
+        // Showing again while shown: filling the level list commits neither its
+        // empty state nor the transparency box's state from before.
+        f->DialogShow(4, nullptr);
+        QVERIFY(f->activated());
+        {
+            const QSignalBlocker quiet(f->rcbPng_Color);
+            f->rcbPng_Color->setChecked(true);
+        }
         ImageParams.PngLevel = 9;
         f->DialogShow(4, nullptr);
         QCOMPARE(f->cmbPng->currentIndex(), 9);
         QCOMPARE(ImageParams.PngLevel, 9);
+        QCOMPARE(ImageParams.PngColor, false);
+        QVERIFY(!f->rcbPng_Color->isChecked());
     }
 
     void scrollBarSetsQualityAtOnce_data() {
@@ -329,6 +338,91 @@ private slots:
         QVERIFY(f->isTopmost());
     }
 
+    void lookOfTheControls_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QColor>("color");
+        const QColor maroon(0x80, 0, 0), navy(0, 0, 0x80), purple(0x80, 0, 0x80);
+        QTest::newRow("form") << "frmImgPrm"
+                              << "MS Sans Serif" << 11 << false << QColor(Qt::black);
+        QTest::newRow("lblTitle") << "lblTitle"
+                                  << "Times New Roman" << 19 << true << purple;
+        QTest::newRow("rcbGif_Color") << "rcbGif_Color"
+                                      << "Times New Roman" << 16 << false << QColor(Qt::blue);
+        QTest::newRow("lblJpg_Low") << "lblJpg_Low"
+                                    << "MS Sans Serif" << 11 << false << maroon;
+        QTest::newRow("lblJpg") << "lblJpg"
+                                << "Tahoma" << 21 << true << navy;
+        QTest::newRow("lblJpg_High") << "lblJpg_High"
+                                     << "MS Sans Serif" << 11 << false << maroon;
+        QTest::newRow("lblJpg_Title") << "lblJpg_Title"
+                                      << "MS Sans Serif" << 11 << false << QColor(Qt::blue);
+        QTest::newRow("lblPng_Level") << "lblPng_Level"
+                                      << "MS Sans Serif" << 11 << false << maroon;
+        QTest::newRow("cmbPng") << "cmbPng"
+                                << "Tahoma" << 15 << true << QColor(Qt::black);
+        QTest::newRow("rcbPng_Color") << "rcbPng_Color"
+                                      << "Times New Roman" << 16 << false << QColor(Qt::blue);
+        QTest::newRow("caption") << "caption"
+                                 << "Times New Roman" << 16 << true << QColor(Qt::yellow);
+    }
+    void lookOfTheControls() {
+        QFETCH(QString, control);
+        QFETCH(QString, family);
+        QFETCH(int, pixels);
+        QFETCH(bool, bold);
+        QFETCH(QColor, color);
+        TfrmImgPrm* f = frmImgPrm();
+        const QHash<QString, QWidget*> controls{{"frmImgPrm", f},
+                                                {"lblTitle", f->lblTitle},
+                                                {"rcbGif_Color", f->rcbGif_Color},
+                                                {"lblJpg_Low", f->lblJpg_Low},
+                                                {"lblJpg", f->lblJpg},
+                                                {"lblJpg_High", f->lblJpg_High},
+                                                {"lblJpg_Title", f->lblJpg_Title},
+                                                {"lblPng_Level", f->lblPng_Level},
+                                                {"cmbPng", f->cmbPng},
+                                                {"rcbPng_Color", f->rcbPng_Color},
+                                                {"caption", f->Frame->caption()}};
+        QWidget* w = controls.value(control);
+        QVERIFY(w);
+        QCOMPARE(w->font().family(), family);
+        QCOMPARE(w->font().pixelSize(), pixels);
+        QCOMPARE(w->font().bold(), bold);
+        if (w == f->Frame->caption())
+            QCOMPARE(f->Frame->caption()->fontColor(), color);
+        else if (w == f->cmbPng)
+            QCOMPARE(w->palette().color(QPalette::Text), color);
+        else
+            QCOMPARE(w->palette().color(QPalette::WindowText), color);
+    }
+
+    // Under the pointer both boxes turn teal; only the GIF box turns bold.
+    void checkBoxesUnderThePointer_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("boldUnderPointer");
+        QTest::newRow("GIF") << 1 << true;
+        QTest::newRow("PNG") << 4 << false;
+    }
+    void checkBoxesUnderThePointer() {
+        QFETCH(int, format);
+        QFETCH(bool, boldUnderPointer);
+        TfrmImgPrm* f = frmImgPrm();
+        f->DialogShow(std::uint8_t(format), nullptr);
+        TZarnCheckBox* box = BoxOf(f, format);
+        QEnterEvent enter(QPointF(3, 3), box->mapToGlobal(QPointF(3, 3)),
+                          box->mapToGlobal(QPointF(3, 3)));
+        QApplication::sendEvent(box, &enter);
+        QCOMPARE(box->fontColor(), QColor(0x00, 0x80, 0x80));
+        QCOMPARE(box->font().bold(), boldUnderPointer);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(box, &leave);
+        QCOMPARE(box->fontColor(), QColor(Qt::blue));
+        QVERIFY(!box->font().bold());
+    }
+
     void textsInBothLanguages_data() {
         QTest::addColumn<int>("language");
         QTest::addColumn<QStringList>("texts"); // caption, box, low, high, title, level, none, best
@@ -476,6 +570,10 @@ private slots:
             QVERIFY(f->isVisible());
             QCOMPARE(f->attachedDialog(), &dialog);
             QVERIFY(QTest::qWaitForWindowExposed(f));
+            // The file name box keeps the keyboard (the offscreen platform
+            // activates every window it shows).
+            if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+                QCOMPARE(QApplication::activeWindow(), &dialog);
             // Beside the dialog, not over it.
             QVERIFY(!f->frameGeometry().intersects(dialog.frameGeometry()));
             QVERIFY(WorkAreaRect().contains(f->frameGeometry()));
@@ -593,7 +691,11 @@ int main(int argc, char** argv) {
                    .arg(ScreenHeight)
                    .toUtf8());
     file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+    // QUORVEL_TEST_ON_X=1 runs the same cases on the X server of $DISPLAY (1600x1000).
+    if (qEnvironmentVariableIntValue("QUORVEL_TEST_ON_X") == 1)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    else
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
     QApplication app(argc, argv);
     ApplyProgramLook(app);
     ImgPrmTest test;
