@@ -600,6 +600,18 @@ private slots:
             ClickThroughWindow(f->rcbGif_Color, QPoint(6, f->rcbGif_Color->height() / 2));
             QCOMPARE(ImageParams.GifColor, false);
 
+            // The level list drops and takes a choice.
+            f->DialogTypeChange(4);
+            QVERIFY(QTest::qWaitForWindowExposed(f));
+            ClickThroughWindow(f->cmbPng, QPoint(f->cmbPng->width() - 8, 12));
+            QAbstractItemView* view = f->cmbPng->view();
+            QTRY_VERIFY(view->isVisible());
+            QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+            ClickThroughWindow(view->viewport(),
+                               view->visualRect(f->cmbPng->model()->index(2, 0)).center());
+            QTRY_VERIFY(!view->isVisible());
+            QCOMPARE(ImageParams.PngLevel, 2);
+
             // An ordinary window is blocked: the check above is meaningful.
             ClickThroughWindow(blockedBox, QPoint(6, 10));
             QVERIFY(!blockedBox->isChecked());
