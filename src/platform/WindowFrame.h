@@ -123,7 +123,7 @@ private:
     QWidget* window_;
     Border border_;
     BorderIcons icons_;
-    GradientCaption* caption_;
+    GradientCaption* caption_ = nullptr;
     QMenu* menu_;
     QList<FrameEdge*> edges_;
     bool systemMenuStyle_ = true;
