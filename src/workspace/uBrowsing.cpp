@@ -57,9 +57,8 @@ protected:
 
 // The picture's pixels as an image without copying them.
 QImage ImageOf(const Picture& picture) {
-    return QImage(reinterpret_cast<const uchar*>(picture.data()), picture.width(),
-                  picture.height(), static_cast<qsizetype>(picture.bytesPerLine()),
-                  QImage::Format_RGB32);
+    return QImage(reinterpret_cast<const uchar*>(picture.data()), picture.width(), picture.height(),
+                  static_cast<qsizetype>(picture.bytesPerLine()), QImage::Format_RGB32);
 }
 
 } // namespace
@@ -107,8 +106,8 @@ TfrmView::TfrmView(const Picture& workingPicture, int previewWidth, int previewH
     inner->addWidget(ImageView);
 
     // Moves without a button pressed are what turn the caption red.
-    for (QWidget* w : {static_cast<QWidget*>(this), pnlGeneralPanel,
-                       static_cast<QWidget*>(ImageView)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(this), pnlGeneralPanel, static_cast<QWidget*>(ImageView)}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
@@ -126,18 +125,19 @@ void TfrmView::FormCreate(const Picture& workingPicture, int previewWidth, int p
     setFixedSize(size());
     move(PlaceInCurrentWorkArea(size(), 3, 4));
 
-    for (QWidget* w : {static_cast<QWidget*>(this), pnlGeneralPanel,
-                       static_cast<QWidget*>(ImageView)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(this), pnlGeneralPanel, static_cast<QWidget*>(ImageView)})
         SetSlotCursor(w, crArrow3D);
-    SetHint(ImageView, QLatin1Char(' ') + Q(LowerFirst(TrView(sClickAnyKeyToClose))) +
-                           QLatin1Char(' '));
+    SetHint(ImageView,
+            QLatin1Char(' ') + Q(LowerFirst(TrView(sClickAnyKeyToClose))) + QLatin1Char(' '));
 
     TrimSystemMenu(this, false, AboutCommand);
 
     // Reduced once, smoothly: painting then only copies pixels.
     if (!workingPicture.empty() && previewWidth > 0 && previewHeight > 0) {
-        const QImage reduced = ImageOf(workingPicture).scaled(
-            previewWidth, previewHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage reduced = ImageOf(workingPicture)
+                                   .scaled(previewWidth, previewHeight, Qt::IgnoreAspectRatio,
+                                           Qt::SmoothTransformation);
         ImageView->setPixmap(QPixmap::fromImage(reduced));
     }
 }

@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/GradientCaption.h"
 #include "platform/Environment.h"
+#include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
 #include "texts/ZarnLanguage.h"
@@ -156,7 +156,8 @@ private slots:
         QTest::addColumn<QString>("closing");
         QTest::addColumn<QString>("hint");
         QTest::newRow("English") << 0 << "Browsing image in compact kind"
-                                 << "Click any key to close" << " click any key to close ";
+                                 << "Click any key to close"
+                                 << " click any key to close ";
         QTest::newRow("Russian") << 1 << "Просмотр изображения в компактном виде"
                                  << "Нажмите любую клавишу, чтобы закрыть"
                                  << " нажмите любую клавишу, чтобы закрыть ";
@@ -235,8 +236,7 @@ private slots:
         QFETCH(bool, onPanel);
         const bool closed = RunPreview(Picture(900, 600), 600, 400, [&](TfrmView* form) {
             if (onPanel)
-                QTest::mouseClick(form->pnlGeneralPanel, Qt::MouseButton(button), {},
-                                  QPoint(3, 3));
+                QTest::mouseClick(form->pnlGeneralPanel, Qt::MouseButton(button), {}, QPoint(3, 3));
             else
                 QTest::mouseClick(form->ImageView, Qt::MouseButton(button));
         });
@@ -255,6 +255,27 @@ private slots:
         });
         QVERIFY(emptied);
         QVERIFY2(seen.isNull(), "the window is destroyed once closed");
+    }
+
+    // A fixed window: its menu moves and closes and has the about entry; a
+    // double click on the caption opens the about window and closes nothing.
+    void frame() {
+        QStringList entries;
+        bool fixed = false, open = false;
+        const bool closed = RunPreview(Picture(900, 600), 600, 400, [&](TfrmView* form) {
+            entries = SystemMenuEntries(form);
+            fixed = !form->frame()->isSizeable();
+            QTest::mouseDClick(form->frame()->caption(), Qt::LeftButton, {}, {60, 8});
+            open = form->isVisible();
+            form->reject();
+        });
+        QVERIFY(closed);
+        QCOMPARE(entries.first(), QStringLiteral("&Move"));
+        QVERIFY(!entries.contains(QStringLiteral("&Size")));
+        QCOMPARE(entries.last(), QStringLiteral("&About..."));
+        QVERIFY(fixed);
+        QVERIFY(open);
+        QCOMPARE(aboutCalls_, 1);
     }
 
 private:

@@ -59,8 +59,7 @@ bool RunKeys(const OwnerPlacement& owner, const KeysHints& hints,
              const std::function<void(TfrmKeys*)>& inspect) {
     bool forced = false;
     QTimer::singleShot(0, [&] {
-        if (auto* form = qobject_cast<TfrmKeys*>(QApplication::activeModalWidget()))
-            inspect(form);
+        if (auto* form = qobject_cast<TfrmKeys*>(QApplication::activeModalWidget())) inspect(form);
     });
     QTimer guard;
     guard.setSingleShot(true);
@@ -113,28 +112,24 @@ private slots:
             form->reject();
         });
         QCOMPARE(headers, (QStringList{"Key", "Action"}));
-        QCOMPARE(keys, (QStringList{"Alt+Enter", "Alt+F4", "", "Ctrl+A", "Ctrl+C", "Ctrl+O",
-                                    "Ctrl+S", "Ctrl+W", "", "Ctrl+Left", "Ctrl+Right",
-                                    "Ctrl+Down", "Ctrl+Up", "Shift+Left", "Shift+Right",
-                                    "Shift+Down", "Shift+Up"}));
-        QCOMPARE(actions,
-                 (QStringList{"Display file properties",
-                              "Close the program and “Exit”",
-                              "",
-                              "Choose the full area of the image",
-                              "Copy selected area to Clipboard",
-                              "Open source graphics file",
-                              "Save selected area as graphics file",
-                              "Browsing image in compact kind",
-                              "",
-                              "Move the right border of the selected rectangle: to left",
-                              "Move the right border of the selected rectangle: to right",
-                              "Move the bottom border of the selected rectangle: a down",
-                              "Move the bottom border of the selected rectangle: to up",
-                              "Move the left border of the selected rectangle: to left",
-                              "Move the left border of the selected rectangle: to right",
-                              "Move the upper border of the selected rectangle: a down",
-                              "Move the upper border of the selected rectangle: to up"}));
+        QCOMPARE(keys,
+                 (QStringList{"Alt+Enter", "Alt+F4", "", "Ctrl+A", "Ctrl+C", "Ctrl+O", "Ctrl+S",
+                              "Ctrl+W", "", "Ctrl+Left", "Ctrl+Right", "Ctrl+Down", "Ctrl+Up",
+                              "Shift+Left", "Shift+Right", "Shift+Down", "Shift+Up"}));
+        QCOMPARE(
+            actions,
+            (QStringList{"Display file properties", "Close the program and “Exit”", "",
+                         "Choose the full area of the image", "Copy selected area to Clipboard",
+                         "Open source graphics file", "Save selected area as graphics file",
+                         "Browsing image in compact kind", "",
+                         "Move the right border of the selected rectangle: to left",
+                         "Move the right border of the selected rectangle: to right",
+                         "Move the bottom border of the selected rectangle: a down",
+                         "Move the bottom border of the selected rectangle: to up",
+                         "Move the left border of the selected rectangle: to left",
+                         "Move the left border of the selected rectangle: to right",
+                         "Move the upper border of the selected rectangle: a down",
+                         "Move the upper border of the selected rectangle: to up"}));
     }
 
     // The texts follow the language in force and the hints handed over.
@@ -160,8 +155,8 @@ private slots:
         QCOMPARE(actions[7], QStringLiteral("Просмотр изображения в компактном виде"));
         QCOMPARE(actions[9],
                  QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
-        QCOMPARE(actions[16], QStringLiteral(
-                                  "Переместить верхнюю границу выбранного прямоугольника: на вверх"));
+        QCOMPARE(actions[16],
+                 QStringLiteral("Переместить верхнюю границу выбранного прямоугольника: на вверх"));
     }
 
     void sizeAndPlace_data() {
@@ -307,6 +302,24 @@ private slots:
         QCOMPARE(hint, QStringLiteral(" click here to close "));
         QCOMPARE(colour, QColor(Qt::red));
         QVERIFY(hasIcon);
+    }
+
+    // A sizeable window: its menu keeps Size; a double click on the caption
+    // opens the about window, the caption's close button closes.
+    void frame() {
+        QStringList entries;
+        bool open = false;
+        const bool closed = RunKeys(Owner, MainWindowHints(), [&](TfrmKeys* form) {
+            entries = SystemMenuEntries(form);
+            QTest::mouseDClick(form->frame()->caption(), Qt::LeftButton, {}, {60, 8});
+            open = form->isVisible();
+            QTest::mouseClick(form->frame()->caption()->closeButton(), Qt::LeftButton);
+        });
+        QVERIFY(closed);
+        QCOMPARE(entries.mid(0, 2), (QStringList{"&Move", "&Size"}));
+        QCOMPARE(entries.last(), QStringLiteral("&About..."));
+        QVERIFY(open);
+        QCOMPARE(aboutCalls_, 1);
     }
 
 private:
