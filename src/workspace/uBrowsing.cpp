@@ -7,6 +7,7 @@
 #include "texts/ZarnLanguage.h"
 #include "texts/uUnit.h"
 #include "ui/ZarnCursor.h"
+#include "ui/ZarnResources.h"
 #include "util/ZarnUnit.h"
 
 #include <QEvent>
@@ -131,6 +132,7 @@ void TfrmView::FormCreate(const Picture& workingPicture, int previewWidth, int p
     SetHint(ImageView,
             QLatin1Char(' ') + Q(LowerFirst(TrView(sClickAnyKeyToClose))) + QLatin1Char(' '));
 
+    setWindowIcon(ApplicationIcon());
     TrimSystemMenu(this, false, AboutCommand);
 
     // Reduced once, smoothly: painting then only copies pixels.

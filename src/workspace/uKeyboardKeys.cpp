@@ -201,6 +201,7 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
     lvAdd(QStringLiteral("Shift+Down"), ActionText(hints.mnMoveUpper_D));
     lvAdd(QStringLiteral("Shift+Up"), ActionText(hints.mnMoveUpper_U));
 
+    setWindowIcon(ApplicationIcon());
     TrimSystemMenu(this, true, AboutCommand);
 }
 

@@ -2,6 +2,7 @@
 // caption and what closes it.
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -62,6 +63,15 @@ Picture TwoColours(int w, int h) {
 
 QImage Shown(const TfrmView* form) {
     return form->ImageView->pixmap().toImage();
+}
+
+// Saves a picture of the window when QUORVEL_SCREENSHOTS names a folder.
+void Shoot(QWidget* w, const QString& name) {
+    const QByteArray dir = qgetenv("QUORVEL_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    // Offscreen windows are never active: show the caption as a user sees it.
+    if (WindowFrame* frame = WindowFrame::of(w)) frame->caption()->setActive(true);
+    w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
 }
 
 } // namespace
@@ -131,6 +141,7 @@ private slots:
         QImage shown;
         RunPreview(halves, 600, 450, [&](TfrmView* form) {
             shown = Shown(form);
+            Shoot(form, QStringLiteral("preview.png"));
             form->reject();
         });
         QCOMPARE(shown.size(), QSize(600, 450));

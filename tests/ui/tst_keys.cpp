@@ -2,6 +2,7 @@
 // place, the look of its columns and what closes it.
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QPointer>
@@ -90,6 +91,15 @@ int CountColour(const QImage& image, const QRect& area, const QColor& colour) {
     return n;
 }
 
+// Saves a picture of the window when QUORVEL_SCREENSHOTS names a folder.
+void Shoot(QWidget* w, const QString& name) {
+    const QByteArray dir = qgetenv("QUORVEL_SCREENSHOTS");
+    if (dir.isEmpty()) return;
+    // Offscreen windows are never active: show the caption as a user sees it.
+    if (WindowFrame* frame = WindowFrame::of(w)) frame->caption()->setActive(true);
+    w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+}
+
 } // namespace
 
 class KeysTest : public QObject {
@@ -142,6 +152,7 @@ private slots:
             headers << form->ListView->headerItem()->text(0)
                     << form->ListView->headerItem()->text(1);
             caption = form->frame()->caption()->caption();
+            Shoot(form, QStringLiteral("keys-ru.png"));
             close = form->btnClose->text();
             form->reject();
         });
@@ -228,6 +239,7 @@ private slots:
                 QRect(0, 0, list->header()->sectionSize(0), shot.height()));
             const QRect actionCell = list->visualItemRect(first).intersected(
                 QRect(list->header()->sectionSize(0), 0, shot.width(), shot.height()));
+            Shoot(form, QStringLiteral("keys-en.png"));
             maroon = CountColour(shot, keyCell, QColor(0x80, 0, 0));
             blueInKeys = CountColour(shot, keyCell, QColor(0, 0, 0xFF));
             blue = CountColour(shot, actionCell, QColor(0, 0, 0xFF));
