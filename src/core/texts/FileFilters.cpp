@@ -1,0 +1,109 @@
+#include "texts/FileFilters.h"
+
+#include <array>
+
+namespace quorvel {
+
+std::string PadRight(std::string_view text, int targetWidth, const TextWidthFn& width) {
+    std::string result(text);
+    const int own = width(text);
+    const int space = width(" ");
+    if (own >= targetWidth || space <= 0) return result;
+    result.append(std::size_t((targetWidth - own) / space), ' ');
+    return result;
+}
+
+namespace {
+
+struct PaddedDescriptions {
+    std::string gif, jpeg, bmp, png;
+};
+
+PaddedDescriptions Pad(const TextWidthFn& width, int extraWidth) {
+    // The longest description sets the column at which the patterns start.
+    const int target = width(JpegDescription) + extraWidth;
+    return {PadRight(GifDescription, target, width), PadRight(JpegDescription, target, width),
+            PadRight(BmpDescription, target, width), PadRight(PngDescription, target, width)};
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+std::string BuildOpenFilterBody(const TextWidthFn& width, int extraWidth) {
+    const PaddedDescriptions d = Pad(width, extraWidth);
+    return "|*.gif;*.jpg;*.jpeg;*.bmp;*.png|" + d.gif + "(*.gif)|*.gif|" + d.jpeg +
+           "(*.jpg; *.jpeg)|*.jpg;*.jpeg|" + d.bmp + "(*.bmp)|*.bmp|" + d.png + "(*.png)|*.png";
+}
+
+std::string BuildSaveFilterBody(const TextWidthFn& width, int extraWidth) {
+    const PaddedDescriptions d = Pad(width, extraWidth);
+    return d.gif + "(*.gif)|*.gif|" + d.jpeg + "(*.jpg)|*.jpg|" + d.bmp + "(*.bmp)|*.bmp|" + d.png +
+           "(*.png)|*.png";
+}
+
+std::string_view SaveExtensions(int filterIndex) {
+    static constexpr std::array<std::string_view, 4> extensions{".gif", ".jpg", ".bmp", ".png"};
+    if (filterIndex < 1 || filterIndex > int(extensions.size())) return {};
+    return extensions[std::size_t(filterIndex - 1)];
+}
+
+std::string ForceExtension(std::string_view path, std::string_view extension) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    std::string result(path);
+    if (dot != std::string_view::npos && dot > nameStart) result.resize(dot);
+    result += extension;
+    return result;
+}
+
+std::vector<FilterEntry> ParseFilter(std::string_view filter) {
+    std::vector<std::string_view> parts;
+    if (!filter.empty()) {
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t bar = filter.find('|', start);
+            parts.push_back(
+                filter.substr(start, bar == std::string_view::npos ? bar : bar - start));
+            if (bar == std::string_view::npos) break;
+            start = bar + 1;
+        }
+    }
+    std::vector<FilterEntry> entries;
+    for (std::size_t i = 0; i < parts.size(); i += 2) {
+        FilterEntry entry{std::string(parts[i]), {}};
+        if (i + 1 < parts.size()) {
+            std::string_view list = parts[i + 1];
+            while (!list.empty()) {
+                const std::size_t semi = list.find(';');
+                const std::string_view pattern = Trim(list.substr(0, semi));
+                if (!pattern.empty()) entry.patterns.emplace_back(pattern);
+                if (semi == std::string_view::npos) break;
+                list.remove_prefix(semi + 1);
+            }
+        }
+        if (entry.description.empty() && entry.patterns.empty()) continue;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::string JoinPatterns(const FilterEntry& entry) {
+    std::string joined;
+    for (const std::string& pattern : entry.patterns) {
+        if (!joined.empty()) joined += ' ';
+        joined += pattern;
+    }
+    return joined;
+}
+
+int ValidFilterIndex(int filterIndex, int entryCount) {
+    return filterIndex >= 1 && filterIndex <= entryCount ? filterIndex : 1;
+}
+
+} // namespace quorvel

@@ -1,0 +1,66 @@
+#pragma once
+// The type filters of the open and save picture dialogs, the extension a
+// saved file is given, and the questions the save dialog asks.
+//
+// Filters use the "description|patterns|description|patterns" form; patterns
+// are separated by ';'. Filter indexes count from 1, as the dialogs show them.
+
+#include "texts/ZarnLanguage.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel {
+
+// Width in pixels of a text (UTF-8) in the font the filters are measured in.
+using TextWidthFn = std::function<int(std::string_view)>;
+
+inline constexpr std::string_view GifDescription = "Graphics Interchange Format";
+inline constexpr std::string_view JpegDescription = "Joint Photographic Experts Group";
+inline constexpr std::string_view BmpDescription = "Bitmap Picture";
+inline constexpr std::string_view PngDescription = "Portable Network Graphics";
+
+// The text followed by as many whole spaces as fit between its width and
+// targetWidth; unchanged when it is already as wide or a space has no width.
+std::string PadRight(std::string_view text, int targetWidth, const TextWidthFn& width);
+
+// The open filter without its first description (the caller puts the
+// "all supported files" text in front, in the dialog language).
+std::string BuildOpenFilterBody(const TextWidthFn& width, int extraWidth);
+// The save filter: GIF, JPEG, BMP, PNG, in the order of the format numbers.
+std::string BuildSaveFilterBody(const TextWidthFn& width, int extraWidth);
+
+// The extension (with its dot) of save filter index 1..4; "" for any other.
+std::string_view SaveExtensions(int filterIndex);
+
+// The path with the part from the last dot of its last component replaced by
+// `extension`, or with `extension` appended when that component has no dot.
+// A dot that starts the component (a hidden file's name) is not an extension.
+std::string ForceExtension(std::string_view path, std::string_view extension);
+
+struct FilterEntry {
+    std::string description;           // as shown in the type list, spaces kept
+    std::vector<std::string> patterns; // "*.jpg", "*.jpeg"
+};
+
+// The entries of a filter, in order; a trailing description without its
+// patterns becomes an entry with none; an entry with neither is dropped.
+// Blanks around patterns are dropped.
+std::vector<FilterEntry> ParseFilter(std::string_view filter);
+
+// The patterns of an entry joined with single spaces ("*.jpg *.jpeg").
+std::string JoinPatterns(const FilterEntry& entry);
+
+// A remembered index that no longer names an entry falls back to the first.
+int ValidFilterIndex(int filterIndex, int entryCount);
+
+// Questions of the save dialog (%s is the file's name).
+inline constexpr t_RPL sFileExistsReplaceFmt{
+    {"%s already exists.\rDo you want to replace it?", "%s уже существует.\rЗаменить его?"}};
+inline constexpr t_RPL sFileDoesNotExistCreateFmt{
+    {"%s\rThis file does not exist.\rDo you want to create it?",
+     "%s\rЭтот файл не существует.\rСоздать его?"}};
+
+} // namespace quorvel

@@ -1,0 +1,393 @@
+#include "ui/ZarnDialogs.h"
+
+#include "formats/PictureFormats.h"
+#include "platform/Environment.h"
+#include "texts/FileFilters.h"
+#include "texts/ZarnLanguage.h"
+#include "ui/ZarnMessages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <vector>
+
+namespace quorvel {
+
+QString OpenFilterTail;
+QString SaveFilter;
+int OpenFilterIndex = 1;
+int SaveFilterIndex = 2;
+
+namespace {
+
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QString InLanguage(const t_RPL& row, std::uint8_t language) {
+    return Q(row.text[language < 2 ? language : 0]);
+}
+
+TextWidthFn MessageFontWidth() {
+    const QFont font = NonClientMetrics.MessageFont;
+    return [font](std::string_view text) { return TextPixelWidth(Q(text), font); };
+}
+
+// LanguageIndex set to the dialog language while the message window (which
+// reads its button texts at LanguageIndex) asks a question of the dialog.
+class LanguageScope {
+public:
+    explicit LanguageScope(std::uint8_t language) : saved_(LanguageIndex) {
+        LanguageIndex = language;
+    }
+    ~LanguageScope() { LanguageIndex = saved_; }
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+
+private:
+    std::uint8_t saved_;
+};
+
+// The highlighted picture, scaled down, and its size in pixels. Decoding
+// waits until the highlight has rested a moment, so running through a folder
+// with the arrow keys decodes only where the user stops.
+class PicturePreview : public QWidget {
+public:
+    explicit PicturePreview(QWidget* parent) : QWidget(parent) {
+        setObjectName(QLatin1String(PreviewPaneName));
+        image_ = new QLabel(this);
+        image_->setObjectName(QLatin1String(PreviewImageName));
+        image_->setFixedSize(kBox, kBox);
+        image_->setAlignment(Qt::AlignCenter);
+        image_->setFrameShape(QFrame::StyledPanel);
+        caption_ = new QLabel(this);
+        caption_->setObjectName(QLatin1String(PreviewCaptionName));
+        caption_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(image_);
+        layout->addWidget(caption_);
+        layout->addStretch(1);
+        delay_.setSingleShot(true);
+        delay_.setInterval(120);
+        QObject::connect(&delay_, &QTimer::timeout, this, [this] { load(); });
+    }
+
+    void showFile(const QString& path) {
+        pending_ = path;
+        delay_.start();
+    }
+
+private:
+    static constexpr int kBox = 160;
+
+    void clear() {
+        image_->clear();
+        caption_->clear();
+    }
+
+    void load() {
+        const QFileInfo info(pending_);
+        const std::string name = QFile::encodeName(pending_).toStdString();
+        if (!info.isFile() || !FormatFromPath(name)) {
+            clear();
+            return;
+        }
+        if (info.size() > PreviewDecodeLimit) {
+            image_->clear();
+            caption_->setText(QStringLiteral("%1 KB").arg((info.size() + 1023) / 1024));
+            return;
+        }
+        try {
+            const Picture picture = LoadPictureFile(name);
+            if (picture.empty()) {
+                clear();
+                return;
+            }
+            const QImage view(reinterpret_cast<const uchar*>(picture.data()), picture.width(),
+                              picture.height(), qsizetype(picture.bytesPerLine()),
+                              QImage::Format_RGB32);
+            QImage shown =
+                view.width() > kBox || view.height() > kBox
+                    ? view.scaled(kBox, kBox, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                    : view.copy();
+            image_->setPixmap(QPixmap::fromImage(shown));
+            caption_->setText(QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
+        } catch (const std::exception&) {
+            // A file the loader refuses simply has no preview; opening it reports why.
+            clear();
+        }
+    }
+
+    QLabel* image_ = nullptr;
+    QLabel* caption_ = nullptr;
+    QTimer delay_;
+    QString pending_;
+};
+
+// Qt's file dialog with our filters, texts, preview, and the checks of the
+// typed name done on the name the caller will use.
+class PictureDialog : public QFileDialog {
+public:
+    PictureDialog(QWidget* owner, QFileDialog::AcceptMode mode, std::uint8_t language)
+        : QFileDialog(owner), language_(language) {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setAcceptMode(mode);
+        setFileMode(mode == AcceptOpen ? ExistingFile : AnyFile);
+        // The replace question is ours: it must name the file actually written.
+        setOption(QFileDialog::DontConfirmOverwrite, true);
+        setSizeGripEnabled(true);
+        setWindowTitle(InLanguage(sPleaseSelectSourceGraphicsFile, language));
+
+        nameEdit_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        typeCombo_ = findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        if (auto* box = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+            acceptButton_ =
+                box->button(mode == AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save);
+        if (auto* label = findChild<QLabel*>(QStringLiteral("lookInLabel")))
+            label->setBuddy(findChild<QWidget*>(QStringLiteral("lookInCombo")));
+        if (auto* label = findChild<QLabel*>(QStringLiteral("fileTypeLabel")))
+            label->setBuddy(typeCombo_);
+
+        auto* grid = qobject_cast<QGridLayout*>(layout());
+        preview_ = new PicturePreview(this);
+        if (grid) grid->addWidget(preview_, 0, grid->columnCount(), grid->rowCount(), 1);
+        if (mode == AcceptOpen) {
+            // Shown ticked as the system's dialog shows it; the program never writes the
+            // file it opens, so nobody reads it.
+            readOnly_ = new QCheckBox(InLanguage(sOpenAsReadOnly, language), this);
+            readOnly_->setChecked(true);
+            if (grid) grid->addWidget(readOnly_, grid->rowCount(), 1);
+        }
+        connect(this, &QFileDialog::currentChanged, preview_,
+                [this](const QString& path) { preview_->showFile(path); });
+        if (nameEdit_)
+            connect(nameEdit_, &QLineEdit::textChanged, preview_,
+                    [this] { preview_->showFile(typedPath()); });
+        if (mode == AcceptOpen && acceptButton_) {
+            acceptButton_->installEventFilter(this);
+            if (nameEdit_)
+                connect(nameEdit_, &QLineEdit::textChanged, this, [this] { syncAcceptButton(); });
+        }
+        installEventFilter(this);
+    }
+
+    // Entries from a "desc|patterns|..." filter; the type list shows the
+    // descriptions with their padding, which Qt's own filter texts would lose.
+    void setFilter(const QString& filter, int filterIndex) {
+        entries_ = ParseFilter(filter.toStdString());
+        QStringList names;
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            names << QStringLiteral("%1 (%2)").arg(Q(entries_[i].description).simplified(),
+                                                   Q(JoinPatterns(entries_[i])));
+        setNameFilters(names);
+        const int index = ValidFilterIndex(filterIndex, int(names.size()));
+        if (!names.isEmpty()) selectNameFilter(names.at(index - 1));
+        if (typeCombo_) {
+            typeCombo_->setFont(NonClientMetrics.MessageFont);
+            for (int i = 0; i < typeCombo_->count() && i < int(entries_.size()); ++i)
+                typeCombo_->setItemText(i, Q(entries_[std::size_t(i)].description));
+        }
+    }
+
+    int filterIndex() const { return typeCombo_ ? typeCombo_->currentIndex() + 1 : 1; }
+    QComboBox* typeCombo() const { return typeCombo_; }
+    const QString& chosenPath() const { return chosen_; }
+
+    // What the texts are, in the dialog language: OK, Cancel, type label, folder label.
+    void setTexts(const t_RPL& ok, const t_RPL& type, const t_RPL& folder) {
+        okText_ = &ok;
+        typeText_ = &type;
+        folderText_ = &folder;
+    }
+
+    std::function<void()> onShown;
+
+    void accept() override {
+        if (!nameEdit_) {
+            QFileDialog::accept();
+            return;
+        }
+        const QString typed = typedPath();
+        if (typed.isEmpty()) return;
+        const QFileInfo typedInfo(typed);
+        if (typedInfo.isDir()) {
+            setDirectory(typedInfo.absoluteFilePath());
+            nameEdit_->clear();
+            return;
+        }
+        if (acceptMode() == AcceptOpen) {
+            if (!typedInfo.isFile()) {
+                tell(typed + QLatin1Char('\r') + InLanguage(sFileNotFound, language_), 1);
+                return;
+            }
+            chosen_ = typedInfo.absoluteFilePath();
+        } else {
+            const QString path =
+                QFile::decodeName(ForceExtension(QFile::encodeName(typed).toStdString(),
+                                                 SaveExtensions(filterIndex()))
+                                      .c_str());
+            const QFileInfo info(path);
+            if (!QFileInfo(info.absolutePath()).isDir()) {
+                tell(info.absolutePath() + QLatin1Char('\r') + InLanguage(sPathNotFound, language_),
+                     1);
+                return;
+            }
+            if (info.isDir()) {
+                setDirectory(info.absoluteFilePath());
+                nameEdit_->clear();
+                return;
+            }
+            const t_RPL& question =
+                info.exists() ? sFileExistsReplaceFmt : sFileDoesNotExistCreateFmt;
+            const QString text = Q(FormatText(question.text[language_ < 2 ? language_ : 0],
+                                              {info.fileName().toStdString()}));
+            if (!tell(text, info.exists() ? 2 : 3)) return;
+            chosen_ = info.absoluteFilePath();
+        }
+        QDialog::accept();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == this && event->type() == QEvent::Show) {
+            applyTexts();
+            if (onShown) {
+                // Posted, so that whoever is told finds the dialog placed and on screen.
+                QTimer::singleShot(0, this, [this] {
+                    if (isVisible()) onShown();
+                });
+            }
+        } else if (watched == acceptButton_ && event->type() == QEvent::EnabledChange) {
+            syncAcceptButton();
+        }
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+private:
+    // The name box as a full path ("" when empty); a quoted name loses its quotes.
+    QString typedPath() const {
+        QString text = nameEdit_->text().trimmed();
+        if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) &&
+            text.endsWith(QLatin1Char('"')))
+            text = text.mid(1, text.size() - 2);
+        if (text.isEmpty()) return {};
+        if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+            text = QDir::homePath() + text.mid(1);
+        return QDir::cleanPath(directory().absoluteFilePath(text));
+    }
+
+    // Qt enables Open only for files its type filter shows, and may judge by a
+    // list selection the name box no longer names. A typed name decides: Open
+    // is enabled exactly when it names an existing file or folder.
+    void syncAcceptButton() {
+        if (syncing_ || !acceptButton_ || !nameEdit_) return;
+        const QString typed = typedPath();
+        if (typed.isEmpty()) return;
+        const bool exists = QFileInfo::exists(typed);
+        if (acceptButton_->isEnabled() == exists) return;
+        syncing_ = true;
+        acceptButton_->setEnabled(exists);
+        syncing_ = false;
+    }
+
+    void applyTexts() {
+        if (!okText_) return;
+        setLabelText(QFileDialog::Accept, InLanguage(*okText_, language_));
+        setLabelText(QFileDialog::Reject, InLanguage(sClose, language_));
+        setLabelText(QFileDialog::FileType, InLanguage(*typeText_, language_));
+        setLabelText(QFileDialog::FileName, InLanguage(sFileNameLabel, language_));
+        setLabelText(QFileDialog::LookIn, InLanguage(*folderText_, language_));
+    }
+
+    bool tell(const QString& text, int kind) {
+        LanguageScope scope(language_);
+        return ShowMsgAt(OwnerPlacementOf(this), text, kind);
+    }
+
+    std::uint8_t language_;
+    std::vector<FilterEntry> entries_;
+    QLineEdit* nameEdit_ = nullptr;
+    QComboBox* typeCombo_ = nullptr;
+    QPushButton* acceptButton_ = nullptr;
+    QCheckBox* readOnly_ = nullptr;
+    PicturePreview* preview_ = nullptr;
+    const t_RPL* okText_ = nullptr;
+    const t_RPL* typeText_ = nullptr;
+    const t_RPL* folderText_ = nullptr;
+    QString chosen_;
+    bool syncing_ = false;
+};
+
+QString FolderOf(const QString& path) {
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
+} // namespace
+
+QString BuildOpenFilter(int extraWidth) {
+    return Q(BuildOpenFilterBody(MessageFontWidth(), extraWidth));
+}
+
+QString BuildSaveFilter(int extraWidth) {
+    return Q(BuildSaveFilterBody(MessageFontWidth(), extraWidth));
+}
+
+std::optional<QString> RunOpenDialog(QWidget* owner, const QString& picturePath) {
+    if (OpenFilterTail.isEmpty()) OpenFilterTail = BuildOpenFilter(DefaultFilterExtraWidth);
+    const std::uint8_t language = DialogLanguage();
+    PictureDialog dialog(owner, QFileDialog::AcceptOpen, language);
+    dialog.setTexts(sOpen, sFilesOfType, sLookInFolder);
+    dialog.setFilter(InLanguage(sAllSupportedFiles, language) + OpenFilterTail, OpenFilterIndex);
+    if (!picturePath.isEmpty()) {
+        dialog.setDirectory(FolderOf(picturePath));
+        dialog.selectFile(picturePath);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenPath().isEmpty()) return std::nullopt;
+    OpenFilterIndex = dialog.filterIndex();
+    return dialog.chosenPath();
+}
+
+std::optional<SaveChoice> RunSaveDialog(QWidget* owner, const QString& savePath,
+                                        const SaveDialogHooks& hooks) {
+    if (SaveFilter.isEmpty()) SaveFilter = BuildSaveFilter(DefaultFilterExtraWidth);
+    const std::uint8_t language = DialogLanguage();
+    PictureDialog dialog(owner, QFileDialog::AcceptSave, language);
+    dialog.setTexts(sSaveEllipsis, sSaveAsType, sSaveInFolder);
+    dialog.setFilter(SaveFilter, SaveFilterIndex);
+    const auto suffixOf = [](int index) { return Q(SaveExtensions(index)).mid(1); };
+    dialog.setDefaultSuffix(suffixOf(dialog.filterIndex()));
+    if (!savePath.isEmpty()) dialog.setDirectory(FolderOf(savePath));
+
+    dialog.onShown = [&dialog, &hooks] {
+        if (hooks.shown) hooks.shown(dialog.filterIndex(), &dialog);
+        // The options window beside the dialog must not keep the keyboard.
+        if (!dialog.isActiveWindow()) dialog.activateWindow();
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &hooks, suffixOf] {
+        const int index = dialog.filterIndex();
+        dialog.setDefaultSuffix(suffixOf(index));
+        if (hooks.typeChanged) hooks.typeChanged(index);
+    });
+    const int result = dialog.exec();
+    if (hooks.closed) hooks.closed();
+    if (result != QDialog::Accepted || dialog.chosenPath().isEmpty()) return std::nullopt;
+    SaveFilterIndex = dialog.filterIndex();
+    return SaveChoice{dialog.chosenPath(), SaveFilterIndex};
+}
+
+} // namespace quorvel

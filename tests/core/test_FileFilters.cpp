@@ -1,0 +1,142 @@
+#include "texts/FileFilters.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+// A font in which every character is `letter` pixels wide and a space `space`.
+TextWidthFn FixedWidths(int letter, int space) {
+    return [=](std::string_view text) {
+        int w = 0;
+        for (char c : text) w += c == ' ' ? space : letter;
+        return w;
+    };
+}
+
+std::string Blanks(int n) {
+    return std::string(std::size_t(n), ' ');
+}
+
+} // namespace
+
+TEST(FileFilters, PadRightAddsWholeSpacesUpToTheTarget) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        int target, letter, space;
+        int blanks;
+    };
+    const Case cases[] = {
+        {"exact fit", "abcd", 40, 5, 5, 4},
+        {"remainder dropped", "abcd", 39, 5, 5, 3},
+        {"space narrower than a letter", "ab", 20, 7, 3, 2},
+        {"as wide as the target", "abcd", 20, 5, 5, 0},
+        {"wider than the target", "abcdef", 20, 5, 5, 0},
+        {"gap narrower than a space", "abcd", 23, 5, 5, 0},
+        {"empty text", "", 9, 5, 3, 3},
+        {"space without width", "ab", 40, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PadRight(c.text, c.target, FixedWidths(c.letter, c.space)),
+                  std::string(c.text) + Blanks(c.blanks));
+    }
+}
+
+TEST(FileFilters, FiltersPadEveryDescriptionToTheJpegWidthPlusTheExtra) {
+    // One pixel a character: JPEG's 32 characters + 7 make the column 39.
+    const TextWidthFn w = FixedWidths(1, 1);
+    const std::string gif = "Graphics Interchange Format" + Blanks(12);
+    const std::string jpeg = "Joint Photographic Experts Group" + Blanks(7);
+    const std::string bmp = "Bitmap Picture" + Blanks(25);
+    const std::string png = "Portable Network Graphics" + Blanks(14);
+    EXPECT_EQ(BuildOpenFilterBody(w, 7),
+              "|*.gif;*.jpg;*.jpeg;*.bmp;*.png|" + gif + "(*.gif)|*.gif|" + jpeg +
+                  "(*.jpg; *.jpeg)|*.jpg;*.jpeg|" + bmp + "(*.bmp)|*.bmp|" + png + "(*.png)|*.png");
+    EXPECT_EQ(BuildSaveFilterBody(w, 7), gif + "(*.gif)|*.gif|" + jpeg + "(*.jpg)|*.jpg|" + bmp +
+                                             "(*.bmp)|*.bmp|" + png + "(*.png)|*.png");
+}
+
+TEST(FileFilters, SpaceWiderThanTheExtraLeavesJpegUnpadded) {
+    // Letters 7, spaces 8: JPEG gets (7 / 8) = 0 blanks, GIF (5 * 7 + 7) / 8 = 5.
+    const std::string save = BuildSaveFilterBody(FixedWidths(7, 8), 7);
+    EXPECT_NE(save.find("|Joint Photographic Experts Group(*.jpg)|"), std::string::npos) << save;
+    EXPECT_EQ(save.rfind("Graphics Interchange Format" + Blanks(5) + "(*.gif)|", 0), 0u) << save;
+}
+
+TEST(FileFilters, ParsedEntriesKeepPaddingAndSplitPatterns) {
+    const std::string open = "All Supported Files" + BuildOpenFilterBody(FixedWidths(1, 1), 7);
+    const auto entries = ParseFilter(open);
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].description, "All Supported Files");
+    EXPECT_EQ(entries[0].patterns,
+              (std::vector<std::string>{"*.gif", "*.jpg", "*.jpeg", "*.bmp", "*.png"}));
+    EXPECT_EQ(entries[2].description,
+              "Joint Photographic Experts Group" + Blanks(7) + "(*.jpg; *.jpeg)");
+    EXPECT_EQ(JoinPatterns(entries[2]), "*.jpg *.jpeg");
+    EXPECT_EQ(entries[3].description, "Bitmap Picture" + Blanks(25) + "(*.bmp)");
+    EXPECT_EQ(entries[4].patterns, std::vector<std::string>{"*.png"});
+
+    const auto save = ParseFilter(BuildSaveFilterBody(FixedWidths(1, 1), 7));
+    ASSERT_EQ(save.size(), 4u);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(save[std::size_t(i - 1)].patterns,
+                  std::vector<std::string>{"*" + std::string(SaveExtensions(i))});
+}
+
+TEST(FileFilters, ParseOddShapes) {
+    struct Case {
+        const char* name;
+        std::string_view filter;
+        std::vector<std::pair<std::string, std::string>> entries; // description, joined patterns
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"description without patterns", "Pictures", {{"Pictures", ""}}},
+        {"trailing bar", "A|*.a|", {{"A", "*.a"}}},
+        {"blank and empty patterns", "A| *.a ;; *.b |B|*.c", {{"A", "*.a *.b"}, {"B", "*.c"}}},
+        {"body without first description", "|*.x|B|*.y", {{"", "*.x"}, {"B", "*.y"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entries = ParseFilter(c.filter);
+        ASSERT_EQ(entries.size(), c.entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].description, c.entries[i].first);
+            EXPECT_EQ(JoinPatterns(entries[i]), c.entries[i].second);
+        }
+    }
+}
+
+TEST(FileFilters, SaveExtensionsByFilterIndex) {
+    const std::pair<int, std::string_view> cases[] = {
+        {0, ""}, {1, ".gif"}, {2, ".jpg"}, {3, ".bmp"}, {4, ".png"}, {5, ""}, {-1, ""}};
+    for (const auto& [index, extension] : cases)
+        EXPECT_EQ(SaveExtensions(index), extension) << index;
+}
+
+TEST(FileFilters, ForceExtensionReplacesFromTheLastDotOfTheName) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"cut.jpg", "cut.png"},
+        {"cut", "cut.png"},
+        {"cut.png", "cut.png"},
+        {"cut.JPG", "cut.png"},
+        {"/tmp/pic.tar.gz", "/tmp/pic.tar.png"},
+        {"cut.", "cut.png"},
+        {"/home/u/my.pictures/cut", "/home/u/my.pictures/cut.png"},
+        {"/home/u/my.pictures/cut.bmp", "/home/u/my.pictures/cut.png"},
+        {"/home/u/.hidden", "/home/u/.hidden.png"},
+        {"/home/u/.hidden.jpg", "/home/u/.hidden.png"},
+        {".cut", ".cut.png"},
+        {"/a.b/", "/a.b/.png"},
+    };
+    for (const auto& [typed, written] : cases)
+        EXPECT_EQ(ForceExtension(typed, ".png"), written) << typed;
+}
+
+TEST(FileFilters, RememberedIndexOutsideTheListFallsBackToTheFirst) {
+    const std::pair<int, int> cases[] = {{1, 1}, {5, 5}, {6, 1}, {0, 1}, {-3, 1}};
+    for (const auto& [index, valid] : cases) EXPECT_EQ(ValidFilterIndex(index, 5), valid) << index;
+}

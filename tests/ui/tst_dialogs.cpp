@@ -1,0 +1,402 @@
+// The open and save picture dialogs, driven as a user drives them: their texts
+// in each language setting, the type lists, the remembered type, the names
+// typed, the questions asked, the hooks and the preview pane.
+
+#include "platform/Environment.h"
+#include "texts/FileFilters.h"
+#include "texts/ZarnLanguage.h"
+#include "ui/ZarnBitBtn.h"
+#include "ui/ZarnDialogs.h"
+#include "ui/ZarnMessages.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+
+using namespace quorvel;
+
+namespace {
+
+// Runs `act` on the first modal window of type T once it is on screen, inside
+// its modal loop. A window left open by a failed check is closed after a while,
+// so a fault cannot hang the run.
+template <class T> void WhenModal(std::function<void(T*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        QPointer<T> guard(w);
+        act(w);
+        QTimer::singleShot(5000, [guard] {
+            if (guard && guard->isVisible()) {
+                qWarning("closing a window the test left open");
+                guard->reject();
+            }
+        });
+    });
+    timer->start();
+}
+
+QPushButton* AcceptButton(QFileDialog* d) {
+    auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!box) return nullptr;
+    if (auto* b = box->button(QDialogButtonBox::Open)) return b;
+    return box->button(QDialogButtonBox::Save);
+}
+
+QPushButton* RejectButton(QFileDialog* d) {
+    auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    return box ? box->button(QDialogButtonBox::Cancel) : nullptr;
+}
+
+QString LabelText(QFileDialog* d, const char* name) {
+    auto* label = d->findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+}
+
+QComboBox* TypeCombo(QFileDialog* d) {
+    return d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+}
+
+QLineEdit* NameEdit(QFileDialog* d) {
+    return d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// The user picks a type: arrow keys in the list emit the same signals a click does.
+void PickType(QFileDialog* d, int filterIndex) {
+    QComboBox* combo = TypeCombo(d);
+    while (combo->currentIndex() + 1 < filterIndex) QTest::keyClick(combo, Qt::Key_Down);
+    while (combo->currentIndex() + 1 > filterIndex) QTest::keyClick(combo, Qt::Key_Up);
+}
+
+void TypeName(QFileDialog* d, const QString& name) {
+    QLineEdit* edit = NameEdit(d);
+    edit->clear();
+    QTest::keyClicks(edit, name);
+}
+
+void SetCodePageFromLocale(const char* locale) {
+    setenv("LC_ALL", locale, 1);
+    DetectCodePageLanguage();
+}
+
+struct DialogTexts {
+    QString title, ok, cancel, type, name, folder;
+};
+
+DialogTexts ReadTexts(QFileDialog* d) {
+    return {d->windowTitle(),
+            AcceptButton(d)->text(),
+            RejectButton(d)->text(),
+            LabelText(d, "fileTypeLabel"),
+            LabelText(d, "fileNameLabel"),
+            LabelText(d, "lookInLabel")};
+}
+
+} // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(path("pic.png")));
+        QVERIFY(picture.save(path("old.png")));
+        QFile text(path("photo.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture\n");
+        text.close();
+        QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("my.pictures")));
+        FetchNonClientMetrics();
+        OpenFilterTail = BuildOpenFilter(7);
+        SaveFilter = BuildSaveFilter(7);
+    }
+    void init() {
+        SetCodePageFromLocale("en_US.UTF-8");
+        LanguageIndex = 0;
+    }
+    void cleanup() {
+        LanguageIndex = 0;
+        CodePageLanguage = 0;
+    }
+
+    void texts_data() {
+        QTest::addColumn<QByteArray>("locale");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("open"); // title, OK, cancel, type, name, folder, first type
+        QTest::addColumn<QStringList>("save");
+        const QStringList englishOpen{"Please select source graphics file",
+                                      "Open",
+                                      "Close",
+                                      "Files of type:",
+                                      "File name:",
+                                      "Look in folder:",
+                                      "All Supported Files"};
+        const QStringList englishSave{"Please select source graphics file",
+                                      "Save...",
+                                      "Close",
+                                      "Save as type:",
+                                      "File name:",
+                                      "Save in folder:"};
+        QTest::newRow("english interface")
+            << QByteArray("en_US.UTF-8") << 0 << englishOpen << englishSave;
+        QTest::newRow("russian on a western system")
+            << QByteArray("de_DE.UTF-8") << 1 << englishOpen << englishSave;
+        QTest::newRow("russian on a cyrillic system")
+            << QByteArray("ru_RU.UTF-8") << 1
+            << QStringList{"Пожалуйста, выберите графический файл",
+                           "Открыть",
+                           "Закрыть",
+                           "Тип файлов:",
+                           "Имя файла:",
+                           "Искать в папке:",
+                           "Все поддерживаемые файлы"}
+            << QStringList{"Пожалуйста, выберите графический файл",
+                           "Сохранить...",
+                           "Закрыть",
+                           "Сохранить как:",
+                           "Имя файла:",
+                           "Сохранить в:"};
+        QTest::newRow("english on a cyrillic system")
+            << QByteArray("ru_RU.UTF-8") << 0 << englishOpen << englishSave;
+    }
+    void texts() {
+        QFETCH(QByteArray, locale);
+        QFETCH(int, language);
+        QFETCH(QStringList, open);
+        QFETCH(QStringList, save);
+        SetCodePageFromLocale(locale.constData());
+        LanguageIndex = std::uint8_t(language);
+
+        QStringList seen;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            const DialogTexts t = ReadTexts(d);
+            seen = {t.title, t.ok, t.cancel, t.type, t.name, t.folder, TypeCombo(d)->itemText(0)};
+            d->reject();
+        });
+        QVERIFY(!RunOpenDialog(nullptr, QString()));
+        QCOMPARE(seen, open);
+        QCOMPARE(LanguageIndex, std::uint8_t(language)); // the interface language is kept
+
+        seen.clear();
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            const DialogTexts t = ReadTexts(d);
+            seen = {t.title, t.ok, t.cancel, t.type, t.name, t.folder};
+            d->reject();
+        });
+        QVERIFY(!RunSaveDialog(nullptr, QString(), {}));
+        QCOMPARE(seen, save);
+    }
+
+    void openTypeListAndRememberedIndex() {
+        const auto entries = ParseFilter(("All Supported Files" + OpenFilterTail).toStdString());
+        OpenFilterIndex = 1;
+        QStringList items;
+        int current = 0;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            for (int i = 0; i < TypeCombo(d)->count(); ++i) items << TypeCombo(d)->itemText(i);
+            current = TypeCombo(d)->currentIndex() + 1;
+            d->setDirectory(dir_.path()); // the user goes to the pictures' folder
+            PickType(d, 3);
+            // The JPEG entry filters the folder's list with both of its patterns.
+            auto* model = d->findChild<QFileSystemModel*>();
+            QVERIFY(model);
+            QCOMPARE(model->nameFilters(), (QStringList{"*.jpg", "*.jpeg"}));
+            TypeName(d, "pic.png");
+            AcceptButton(d)->click();
+        });
+        const auto chosen = RunOpenDialog(nullptr, QString());
+        QCOMPARE(current, 1);
+        QCOMPARE(items.size(), 5);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(items[i], QString::fromStdString(entries[std::size_t(i)].description));
+        // The padding survives into the list: the patterns of every format start together.
+        QVERIFY2(items[1].contains("Format  "), qPrintable(items[1]));
+        QVERIFY(chosen);
+        QCOMPARE(*chosen, path("pic.png"));
+        QCOMPARE(OpenFilterIndex, 3);
+
+        // Next time: the same folder and name, the same type; a cancel changes nothing.
+        QString folder, name;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            current = TypeCombo(d)->currentIndex() + 1;
+            folder = d->directory().absolutePath();
+            name = NameEdit(d)->text();
+            PickType(d, 5);
+            RejectButton(d)->click();
+        });
+        QVERIFY(!RunOpenDialog(nullptr, *chosen));
+        QCOMPARE(current, 3);
+        QCOMPARE(folder, dir_.path());
+        QCOMPARE(name, QStringLiteral("pic.png"));
+        QCOMPARE(OpenFilterIndex, 3);
+    }
+
+    void openAcceptsAnyExistingFileTyped() {
+        OpenFilterIndex = 1;
+        bool missingEnabled = true, textEnabled = false;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            QTRY_COMPARE(NameEdit(d)->text(), QStringLiteral("pic.png"));
+            TypeName(d, "missing.png");
+            missingEnabled = AcceptButton(d)->isEnabled();
+            TypeName(d, "photo.txt");
+            textEnabled = AcceptButton(d)->isEnabled();
+            AcceptButton(d)->click();
+        });
+        const auto chosen = RunOpenDialog(nullptr, path("pic.png"));
+        QVERIFY(!missingEnabled);
+        QVERIFY(textEnabled);
+        QVERIFY(chosen);
+        QCOMPARE(*chosen, path("photo.txt"));
+    }
+
+    void saveForcesTheTypesExtensionAndCallsTheHooks_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("jpg name, png type") << "cut.jpg" << 4 << "cut.png";
+        QTest::newRow("no extension") << "cut" << 4 << "cut.png";
+        QTest::newRow("dotted folder") << "my.pictures/cut" << 3 << "my.pictures/cut.bmp";
+        QTest::newRow("hidden name") << ".cut" << 1 << ".cut.gif";
+        QTest::newRow("jpeg kept") << "cut.JPG" << 2 << "cut.jpg";
+    }
+    void saveForcesTheTypesExtensionAndCallsTheHooks() {
+        QFETCH(QString, typed);
+        QFETCH(int, type);
+        QFETCH(QString, written);
+        SaveFilterIndex = 2;
+        QStringList calls;
+        QWidget* shownDialog = nullptr;
+        SaveDialogHooks hooks;
+        hooks.shown = [&](int index, QWidget* d) {
+            calls << QStringLiteral("shown %1").arg(index);
+            shownDialog = d;
+        };
+        hooks.typeChanged = [&](int index) { calls << QStringLiteral("type %1").arg(index); };
+        hooks.closed = [&] { calls << QStringLiteral("closed"); };
+
+        QString question;
+        QWidget* dialog = nullptr;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            dialog = d;
+            QTRY_VERIFY(!calls.isEmpty()); // shown comes once the dialog is up
+            PickType(d, type);
+            TypeName(d, typed);
+            WhenModal<TfrmZarnMsg>([&](TfrmZarnMsg* m) {
+                question = m->lblTitle->text();
+                QTest::mouseClick(m->btnOk, Qt::LeftButton);
+            });
+            AcceptButton(d)->click();
+        });
+        const auto choice = RunSaveDialog(nullptr, path("old.png"), hooks);
+        QVERIFY(choice);
+        QCOMPARE(choice->path, path(written));
+        QCOMPARE(choice->formatIndex, type);
+        QCOMPARE(SaveFilterIndex, type);
+        QCOMPARE(shownDialog, dialog);
+        // The question names the file that will be written.
+        QVERIFY2(question.startsWith(QFileInfo(written).fileName() + "\n"), qPrintable(question));
+        QVERIFY(question.contains("does not exist"));
+
+        QStringList expected{"shown 2"};
+        // The list starts on JPEG (2); the arrow keys pass every type on the way.
+        for (int i = 3; i <= type; ++i) expected << QStringLiteral("type %1").arg(i);
+        if (type == 1) expected << QStringLiteral("type 1");
+        expected << "closed";
+        QCOMPARE(calls, expected);
+    }
+
+    void saveAsksBeforeReplacingAndKeepsTheIndexOnCancel() {
+        SaveFilterIndex = 2;
+        QString question;
+        bool stillOpen = false;
+        int closedCalls = 0;
+        SaveDialogHooks hooks;
+        hooks.closed = [&] { ++closedCalls; };
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            PickType(d, 4);
+            TypeName(d, "old.jpg"); // becomes old.png, which exists
+            WhenModal<TfrmZarnMsg>([&](TfrmZarnMsg* m) {
+                question = m->lblTitle->text();
+                QTest::mouseClick(m->btnClose, Qt::LeftButton);
+            });
+            AcceptButton(d)->click();
+            stillOpen = d->isVisible();
+            RejectButton(d)->click();
+        });
+        QVERIFY(!RunSaveDialog(nullptr, path("old.png"), hooks));
+        QCOMPARE(question, QStringLiteral("old.png already exists.\nDo you want to replace it?"));
+        QVERIFY(stillOpen);
+        QCOMPARE(closedCalls, 1);
+        QCOMPARE(SaveFilterIndex, 2);
+    }
+
+    void saveRefusesAMissingFolder() {
+        LanguageIndex = 1; // on a western system the dialog's questions stay English
+        QString message;
+        bool stillOpen = false;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            TypeName(d, "nosuch/cut");
+            WhenModal<TfrmZarnMsg>([&](TfrmZarnMsg* m) {
+                message = m->lblTitle->text();
+                QTest::mouseClick(m->btnClose, Qt::LeftButton);
+            });
+            AcceptButton(d)->click();
+            stillOpen = d->isVisible();
+            d->reject();
+        });
+        QVERIFY(!RunSaveDialog(nullptr, path("old.png"), {}));
+        QVERIFY(stillOpen);
+        QCOMPARE(message, path("nosuch") + "\nThe system cannot find the path specified");
+    }
+
+    void previewShowsThePictureAndItsSize() {
+        QString caption, textCaption;
+        bool hasPixmap = false;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            auto* pane = d->findChild<QWidget*>(QLatin1String(PreviewPaneName));
+            QVERIFY(pane && pane->isVisible());
+            auto* image = pane->findChild<QLabel*>(QLatin1String(PreviewImageName));
+            auto* text = pane->findChild<QLabel*>(QLatin1String(PreviewCaptionName));
+            // The folder is read in the background; the last name comes with it.
+            QTRY_COMPARE(NameEdit(d)->text(), QStringLiteral("old.png"));
+            TypeName(d, "pic.png");
+            QTRY_COMPARE(text->text(), QStringLiteral("40 x 30"));
+            caption = text->text();
+            hasPixmap = !image->pixmap().isNull() && image->pixmap().size() == QSize(40, 30);
+            TypeName(d, "photo.txt");
+            QTRY_VERIFY(text->text().isEmpty());
+            textCaption = text->text();
+            d->reject();
+        });
+        RunOpenDialog(nullptr, path("old.png"));
+        QCOMPARE(caption, QStringLiteral("40 x 30"));
+        QVERIFY(hasPixmap);
+        QVERIFY(textCaption.isEmpty());
+    }
+};
+
+QTEST_MAIN(DialogsTest)
+#include "tst_dialogs.moc"
