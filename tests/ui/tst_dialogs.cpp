@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,12 +42,12 @@ template <class T> void WhenModal(std::function<void(T*)> act) {
         if (!w || !w->isVisible()) return;
         timer->stop();
         timer->deleteLater();
-        QPointer<T> guard(w);
         act(w);
-        QTimer::singleShot(5000, [guard] {
-            if (guard && guard->isVisible()) {
+        // Tied to the window: never runs once it is gone.
+        QTimer::singleShot(5000, w, [w] {
+            if (w->isVisible()) {
                 qWarning("closing a window the test left open");
-                guard->reject();
+                w->reject();
             }
         });
     });
@@ -85,10 +86,18 @@ void PickType(QFileDialog* d, int filterIndex) {
     while (combo->currentIndex() + 1 > filterIndex) QTest::keyClick(combo, Qt::Key_Up);
 }
 
+// Types into the name box as a user does: once the folder is listed, with the
+// box focused (the dialog rewrites an unfocused box from the list's selection).
 void TypeName(QFileDialog* d, const QString& name) {
+    auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+    QTRY_VERIFY(list && list->model()->rowCount(list->rootIndex()) > 0);
     QLineEdit* edit = NameEdit(d);
+    d->activateWindow();
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
     edit->clear();
     QTest::keyClicks(edit, name);
+    QCOMPARE(edit->text(), name);
 }
 
 void SetCodePageFromLocale(const char* locale) {
