@@ -19,10 +19,12 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <exception>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace quorvel {
@@ -62,12 +64,50 @@ private:
     std::uint8_t saved_;
 };
 
-// The highlighted picture, scaled down, and its size in pixels. Decoding
-// waits until the highlight has rested a moment, so running through a folder
-// with the arrow keys decodes only where the user stops.
+// What a preview decode hands back: the picture reduced to fit the pane and
+// its full size in pixels; a null image when the loader refused the file.
+struct PreviewResult {
+    QString path;
+    QImage reduced;
+    QSize size;
+};
+
+PreviewResult DecodeForPreview(const QString& path, int box) {
+    PreviewResult result{path, {}, {}};
+    try {
+        const Picture picture = LoadPictureFile(QFile::encodeName(path).toStdString());
+        if (picture.empty()) return result;
+        const QImage view(reinterpret_cast<const uchar*>(picture.data()), picture.width(),
+                          picture.height(), qsizetype(picture.bytesPerLine()),
+                          QImage::Format_RGB32);
+        // Both branches copy: the picture's pixels die with this function.
+        result.reduced = view.width() > box || view.height() > box
+                             ? view.scaled(box, box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                             : view.copy();
+        result.size = view.size();
+    } catch (...) {
+        // A file the loader refuses simply has no preview; opening it reports why.
+    }
+    return result;
+}
+
+// The pane a decode reports to; cleared under the lock when the pane goes, so a
+// decode that outlives its dialog reports to nobody.
+struct PreviewLink {
+    std::mutex mutex;
+    QObject* pane = nullptr;
+};
+
+// The highlighted picture, scaled down, and its size in pixels. Decoding runs
+// on the thread pool, one file at a time, once the highlight has rested a
+// moment: running through a folder decodes only where the user stops, and a
+// large or slow file never holds up the dialog. Files over PreviewDecodeLimit
+// show their size on disk only.
 class PicturePreview : public QWidget {
 public:
-    explicit PicturePreview(QWidget* parent) : QWidget(parent) {
+    explicit PicturePreview(QWidget* parent)
+        : QWidget(parent), link_(std::make_shared<PreviewLink>()) {
+        link_->pane = this;
         setObjectName(QLatin1String(PreviewPaneName));
         image_ = new QLabel(this);
         image_->setObjectName(QLatin1String(PreviewImageName));
@@ -86,57 +126,72 @@ public:
         delay_.setInterval(120);
         QObject::connect(&delay_, &QTimer::timeout, this, [this] { load(); });
     }
+    ~PicturePreview() override {
+        const std::lock_guard<std::mutex> lock(link_->mutex);
+        link_->pane = nullptr;
+    }
+    PicturePreview(const PicturePreview&) = delete;
+    PicturePreview& operator=(const PicturePreview&) = delete;
 
     void showFile(const QString& path) {
-        pending_ = path;
+        wanted_ = path;
         delay_.start();
     }
 
 private:
     static constexpr int kBox = 160;
 
-    void clear() {
-        image_->clear();
-        caption_->clear();
+    void display(const QString& path, const QImage& reduced, const QString& caption) {
+        shown_ = path;
+        if (reduced.isNull())
+            image_->clear();
+        else
+            image_->setPixmap(QPixmap::fromImage(reduced));
+        caption_->setText(caption);
     }
 
     void load() {
-        const QFileInfo info(pending_);
-        const std::string name = QFile::encodeName(pending_).toStdString();
-        if (!info.isFile() || !FormatFromPath(name)) {
-            clear();
+        if (wanted_ == shown_ || busy_) return; // a running decode calls again when done
+        const QFileInfo info(wanted_);
+        if (!info.isFile() || !FormatFromPath(QFile::encodeName(wanted_).toStdString())) {
+            display(wanted_, {}, {});
             return;
         }
         if (info.size() > PreviewDecodeLimit) {
-            image_->clear();
-            caption_->setText(QStringLiteral("%1 KB").arg((info.size() + 1023) / 1024));
+            display(wanted_, {}, QStringLiteral("%1 KB").arg((info.size() + 1023) / 1024));
             return;
         }
-        try {
-            const Picture picture = LoadPictureFile(name);
-            if (picture.empty()) {
-                clear();
-                return;
-            }
-            const QImage view(reinterpret_cast<const uchar*>(picture.data()), picture.width(),
-                              picture.height(), qsizetype(picture.bytesPerLine()),
-                              QImage::Format_RGB32);
-            QImage shown =
-                view.width() > kBox || view.height() > kBox
-                    ? view.scaled(kBox, kBox, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                    : view.copy();
-            image_->setPixmap(QPixmap::fromImage(shown));
-            caption_->setText(QStringLiteral("%1 x %2").arg(picture.width()).arg(picture.height()));
-        } catch (const std::exception&) {
-            // A file the loader refuses simply has no preview; opening it reports why.
-            clear();
-        }
+        busy_ = true;
+        QThreadPool::globalInstance()->start([link = link_, path = wanted_] {
+            PreviewResult result = DecodeForPreview(path, kBox);
+            const std::lock_guard<std::mutex> lock(link->mutex);
+            if (!link->pane) return;
+            auto* pane = static_cast<PicturePreview*>(link->pane);
+            QMetaObject::invokeMethod(
+                pane, [pane, result = std::move(result)] { pane->decoded(result); },
+                Qt::QueuedConnection);
+        });
     }
 
+    void decoded(const PreviewResult& result) {
+        busy_ = false;
+        if (result.path == wanted_)
+            display(
+                result.path, result.reduced,
+                result.size.isEmpty()
+                    ? QString()
+                    : QStringLiteral("%1 x %2").arg(result.size.width()).arg(result.size.height()));
+        else
+            load();
+    }
+
+    std::shared_ptr<PreviewLink> link_;
     QLabel* image_ = nullptr;
     QLabel* caption_ = nullptr;
     QTimer delay_;
-    QString pending_;
+    QString wanted_;    // the file highlighted or named last
+    QString shown_;     // the file the pane shows now
+    bool busy_ = false; // a decode runs
 };
 
 // Qt's file dialog with our filters, texts, preview, and the checks of the

@@ -138,6 +138,8 @@ private slots:
         text.write("not a picture\n");
         text.close();
         QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("my.pictures")));
+        QFile big(path("big.png")); // sparse: costs no disk
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(PreviewDecodeLimit + 1));
         FetchNonClientMetrics();
         OpenFilterTail = BuildOpenFilter(7);
         SaveFilter = BuildSaveFilter(7);
@@ -383,7 +385,7 @@ private slots:
 
     void previewShowsThePictureAndItsSize() {
         QString caption, textCaption;
-        bool hasPixmap = false;
+        bool hasPixmap = false, bigHasPixmap = true;
         WhenModal<QFileDialog>([&](QFileDialog* d) {
             auto* pane = d->findChild<QWidget*>(QLatin1String(PreviewPaneName));
             QVERIFY(pane && pane->isVisible());
@@ -395,6 +397,9 @@ private slots:
             QTRY_COMPARE(text->text(), QStringLiteral("40 x 30"));
             caption = text->text();
             hasPixmap = !image->pixmap().isNull() && image->pixmap().size() == QSize(40, 30);
+            TypeName(d, "big.png");
+            QTRY_COMPARE(text->text(), QStringLiteral("16385 KB"));
+            bigHasPixmap = !image->pixmap().isNull();
             TypeName(d, "photo.txt");
             QTRY_VERIFY(text->text().isEmpty());
             textCaption = text->text();
@@ -403,6 +408,7 @@ private slots:
         RunOpenDialog(nullptr, path("old.png"));
         QCOMPARE(caption, QStringLiteral("40 x 30"));
         QVERIFY(hasPixmap);
+        QVERIFY(!bigHasPixmap); // too large to decode: its size on disk only
         QVERIFY(textCaption.isEmpty());
     }
 };

@@ -36,8 +36,9 @@ void SetAllocationCeiling(std::uint64_t bytes) noexcept { allocationCeiling = by
 
 std::uint64_t AvailableMemoryBytes() {
     using Clock = std::chrono::steady_clock;
-    static Clock::time_point last{};
-    static std::uint64_t cached = 0;
+    // Per thread: pictures are also decoded off the interface thread.
+    static thread_local Clock::time_point last{};
+    static thread_local std::uint64_t cached = 0;
     auto now = Clock::now();
     if (cached == 0 || now - last > std::chrono::seconds(1)) {
         cached = ReadMemAvailable();
