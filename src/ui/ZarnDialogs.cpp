@@ -19,10 +19,13 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -89,6 +92,19 @@ PreviewResult DecodeForPreview(const QString& path, int box) {
         // A file the loader refuses simply has no preview; opening it reports why.
     }
     return result;
+}
+
+// Width of a type list that shows its longest entry whole.
+int TypeListWidth(const QComboBox* combo) {
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    return combo->style()
+        ->sizeFromContents(QStyle::CT_ComboBox, &option,
+                           QSize(widest, combo->fontMetrics().height()), combo)
+        .width();
 }
 
 // The pane a decode reports to; cleared under the lock when the pane goes, so a
@@ -253,9 +269,12 @@ public:
         const int index = ValidFilterIndex(filterIndex, int(names.size()));
         if (!names.isEmpty()) selectNameFilter(names.at(index - 1));
         if (typeCombo_) {
+            // The font the padding was measured in.
             typeCombo_->setFont(NonClientMetrics.MessageFont);
             for (int i = 0; i < typeCombo_->count() && i < int(entries_.size()); ++i)
                 typeCombo_->setItemText(i, Q(entries_[std::size_t(i)].description));
+            // Wide enough for the whole of the longest type, patterns included.
+            typeCombo_->setMinimumWidth(TypeListWidth(typeCombo_));
         }
     }
 

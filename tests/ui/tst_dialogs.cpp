@@ -9,6 +9,7 @@
 #include "ui/ZarnDialogs.h"
 #include "ui/ZarnMessages.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -98,6 +99,12 @@ void TypeName(QFileDialog* d, const QString& name) {
     edit->clear();
     QTest::keyClicks(edit, name);
     QCOMPARE(edit->text(), name);
+}
+
+// A picture of the dialog when QUORVEL_SCREENSHOTS names a folder.
+void Shoot(QWidget* w, const QString& name) {
+    const QByteArray dir = qgetenv("QUORVEL_SCREENSHOTS");
+    if (!dir.isEmpty()) w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
 }
 
 void SetCodePageFromLocale(const char* locale) {
@@ -205,6 +212,7 @@ private slots:
         WhenModal<QFileDialog>([&](QFileDialog* d) {
             const DialogTexts t = ReadTexts(d);
             seen = {t.title, t.ok, t.cancel, t.type, t.name, t.folder, TypeCombo(d)->itemText(0)};
+            Shoot(d, QStringLiteral("open %1.png").arg(QTest::currentDataTag()));
             d->reject();
         });
         QVERIFY(!RunOpenDialog(nullptr, QString()));
@@ -215,6 +223,7 @@ private slots:
         WhenModal<QFileDialog>([&](QFileDialog* d) {
             const DialogTexts t = ReadTexts(d);
             seen = {t.title, t.ok, t.cancel, t.type, t.name, t.folder};
+            Shoot(d, QStringLiteral("save %1.png").arg(QTest::currentDataTag()));
             d->reject();
         });
         QVERIFY(!RunSaveDialog(nullptr, QString(), {}));
@@ -396,6 +405,10 @@ private slots:
             TypeName(d, "pic.png");
             QTRY_COMPARE(text->text(), QStringLiteral("40 x 30"));
             caption = text->text();
+            TypeCombo(d)->showPopup();
+            Shoot(d, QStringLiteral("open preview.png"));
+            Shoot(TypeCombo(d)->view()->window(), QStringLiteral("open types.png"));
+            TypeCombo(d)->hidePopup();
             hasPixmap = !image->pixmap().isNull() && image->pixmap().size() == QSize(40, 30);
             TypeName(d, "big.png");
             QTRY_COMPARE(text->text(), QStringLiteral("16385 KB"));
