@@ -678,7 +678,7 @@ const char* const MenuPictureNames[21] = {
 
 void WritePictures() {
     QDir().mkpath(outDir + "/icons");
-    for (int size : {16, 32, 48, 256})
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
         SavePng(ProgramIcon(size), QString("icons/quorvel-%1.png").arg(size));
     QDir().mkpath(outDir + "/menu");
     for (int i = 0; i < 21; ++i)
