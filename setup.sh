@@ -19,6 +19,8 @@ packages=(
     # tests: GoogleTest, established decoders as oracles, a real X server and input
     libgtest-dev libpng-dev libgif-dev libjpeg-turbo-progs imagemagick
     xvfb xdotool openbox x11-utils xclip
+    # validators of the installed desktop entry and AppStream file
+    desktop-file-utils appstream
     # sanitizers and fuzzing
     clang libclang-rt-14-dev
 )
