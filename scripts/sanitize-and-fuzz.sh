@@ -1,20 +1,61 @@
 #!/usr/bin/env bash
-# The core suite under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# every reader's fuzz target for FUZZ_SECONDS (default 60) each.
+# The whole test suite (core, windows, end-to-end) under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then every reader's fuzz target for FUZZ_SECONDS
+# (default 60) each. Fails on a failing test and on any sanitizer report, also
+# one from a program whose exit status a test does not look at.
+#   QUORVEL_SAN_BUILD_DIR  build folder (default build-san)
+#   QUORVEL_SAN_LABELS     ctest label regex to run a part only (default: everything)
+#   FUZZ_SECONDS=0         skip the fuzzing
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 seconds=${FUZZ_SECONDS:-60}
 build=${QUORVEL_SAN_BUILD_DIR:-build-san}
+jobs=$(nproc)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUORVEL_SANITIZE=ON -DQUORVEL_WITH_UI=OFF -DQUORVEL_WITH_BENCH=OFF -DQUORVEL_WITH_FUZZ=ON
-cmake --build "$build" --parallel "$(nproc)"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" -L core
+    -DQUORVEL_SANITIZE=ON -DQUORVEL_WITH_UI=ON -DQUORVEL_WITH_BENCH=OFF -DQUORVEL_WITH_FUZZ=ON
+cmake --build "$build" --parallel "$jobs"
+
+# Every report goes to a file of its own (<prefix>.<pid>), so a report from a program an
+# end-to-end test started and stopped is not lost in a log nobody reads. The folder is
+# open to all: one test runs the program as another user.
+reports="$root/$build/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+chmod 1777 "$reports"
+# Qt, fontconfig and the X libraries are not instrumented; the suppressions name only
+# what they keep until the process ends, never our own code.
+san_env=(
+    ASAN_OPTIONS="detect_leaks=1:log_path=$reports/report"
+    LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0"
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/report"
+)
+labels=()
+[ -z "${QUORVEL_SAN_LABELS:-}" ] || labels=(-L "$QUORVEL_SAN_LABELS")
+status=0
+start=$(date +%s)
+env "${san_env[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" \
+    --timeout 900 "${labels[@]}" || status=$?
+echo "sanitized test run: $(($(date +%s) - start)) s"
 
 shopt -s nullglob
+found=("$reports"/*)
+if ((${#found[@]})); then
+    echo "== ${#found[@]} sanitizer report(s):" >&2
+    for f in "${found[@]}"; do
+        echo "-- $f" >&2
+        cat "$f" >&2
+    done
+    status=1
+fi
+if ((status)); then
+    echo "sanitized test run FAILED" >&2
+    exit "$status"
+fi
+
 for target in "$build"/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
+    [ -x "$target" ] && ((seconds > 0)) || continue
     name=$(basename "$target")
     corpus="$build/fuzz-corpus/$name"
     mkdir -p "$corpus"
