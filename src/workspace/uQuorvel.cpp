@@ -1,4 +1,5 @@
 #include "workspace/uQuorvel.h"
+#include "workspace/uQuorvelHelpers.h"
 
 #include "platform/Bevel.h"
 #include "platform/Controls.h"
@@ -6,33 +7,36 @@
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/ShadowLabel.h"
+#include "platform/Shell.h"
 #include "platform/WindowFrame.h"
 #include "settings/uData.h"
 #include "texts/ZarnLanguage.h"
 #include "texts/uUnit.h"
+#include "ui/ZarnAbout.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnLoading.h"
 #include "ui/ZarnMessages.h"
 #include "ui/ZarnResources.h"
 #include "util/ZarnType.h"
 #include "util/ZarnUnit.h"
+#include "workspace/WorkspaceGlobals.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPropertyAnimation>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QSizeGrip>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace quorvel {
+
+using namespace mainwindow;
 
 namespace {
 
@@ -40,63 +44,8 @@ constexpr int kDesignWidth = 666;
 constexpr int kDesignHeight = 444;
 constexpr int kMinWidth = 424;
 constexpr int kMinHeight = 151;
-constexpr int kToolbarHeight = 26;
 constexpr int kStatusBarHeight = 18;
-
-// Catalogue texts are UTF-8 with "\r" as their line break.
-QString Text(std::string_view text) {
-    QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return result;
-}
-
-QString Text(const t_RPL& row) { return Text(Tr(row)); }
-
-QString RowAt(const t_RPL& row, int language) {
-    return Text(row.text[language]);
-}
-
-QFont PixelFont(const char* family, int pixels, bool bold = false, bool italic = false) {
-    QFont font{QString::fromLatin1(family)};
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
-void SetTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
-
-QHBoxLayout* Row(QWidget* parent) {
-    auto* layout = new QHBoxLayout(parent);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
-QVBoxLayout* Column(QWidget* parent) {
-    auto* layout = new QVBoxLayout(parent);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    return layout;
-}
-
-// A flat tool button of the toolbar: 22 pixels high at y 2, followed by a 2 x 22 bevel.
-QToolButton* ToolButton(QWidget* parent, int x, int width, const QColor& color, TBevel** bevel) {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setGeometry(x, 2, width, 22);
-    SetTextColor(button, color);
-    *bevel = new TBevel(TBevel::Shape::LeftLine, TBevel::Style::Raised, parent);
-    (*bevel)->setGeometry(x + width, 2, 2, 22);
-    return button;
-}
+constexpr int kFadeMs = 500;
 
 } // namespace
 
@@ -106,11 +55,11 @@ TfrmQuorvel::TfrmQuorvel(QWidget* parent) : QWidget(parent, Qt::Window) {
     // The window frees itself when it closes, and with it the program ends.
     setAttribute(Qt::WA_DeleteOnClose);
     Frame = new WindowFrame(this, WindowFrame::Border::Sizeable);
-    QFont captionFont = PixelFont("Times New Roman", 19, true);
-    Frame->caption()->setFont(captionFont);
+    Frame->caption()->setFont(PixelFont("Times New Roman", 19, true));
     Frame->caption()->setFontColor(Qt::white);
     Frame->relayout();
     BuildForm();
+    AttachMenuPainters();
     FormCreate();
 }
 
@@ -147,7 +96,7 @@ void TfrmQuorvel::BuildForm() {
     lblInformation = new ShadowLabel(QString(), pnlGeneralPanel);
     lblInformation->setObjectName(QStringLiteral("lblInformation"));
     lblInformation->setFont(PixelFont("Times New Roman", 64, true, true));
-    lblInformation->setFontColor(QColor(0xc0, 0xc0, 0xc0)); // silver
+    lblInformation->setFontColor(clSilver);
     lblInformation->setShadowColor(Qt::white);
     lblInformation->setShadowPosition(ShadowLabel::ShadowPosition::UpperLeft);
     lblInformation->setMinimumSize(1, 1);
@@ -159,92 +108,17 @@ void TfrmQuorvel::BuildForm() {
     working->setContentsMargins(5, 5, 5, 5);
     ScrollBox = new QScrollArea(pnlWorkingPanel);
     ScrollBox->setFrameShape(QFrame::NoFrame);
+    ScrollBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image = new QLabel;
+    Image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image->move(0, 0);
+    Image->resize(0, 0);
     ScrollBox->setWidget(Image);
     working->addWidget(ScrollBox);
     general->addWidget(pnlWorkingPanel, 1);
 
     BuildStatusBar();
     form->addWidget(pnlStatusBar);
-}
-
-void TfrmQuorvel::BuildMenus() {
-    MainMenu = new QMenuBar(this);
-    // Menus keep the desktop's menu font, not the form's.
-    MainMenu->setFont(QApplication::font(MainMenu));
-
-    mnFile = MainMenu->addMenu(QString());
-    mnSave = mnFile->addAction(QString());
-    mnSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    mnFile->addSeparator();
-    mnProperties = mnFile->addAction(QString());
-    mnProperties->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
-    mnFile->addSeparator();
-    mnExit = mnFile->addAction(QString());
-    // File > Exit owns Alt+F4 here; the frame's own close key would make it ambiguous.
-    const QKeySequence exitKey(Qt::ALT | Qt::Key_F4);
-    for (QShortcut* frameKey : findChildren<QShortcut*>())
-        if (frameKey->key() == exitKey)
-            frameKey->setEnabled(false);
-    mnExit->setShortcut(exitKey);
-    QObject::connect(mnExit, &QAction::triggered, this, [this] { ExitClick(); });
-    // Window shortcuts, so the form sees these keys before its controls do.
-    for (const int key : {int(Qt::Key_Escape), int(Qt::Key_F1)}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        QObject::connect(shortcut, &QShortcut::activated, this, [this, key] { FormKeyDown(key); });
-    }
-
-    mnLanguage = MainMenu->addMenu(QString());
-    mnEnglish = mnLanguage->addAction(QString());
-    mnRussian = mnLanguage->addAction(QString());
-    for (QAction* item : {mnEnglish, mnRussian})
-        QObject::connect(item, &QAction::triggered, this, [this, item] { LanguageClick(item); });
-
-    mnHelp = MainMenu->addMenu(QString());
-    mnInfo = mnHelp->addAction(QString());
-    mnAbout = mnHelp->addAction(QString());
-    QObject::connect(mnInfo, &QAction::triggered, this, [this] { mnInfoClick(); });
-    QObject::connect(mnAbout, &QAction::triggered, this, [this] { mnAboutClick(); });
-    RightJustifyMenuItem(MainMenu, mnHelp->menuAction(), true);
-}
-
-void TfrmQuorvel::BuildToolbar() {
-    pnlToolbar = new QWidget(pnlGeneralPanel);
-    pnlToolbar->setFixedHeight(kToolbarHeight);
-    auto* toolbar = Row(pnlToolbar);
-
-    pnlToolbarBevel = new QWidget(pnlToolbar);
-    pnlToolbarBevel->setFixedWidth(10);
-    BevelToolbar = new TBevel(TBevel::Shape::Box, TBevel::Style::Raised, pnlToolbarBevel);
-    BevelToolbar->setGeometry(3, 1, 4, 24);
-    toolbar->addWidget(pnlToolbarBevel);
-
-    _Notebook = new QStackedWidget(pnlToolbar);
-    // One page per language, each in its own language for good.
-    pnlEnglish = new QWidget;
-    pnlEnglishBtn = new QWidget(pnlEnglish);
-    pnlEnglishBtn->setFixedWidth(200);
-    Row(pnlEnglish)->addWidget(pnlEnglishBtn, 0, Qt::AlignLeft);
-    static_cast<QHBoxLayout*>(pnlEnglish->layout())->addStretch(1);
-    btnExit_E = ToolButton(pnlEnglishBtn, 0, 58, Qt::red, &BevelExit_E);
-    _Notebook->addWidget(pnlEnglish);
-
-    pnlRussian = new QWidget;
-    pnlRussianBtn = new QWidget(pnlRussian);
-    pnlRussianBtn->setFixedWidth(245);
-    Row(pnlRussian)->addWidget(pnlRussianBtn, 0, Qt::AlignLeft);
-    static_cast<QHBoxLayout*>(pnlRussian->layout())->addStretch(1);
-    btnExit_R = ToolButton(pnlRussianBtn, 0, 68, Qt::red, &BevelExit_R);
-    _Notebook->addWidget(pnlRussian);
-    toolbar->addWidget(_Notebook, 1);
-
-    lblSelectRect = new QLabel(pnlToolbar);
-    lblSelectRect->setFixedWidth(125);
-    lblSelectRect->setAlignment(Qt::AlignCenter);
-    lblSelectRect->setFont(PixelFont("Tahoma", 19, true));
-    SetTextColor(lblSelectRect, Qt::black);
-    toolbar->addWidget(lblSelectRect);
 }
 
 void TfrmQuorvel::BuildStatusBar() {
@@ -273,9 +147,12 @@ void TfrmQuorvel::BuildStatusBar() {
     lblPathNull->setFixedWidth(3);
     info->addWidget(lblPathNull);
     pnlPath = new QWidget(pnlInfo);
+    // The path is shortened to the panel: the label must not widen it.
+    pnlPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    pnlPath->setMinimumWidth(1);
     lblPath = new QLabel(pnlPath);
     lblPath->setFont(PixelFont("MS Sans Serif", 13));
-    SetTextColor(lblPath, QColor(0x00, 0x00, 0x80)); // navy
+    SetTextColor(lblPath, clNavy);
     Row(pnlPath)->addWidget(lblPath, 0, Qt::AlignLeft);
     info->addWidget(pnlPath, 1);
     imgResize = new QSizeGrip(pnlInfo);
@@ -296,7 +173,7 @@ void TfrmQuorvel::BuildStatusBar() {
     lblStatusStart = new QLabel(pnlStar);
     lblStatusStart->setAlignment(Qt::AlignCenter);
     lblStatusStart->setFont(PixelFont("Tahoma", 13));
-    SetTextColor(lblStatusStart, QColor(0x80, 0x00, 0x80)); // purple
+    SetTextColor(lblStatusStart, clPurple);
     star->addWidget(lblStatusStart, 1);
     imgResizeStart = new QSizeGrip(pnlStar);
     imgResizeStart->setFixedSize(16, 16);
@@ -327,99 +204,127 @@ void TfrmQuorvel::InitControls() {
     mnEnglish->setData(0);
     mnRussian->setData(1);
 
-    QObject::connect(btnExit_E, &QToolButton::clicked, this, [this] { ExitClick(); });
-    QObject::connect(btnExit_R, &QToolButton::clicked, this, [this] { ExitClick(); });
+    // Commands: menu items, their tool buttons and the context menu share handlers.
+    const auto onTrigger = [this](QAction* item, auto handler) {
+        QObject::connect(item, &QAction::triggered, this, handler);
+    };
+    onTrigger(mnOpen, [this] { mnOpenClick(); });
+    onTrigger(mnProperties, [this] { mnPropertiesClick(); });
+    onTrigger(mnExit, [this] { ExitClick(); });
+    for (QAction* item : {mnEnglish, mnRussian})
+        onTrigger(item, [this, item] { LanguageClick(item); });
+    onTrigger(mnInfo, [this] { mnInfoClick(); });
+    onTrigger(mnAbout, [this] { mnAboutClick(); });
+    QObject::connect(btnExit_E, &QToolButton::clicked, mnExit, &QAction::trigger);
+    QObject::connect(btnOpen_E, &QToolButton::clicked, mnOpen, &QAction::trigger);
+    QObject::connect(btnSave_E, &QToolButton::clicked, mnSave, &QAction::trigger);
+    QObject::connect(btnView_E, &QToolButton::clicked, mnBrowsing, &QAction::trigger);
+    QObject::connect(pmSave, &QAction::triggered, mnSave, &QAction::trigger);
+    QObject::connect(pmCopy, &QAction::triggered, mnCopy, &QAction::trigger);
 
+    // Moving the pointer anywhere off the picture forgets its coordinates.
     SetSlotCursor(this, crArrow3D);
-    for (QWidget* panel : {pnlGeneralPanel, pnlToolbar, pnlToolbarBevel, pnlEnglish, pnlEnglishBtn, pnlRussian,
-                           pnlRussianBtn, static_cast<QWidget*>(lblSelectRect), pnlWorkingPanel,
-                           static_cast<QWidget*>(ScrollBox), static_cast<QWidget*>(Image), pnlStatusBar, pnlInfo,
-                           static_cast<QWidget*>(lblStatusStart)})
+    setMouseTracking(true);
+    installEventFilter(this);
+    for (QWidget* panel : {pnlGeneralPanel, pnlToolbar, pnlToolbarBevel, pnlEnglish, pnlEnglishBtn, pnlView_E,
+                           pnlRussian, pnlRussianBtn, static_cast<QWidget*>(lblSelectRect), pnlWorkingPanel,
+                           static_cast<QWidget*>(ScrollBox), ScrollBox->viewport(), pnlStatusBar, pnlInfo}) {
         SetSlotCursor(panel, crArrow3D);
-
-    mnSave->setIcon(MenuImage(7));
-    mnProperties->setIcon(MenuImage(8));
-    mnExit->setIcon(MenuImage(0));
-    mnEnglish->setIcon(MenuImage(4));
-    mnRussian->setIcon(MenuImage(5));
-    mnInfo->setIcon(MenuImage(1));
-    mnAbout->setIcon(MenuImage(3));
+        panel->setMouseTracking(true);
+        panel->installEventFilter(this);
+    }
 
     // The toolbar pages keep their own language whatever is in force.
-    for (QToolButton* button : {btnExit_E, btnExit_R}) {
-        SetSlotCursor(button, crHand3D);
-        button->setIcon(MenuImage(0));
+    struct ButtonSetup {
+        QToolButton* button;
+        int picture;
+        QString caption;
+        QString hint;
+    };
+    for (const ButtonSetup& b : {
+             ButtonSetup{btnExit_E, 0, RowAt(sExit, 0), RowAt(sHintClickHereToExit, 0)},
+             ButtonSetup{btnOpen_E, 6, RowAt(sOpen, 0),
+                         Text(MakeHint(std::string(sClickHereTo.text[0]) + std::string(sOpenSourceGraphicsFile.text[0])))},
+             ButtonSetup{btnSave_E, 7, RowAt(sSave, 0), RowAt(sSaveSelectedAreaDescr, 0)},
+             ButtonSetup{btnView_E, 11, QString(), Text(MakeHint(sBrowsingDescr.text[0]))},
+         }) {
+        SetSlotCursor(b.button, crHand3D);
+        b.button->setText(b.caption);
+        SetHint(b.button, b.hint);
+        b.button->setIcon(MenuImage(b.picture));
     }
-    btnExit_E->setText(RowAt(sExit, 0));
-    SetHint(btnExit_E, RowAt(sHintClickHereToExit, 0));
-    btnExit_R->setText(RowAt(sExit, 1));
-    SetHint(btnExit_R, RowAt(sHintClickHereToExit, 1));
+    for (QWidget* panel : {pnlRussian, pnlRussianBtn})
+        SetSlotCursor(panel, crArrow3D);
+    struct Twin {
+        QToolButton* russian;
+        QToolButton* english;
+        QString caption;
+        QString hint;
+    };
+    for (const Twin& t : {
+             Twin{btnExit_R, btnExit_E, RowAt(sExit, 1), RowAt(sHintClickHereToExit, 1)},
+             Twin{btnOpen_R, btnOpen_E, RowAt(sOpen, 1),
+                  Text(MakeHint(std::string(sClickHereTo.text[1]) + std::string(sOpenSourceGraphicsFile.text[1])))},
+             Twin{btnSave_R, btnSave_E, RowAt(sSave, 1), RowAt(sSaveSelectedAreaDescr, 1)},
+             Twin{btnView_R, btnView_E, QString(), Text(MakeHint(sBrowsingDescr.text[1]))},
+         }) {
+        CloneSpeedButton(t.russian, t.english, t.caption, t.hint);
+        SetSlotCursor(t.russian, crHand3D);
+    }
 
     SetSlotCursor(lblInformation, crWait3D);
     lblInformation->setAlignment(Qt::AlignCenter);
     lblInformation->setWordWrap(true);
+    SetSlotCursor(Image, crArrow3D);
+    Image->setMouseTracking(true);
+    Image->installEventFilter(this);
+    SetSlotCursor(lblStatusStart, crArrow3D);
+    pnlPath->installEventFilter(this);
+
+    // Until the shortcuts window is part of the program.
+    mnKeyboard->setEnabled(false);
 
     ApplyTexts();
     SetPictureState(false);
-    StatusPage = spStar;
-    _nbStatusBar->setCurrentIndex(StatusPage);
-}
-
-void TfrmQuorvel::ApplyTexts() {
-    // Russian menu items that open something carry eight trailing blanks.
-    const QString suffix = LanguageIndex == 0 ? QString() : QString(8, QLatin1Char(' '));
-
-    if (MainActivated)
-        setWindowTitle(Text(sAppTitle));
-
-    mnFile->setTitle(Text(sMenuFile));
-    SetHint(mnFile->menuAction(), Text(sMenuFileDescr));
-    mnSave->setText(Text(sMenuSave) + suffix);
-    SetHint(mnSave, Text(sSaveSelectedAreaDescr));
-    mnProperties->setText(Text(sPropertiesEllipsis) + suffix);
-    SetHint(mnProperties, Text(sDisplayFilePropertiesDescr));
-    mnExit->setText(Text(sExit) + suffix);
-    SetHint(mnExit, Text(sExitDescr));
-
-    mnLanguage->setTitle(Text(sLanguage));
-    SetHint(mnLanguage->menuAction(), Text(sLanguageDescr));
-    mnEnglish->setText(Text(sLanguageEnglish));
-    mnEnglish->setEnabled(LanguageIndex != 0);
-    mnRussian->setText(Text(sLanguageRussian));
-    mnRussian->setEnabled(LanguageIndex != 1);
-
-    mnHelp->setTitle(Text(sMenuHelp));
-    SetHint(mnHelp->menuAction(), Text(sMenuHelpDescr));
-    mnInfo->setText(Text(sMenuInformation));
-    SetHint(mnInfo, Text(sMenuInformationDescr));
-    mnAbout->setText(Text(sMenuAboutFmt).replace(QLatin1String("%s"), QString::fromStdString(ProgramName)));
-    SetHint(mnAbout, Text(sMenuAboutDescr));
-
-    lblInformation->setText(Text(sPleaseSelectSourceGraphicsFile));
-
-    if (lblSelectRect->text().trimmed().isEmpty())
-        lblSelectRect->setToolTip(QString());
-    else
-        SetHint(lblSelectRect, Text(sHintSelectionSize));
-
-    if (!CursorPosShown)
-        lblCursorPos->setText(Text(sUnknown));
-    SetHint(lblCursorPos, Text(sHintCursorPosition));
-
-    lblStatusStart->setText(Text(sFileNotLoaded));
-
-    _Notebook->setCurrentIndex(LanguageIndex);
+    ShowStatusPage(StatusPage = spStar);
 }
 
 void TfrmQuorvel::SetPictureState(bool Loaded) {
     CursorPosShown = false;
-    lblSelectRect->clear();
-    imgTemp = QImage();
-    // Saving waits for a selection; properties need a picture.
-    mnSave->setEnabled(false);
+    SetSelectionActionsEnabled(false);
     mnProperties->setEnabled(Loaded);
+    mnSelect->setEnabled(Loaded);
+    // Browsing only helps a picture larger than the window can show.
+    const QSize control = pictureControlSize();
+    mnBrowsing->setEnabled(control.width() > MaxPictureSize.Width || control.height() > MaxPictureSize.Height);
+    pnlView_E->setVisible(mnBrowsing->isEnabled());
+    pnlView_R->setVisible(mnBrowsing->isEnabled());
+    lblSelectRect->clear();
+    imgTemp = Picture();
     lblInformation->setVisible(!Loaded);
     pnlWorkingPanel->setVisible(Loaded);
+}
+
+void TfrmQuorvel::SetSelectionActionsEnabled(bool enabled) {
+    mnSave->setEnabled(enabled);
+    btnSave_E->setEnabled(enabled);
+    btnSave_R->setEnabled(enabled);
+    mnCopy->setEnabled(enabled);
+    // The move keys must not reach their items while Move is disabled.
+    mnMove->menuAction()->setEnabled(enabled);
+    for (QMenu* border : {mnMoveLeft, mnMoveUpper, mnMoveRight, mnMoveBottom})
+        for (QAction* item : border->actions())
+            item->setEnabled(enabled);
+}
+
+void TfrmQuorvel::ComponentChange(bool Valid) {
+    if (!MainActivated || ComponentChanging)
+        return;
+    ComponentChanging = true;
+    struct Release {
+        ~Release() { ComponentChanging = false; }
+    } release;
+    SetSelectionActionsEnabled(Valid);
 }
 
 void TfrmQuorvel::LanguageClick(QAction* Sender) {
@@ -430,6 +335,8 @@ void TfrmQuorvel::LanguageClick(QAction* Sender) {
     SaveLanguage();
     ApplyTexts();
 }
+
+void TfrmQuorvel::mnPropertiesClick() { ShowFileProperties(PicturePath); }
 
 void TfrmQuorvel::ExitClick() { close(); }
 
@@ -462,13 +369,55 @@ bool TfrmQuorvel::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+bool TfrmQuorvel::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (watched == Image) {
+            ImageMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
+            return true;
+        }
+        if (watched != pmImage)
+            FormMouseMove();
+        break;
+    case QEvent::StatusTip:
+        if (watched == pmImage) {
+            AppHint(static_cast<QStatusTipEvent*>(event)->tip());
+            return true;
+        }
+        break;
+    case QEvent::Resize:
+        if (watched == pnlPath)
+            FormResize();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TfrmQuorvel::FormActivate() {
     if (MainActivated)
         return;
     MainActivated = true;
+    FormResize();
     FreeLoadingWindow();
     setWindowTitle(Text(sAppTitle));
     QCoreApplication::processEvents();
+}
+
+void TfrmQuorvel::FormResize() {
+    const QString shown = ShortenPath(PicturePath, lblPath->font(), pnlPath->width());
+    lblPath->setText(shown);
+    // The whole path as a tooltip when the bar shows less.
+    if (shown != PicturePath)
+        SetHint(lblPath, Text(MakeHint(PicturePath.toStdString())));
+    else
+        lblPath->setToolTip(QString());
+}
+
+void TfrmQuorvel::FormMouseMove() {
+    lblCursorPos->setText(Text(sUnknown));
+    CursorPosShown = false;
 }
 
 void TfrmQuorvel::AppHint(const QString& hint) {
@@ -480,9 +429,31 @@ void TfrmQuorvel::AppHint(const QString& hint) {
     }
 }
 
+void TfrmQuorvel::ShowStatusPage(int page) { _nbStatusBar->setCurrentIndex(page); }
+
 void TfrmQuorvel::closeEvent(QCloseEvent* event) {
+    if (Loading) {
+        event->ignore();
+        return;
+    }
+    if (FadedOut) {
+        event->accept();
+        return;
+    }
     FormClose();
-    event->accept();
+    // Fading needs a compositor; without one the window just goes.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !CompositorRunning()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    FadedOut = true;
+    auto* fade = new QPropertyAnimation(this, "windowOpacity", this);
+    fade->setDuration(kFadeMs);
+    fade->setStartValue(windowOpacity());
+    fade->setEndValue(0.0);
+    QObject::connect(fade, &QPropertyAnimation::finished, this, [this] { close(); });
+    fade->start();
 }
 
 void TfrmQuorvel::FormClose() {
@@ -490,6 +461,6 @@ void TfrmQuorvel::FormClose() {
     ReleaseWorkObjects();
 }
 
-void TfrmQuorvel::ReleaseWorkObjects() { imgTemp = QImage(); }
+void TfrmQuorvel::ReleaseWorkObjects() { imgTemp = Picture(); }
 
 } // namespace quorvel

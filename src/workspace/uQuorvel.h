@@ -2,9 +2,12 @@
 // The main window: menu bar, toolbar, the instruction text shown while no
 // picture is loaded, the picture area and the three-page status bar.
 
-#include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QWidget>
+
+#include "formats/Picture.h"
 
 class QAction;
 class QLabel;
@@ -20,6 +23,7 @@ namespace quorvel {
 class TBevel;
 class ShadowLabel;
 class WindowFrame;
+class tZarnMenu;
 
 class TfrmQuorvel : public QWidget {
 public:
@@ -33,15 +37,30 @@ public:
     void SetPictureState(bool Loaded);
     // Puts every text of the window into the language in force.
     void ApplyTexts();
+    // Enables Save, Copy and Move for a finished selection (valid: larger
+    // than 2 x 2 in coordinate differences).
+    void ComponentChange(bool Valid);
 
     // Handlers shared by menu items and tool buttons.
     void LanguageClick(QAction* Sender);
+    void mnOpenClick();
+    void mnPropertiesClick();
     void ExitClick();
     void mnInfoClick();
     void mnAboutClick();
 
+    // Opening after the dialog: the path chosen, loaded into the picture
+    // area with the progress window over the window. False when it failed
+    // (the error was shown and the window is in its no-picture state).
+    bool LoadPicture(const QString& path);
+
     bool mainActivated() const { return MainActivated; }
     int statusPage() const { return StatusPage; }
+    const QString& picturePath() const { return PicturePath; }
+    bool cursorPosShown() const { return CursorPosShown; }
+    // The size of the picture control (of the picture loaded last that loaded).
+    QSize pictureControlSize() const;
+    const Picture& workingPicture() const { return WorkingPicture; }
 
     // Our own frame with the gradient caption.
     WindowFrame* Frame = nullptr;
@@ -49,15 +68,41 @@ public:
     // Menus.
     QMenuBar* MainMenu = nullptr;
     QMenu* mnFile = nullptr;
+    QAction* mnOpen = nullptr;
     QAction* mnSave = nullptr;
     QAction* mnProperties = nullptr;
     QAction* mnExit = nullptr;
     QMenu* mnLanguage = nullptr;
     QAction* mnEnglish = nullptr;
     QAction* mnRussian = nullptr;
+    QMenu* mnEdit = nullptr;
+    QAction* mnSelect = nullptr;
+    QAction* mnCopy = nullptr;
+    QMenu* mnMove = nullptr;
+    QMenu* mnMoveLeft = nullptr;
+    QAction* mnMoveLeft_L = nullptr;
+    QAction* mnMoveLeft_R = nullptr;
+    QMenu* mnMoveUpper = nullptr;
+    QAction* mnMoveUpper_U = nullptr;
+    QAction* mnMoveUpper_D = nullptr;
+    QMenu* mnMoveRight = nullptr;
+    QAction* mnMoveRight_L = nullptr;
+    QAction* mnMoveRight_R = nullptr;
+    QMenu* mnMoveBottom = nullptr;
+    QAction* mnMoveBottom_U = nullptr;
+    QAction* mnMoveBottom_D = nullptr;
+    QMenu* mnTools = nullptr;
+    QAction* mnBrowsing = nullptr;
     QMenu* mnHelp = nullptr;
     QAction* mnInfo = nullptr;
+    QAction* mnKeyboard = nullptr;
     QAction* mnAbout = nullptr;
+    // The picture's context menu.
+    QMenu* pmImage = nullptr;
+    QAction* pmSave = nullptr;
+    QAction* pmCopy = nullptr;
+    // The painters of the five menu-bar menus, in menu-bar order.
+    QList<tZarnMenu*> MenuPainters;
 
     // Form.
     TBevel* BevelMenu = nullptr;
@@ -73,10 +118,24 @@ public:
     QWidget* pnlEnglishBtn = nullptr;
     QToolButton* btnExit_E = nullptr;
     TBevel* BevelExit_E = nullptr;
+    QToolButton* btnOpen_E = nullptr;
+    TBevel* BevelOpen_E = nullptr;
+    QToolButton* btnSave_E = nullptr;
+    TBevel* BevelSave_E = nullptr;
+    QWidget* pnlView_E = nullptr;
+    QToolButton* btnView_E = nullptr;
+    TBevel* BevelView_E = nullptr;
     QWidget* pnlRussian = nullptr;
     QWidget* pnlRussianBtn = nullptr;
     QToolButton* btnExit_R = nullptr;
     TBevel* BevelExit_R = nullptr;
+    QToolButton* btnOpen_R = nullptr;
+    TBevel* BevelOpen_R = nullptr;
+    QToolButton* btnSave_R = nullptr;
+    TBevel* BevelSave_R = nullptr;
+    QWidget* pnlView_R = nullptr;
+    QToolButton* btnView_R = nullptr;
+    TBevel* BevelView_R = nullptr;
     QLabel* lblSelectRect = nullptr;
     TBevel* BevelForm = nullptr;
 
@@ -103,26 +162,42 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildForm();
     void BuildMenus();
+    void AttachMenuPainters();
     void BuildToolbar();
     void BuildStatusBar();
     void FormCreate();
     void InitControls();
     void FormActivate();
+    void FormResize();
     void FormClose();
     void FormKeyDown(int Key);
+    void FormMouseMove();
     void AppHint(const QString& hint);
     void ReleaseWorkObjects();
+    void ShowStatusPage(int page);
+    // Save, Copy, Move and the Save buttons together.
+    void SetSelectionActionsEnabled(bool enabled);
+    void LoadFailed();
+    void ShowWorkingPicture();
+    void ImageMouseMove(const QPoint& pos);
 
     bool MainActivated = false;
     int StatusPage = spStar;
     bool CursorPosShown = false;
+    bool FadedOut = false;
+    // A picture is being decoded: the window must stay until it is in.
+    bool Loading = false;
     QString PicturePath;
-    QImage imgTemp; // the loading buffer; never shown
+    // The loading buffer: the decoded picture until it becomes the working one.
+    Picture imgTemp;
+    // The picture shown in the picture area.
+    Picture WorkingPicture;
 };
 
 } // namespace quorvel

@@ -1,0 +1,67 @@
+#pragma once
+// Small helpers the main window's files share: catalogue texts as QString,
+// fonts and colours as the window's design gives them, bare layouts.
+
+#include <QBoxLayout>
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+#include <QWidget>
+
+#include <string_view>
+
+#include "texts/ZarnLanguage.h"
+
+namespace quorvel::mainwindow {
+
+// Catalogue texts are UTF-8 with "\r" as their line break.
+inline QString Text(std::string_view text) {
+    QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}
+
+inline QString Text(const t_RPL& row) { return Text(TrView(row)); }
+
+inline QString RowAt(const t_RPL& row, int language) { return Text(row.text[language]); }
+
+inline QFont PixelFont(const char* family, int pixels, bool bold = false, bool italic = false) {
+    QFont font{QString::fromLatin1(family)};
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+inline void SetTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+inline QHBoxLayout* Row(QWidget* parent) {
+    auto* layout = new QHBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+inline QVBoxLayout* Column(QWidget* parent) {
+    auto* layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+// Colours the design names.
+inline const QColor clNavy{0x00, 0x00, 0x80};
+inline const QColor clTeal{0x00, 0x80, 0x80};
+inline const QColor clOlive{0x80, 0x80, 0x00};
+inline const QColor clPurple{0x80, 0x00, 0x80};
+inline const QColor clSilver{0xc0, 0xc0, 0xc0};
+inline const QColor clAqua{0x00, 0xff, 0xff};
+
+} // namespace quorvel::mainwindow

@@ -1,0 +1,130 @@
+// Opening a picture: the dialog, the decode with the progress window over the
+// window, and the picture area that shows the result 1:1.
+
+#include "workspace/uQuorvel.h"
+#include "workspace/uQuorvelHelpers.h"
+
+#include "formats/PictureFormats.h"
+#include "platform/Environment.h"
+#include "platform/ShadowLabel.h"
+#include "selection/Selection.h"
+#include "texts/ZarnLanguage.h"
+#include "texts/uUnit.h"
+#include "ui/ZarnFormProgress.h"
+#include "ui/ZarnMessages.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QStackedWidget>
+
+#include <exception>
+#include <thread>
+
+namespace quorvel {
+
+using namespace mainwindow;
+
+namespace {
+
+// Decodes on a worker thread while the progress window keeps painting; the
+// window that asked is disabled meanwhile. Throws what the reader throws.
+Picture DecodeKeepingWindowsPainted(const std::string& path) {
+    Picture result;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            result = LoadPictureFile(path);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
+
+// Undoes the progress window whatever happens between.
+struct ProgressScope {
+    ~ProgressScope() { CloseProgress(); }
+};
+
+} // namespace
+
+void TfrmQuorvel::mnOpenClick() {
+    QCoreApplication::processEvents();
+    // Temporary: a plain dialog until the localised open dialog is in.
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, RowAt(sPleaseSelectSourceGraphicsFile, 0), PicturePath,
+        QStringLiteral("All Supported Files (*.gif *.jpg *.jpeg *.bmp *.png)"), nullptr,
+        QFileDialog::DontUseNativeDialog);
+    if (chosen.isEmpty())
+        return;
+    LoadPicture(chosen);
+}
+
+bool TfrmQuorvel::LoadPicture(const QString& path) {
+    PicturePath = path;
+    ShowStatusPage(StatusPage = spInfo);
+    FormResize();
+    QCoreApplication::processEvents();
+    if (lblInformation->isVisible()) {
+        lblInformation->hide();
+        pnlWorkingPanel->show();
+    }
+
+    ShowProgress(OwnerPlacementOf(this), this, 8, 100, true);
+    ProgressScope progress;
+    Loading = true;
+    struct LoadingDone {
+        bool& flag;
+        ~LoadingDone() { flag = false; }
+    } loadingDone{Loading};
+    try {
+        imgTemp = DecodeKeepingWindowsPainted(path.toStdString());
+    } catch (...) {
+        // Told to the user by the message below only; nothing is logged.
+        imgTemp = Picture();
+    }
+    if (imgTemp.width() <= 0 || imgTemp.height() <= 0) {
+        LoadFailed();
+        return false;
+    }
+    // The decoded picture becomes the working one without a copy.
+    WorkingPicture = std::move(imgTemp);
+    ShowWorkingPicture();
+    SetPictureState(true);
+    return true;
+}
+
+void TfrmQuorvel::LoadFailed() {
+    imgTemp = Picture();
+    // The owner area of an empty buffer: the message is centred on the work area.
+    ShowMsgAt(OwnerPlacement{}, PicturePath + QLatin1Char('\r') + Text(sErrorLoading), 1, false);
+    SetPictureState(false);
+}
+
+void TfrmQuorvel::ShowWorkingPicture() {
+    // The pixels are shown in place: the image only wraps them.
+    const QImage view(reinterpret_cast<const uchar*>(WorkingPicture.data()), WorkingPicture.width(),
+                      WorkingPicture.height(), qsizetype(WorkingPicture.bytesPerLine()), QImage::Format_RGB32);
+    Image->setPixmap(QPixmap::fromImage(view));
+    Image->resize(WorkingPicture.width(), WorkingPicture.height());
+}
+
+QSize TfrmQuorvel::pictureControlSize() const { return Image->size(); }
+
+void TfrmQuorvel::ImageMouseMove(const QPoint& pos) {
+    CursorPosShown = true;
+    lblCursorPos->setText(QString::fromStdString(CursorPosText(pos.x(), pos.y())));
+}
+
+} // namespace quorvel
