@@ -310,8 +310,10 @@ void TfrmQuorvel::SetSelectionActionsEnabled(bool enabled) {
     btnSave_E->setEnabled(enabled);
     btnSave_R->setEnabled(enabled);
     mnCopy->setEnabled(enabled);
+    // On the menu itself: its item follows it, and enabling the window again
+    // (after the progress window) does not enable it behind our back.
+    mnMove->setEnabled(enabled);
     // The move keys must not reach their items while Move is disabled.
-    mnMove->menuAction()->setEnabled(enabled);
     for (QMenu* border : {mnMoveLeft, mnMoveUpper, mnMoveRight, mnMoveBottom})
         for (QAction* item : border->actions())
             item->setEnabled(enabled);

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -32,22 +33,36 @@ inline std::unique_ptr<quorvel::TfrmQuorvel> OpenWindow() {
 }
 
 // Waits (in the background) for the next modal window of type W and hands it
-// to `answer`, which must close it. The returned flag tells whether one came.
+// to `answer`, which must close it; answers again while it stays open (a
+// dialog may not take the answer before it has settled). The returned flag
+// tells whether one came.
 template <class W> std::shared_ptr<bool> AnswerNextModal(std::function<void(W*)> answer) {
     auto seen = std::make_shared<bool>(false);
     auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, seen, answer] {
-        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
+    timer->setInterval(50);
+    auto target = std::make_shared<QPointer<W>>();
+    QObject::connect(timer, &QTimer::timeout, [timer, seen, target, answer] {
+        if (*seen) {
+            // Only the window found first; once it is gone, so is this.
+            if (target->isNull() || !(*target)->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                return;
+            }
+        } else if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            *target = w;
             *seen = true;
-            answer(w);
+        } else {
+            return;
         }
+        answer(target->data());
     });
     timer->start();
     // Never left running into the next test.
-    QTimer::singleShot(20000, timer, [timer] { timer->stop(); timer->deleteLater(); });
+    QTimer::singleShot(20000, timer, [timer] {
+        timer->stop();
+        timer->deleteLater();
+    });
     return seen;
 }
 

@@ -1,0 +1,294 @@
+// Opening pictures into the main window: success, failure, cancel, the state
+// switches, Browsing's rule, the status bar's path and pointer texts.
+
+#include "tst_mainwindow_support.h"
+
+#include "platform/ShadowLabel.h"
+#include "texts/uUnit.h"
+#include "ui/ZarnFormProgress.h"
+#include "util/ZarnType.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <filesystem>
+
+using namespace quorvel;
+using namespace mainwindow_test;
+
+namespace {
+
+// A picture whose every pixel tells its place.
+QImage Pattern(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256 + y / 256 * 16) % 256));
+    return image;
+}
+
+} // namespace
+
+class TestMainWindowOpen : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString Write(const QString& name, const QImage& image, const char* format) {
+        const QString path = dir_.filePath(name);
+        if (!image.save(path, format))
+            return {};
+        return path;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        SettingsFileName = (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
+        ProgramName = "Quorvel";
+    }
+
+    void init() {
+        LanguageIndex = 0;
+        MaxPictureSize = TSize{1024, 650};
+    }
+
+    void openPicture_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("png") << "picture.png" << QByteArray("PNG");
+        QTest::newRow("bmp") << "picture.bmp" << QByteArray("BMP");
+        // Qt writes no GIF: a conformance picture, copied.
+        QTest::newRow("gif") << "picture.gif" << QByteArray("gif/giflib/fire.gif");
+        // The extension decides the reader, whatever its case.
+        QTest::newRow("JPEG upper case") << "photo.JPEG" << QByteArray("JPEG");
+    }
+    void openPicture() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, format);
+        QImage source = Pattern(120, 90);
+        QString path = dir_.filePath(name);
+        if (format.contains('/')) {
+            const QString original = QStringLiteral(QUORVEL_TESTDATA "/") + QString::fromLatin1(format);
+            QFile::remove(path);
+            QVERIFY(QFile::copy(original, path));
+            source = QImage(original).convertToFormat(QImage::Format_RGB32);
+        } else {
+            QVERIFY(source.save(path, format.constData()));
+        }
+        auto window = OpenWindow();
+        QVERIFY(window);
+
+        QVERIFY(window->LoadPicture(path));
+        QVERIFY(window->pnlWorkingPanel->isVisible());
+        QVERIFY(!window->lblInformation->isVisible());
+        QCOMPARE(window->statusPage(), int(TfrmQuorvel::spInfo));
+        QCOMPARE(window->_nbStatusBar->currentIndex(), int(TfrmQuorvel::spInfo));
+        QCOMPARE(window->lblPath->text(), path);
+        QCOMPARE(window->picturePath(), path);
+        QCOMPARE(window->pictureControlSize(), source.size());
+        QCOMPARE(window->workingPicture().width(), source.width());
+        QCOMPARE(window->workingPicture().height(), source.height());
+        if (format != "JPEG")
+            QCOMPARE(window->workingPicture().pixel(source.width() - 3, source.height() - 2),
+                     source.pixel(source.width() - 3, source.height() - 2));
+        // A picture: properties and select all; nothing selected yet.
+        QVERIFY(window->mnProperties->isEnabled());
+        QVERIFY(window->mnSelect->isEnabled());
+        for (QAction* a : {window->mnSave, window->mnCopy, window->mnMove->menuAction()})
+            QVERIFY(!a->isEnabled());
+        QVERIFY(!window->btnSave_E->isEnabled());
+        QVERIFY(window->lblSelectRect->text().isEmpty());
+        // The progress window has gone and given the window back.
+        QVERIFY(!ProgressWindow());
+        QVERIFY(window->isEnabled());
+    }
+
+    // Browsing is for pictures the window cannot show whole.
+    void browsingRule_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("browsing");
+        QTest::newRow("1000 x 800") << QSize(1000, 800) << true;
+        QTest::newRow("800 x 600") << QSize(800, 600) << false;
+        QTest::newRow("1024 x 650 exactly") << QSize(1024, 650) << false;
+        QTest::newRow("1025 wide") << QSize(1025, 10) << true;
+        QTest::newRow("651 high") << QSize(10, 651) << true;
+    }
+    void browsingRule() {
+        QFETCH(QSize, size);
+        QFETCH(bool, browsing);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = Write(QStringLiteral("browse.bmp"), image, "BMP");
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QVERIFY(window->LoadPicture(path));
+        QCOMPARE(window->mnBrowsing->isEnabled(), browsing);
+        QCOMPARE(window->pnlView_E->isVisible(), browsing);
+        QCOMPARE(window->pnlView_R->isVisibleTo(window->pnlRussian), browsing);
+        // Larger than the window: scroll bars.
+        QCOMPARE(window->ScrollBox->horizontalScrollBar()->maximum() > 0, size.width() > 600);
+    }
+
+    void failedOpen_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("unknown extension") << "photo.txt" << QByteArray("just text");
+        QTest::newRow("damaged png") << "broken.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+        QTest::newRow("empty gif") << "empty.gif" << QByteArray();
+        QTest::newRow("missing file") << "missing.jpg" << QByteArray("-");
+    }
+    // The path and "Error loading" in an error message, then the no-picture
+    // state; Browsing keeps what the picture before gave it.
+    void failedOpen() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString path = dir_.filePath(name);
+        if (content != "-") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QImage large(1100, 300, QImage::Format_RGB32);
+        large.fill(Qt::yellow);
+        const QString before = Write(QStringLiteral("large.bmp"), large, "BMP");
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QVERIFY(window->LoadPicture(before));
+        QVERIFY(window->mnBrowsing->isEnabled());
+
+        const auto shown = CloseNextMessage();
+        QVERIFY(!window->LoadPicture(path));
+        QCOMPARE(*shown, path + QLatin1Char('\n') + QStringLiteral("Error loading"));
+        QVERIFY(window->lblInformation->isVisible());
+        QVERIFY(!window->pnlWorkingPanel->isVisible());
+        QVERIFY(!window->mnProperties->isEnabled());
+        QVERIFY(!window->mnSelect->isEnabled());
+        QVERIFY(!window->mnSave->isEnabled());
+        QCOMPARE(window->statusPage(), int(TfrmQuorvel::spInfo));
+        QCOMPARE(window->lblPath->text(), path);
+        QCOMPARE(window->picturePath(), path);
+        QVERIFY(window->mnBrowsing->isEnabled());
+        QVERIFY(!ProgressWindow());
+        QVERIFY(window->isEnabled());
+    }
+
+    void failedOpenInRussian() {
+        LanguageIndex = 1;
+        auto window = OpenWindow();
+        QVERIFY(window);
+        const QString path = dir_.filePath(QStringLiteral("nothing.png"));
+        const auto shown = CloseNextMessage();
+        QVERIFY(!window->LoadPicture(path));
+        QCOMPARE(*shown, path + QLatin1Char('\n') + Row(sErrorLoading, 1));
+        LanguageIndex = 0;
+    }
+
+    // Through the dialog: a chosen file opens; cancelling changes nothing.
+    void openDialog() {
+        const QString path = Write(QStringLiteral("dialog.png"), Pattern(40, 30), "PNG");
+        auto window = OpenWindow();
+        QVERIFY(window);
+        const auto cancelled = AnswerNextModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+        window->mnOpenClick();
+        QVERIFY(*cancelled);
+        QVERIFY(window->picturePath().isEmpty());
+        QCOMPARE(window->statusPage(), int(TfrmQuorvel::spStar));
+        QVERIFY(window->lblInformation->isVisible());
+
+        const auto chosen = AnswerNextModal<QFileDialog>([path](QFileDialog* d) {
+            // Typed into the name box, as a user would.
+            if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(path);
+            static_cast<QDialog*>(d)->accept();
+        });
+        window->btnOpen_E->click();
+        QVERIFY(*chosen);
+        QCOMPARE(window->picturePath(), path);
+        QCOMPARE(window->pictureControlSize(), QSize(40, 30));
+
+        // A second cancel keeps the picture and its path.
+        const auto again = AnswerNextModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+        window->mnOpen->trigger();
+        QVERIFY(*again);
+        QCOMPARE(window->picturePath(), path);
+        QVERIFY(window->pnlWorkingPanel->isVisible());
+        QCOMPARE(window->statusPage(), int(TfrmQuorvel::spInfo));
+    }
+
+    // A path wider than the bar is shortened, with the whole path as a tooltip.
+    void shortenedPath() {
+        QString deep = dir_.path();
+        for (int i = 0; i < 12; ++i)
+            deep += QStringLiteral("/a-rather-long-folder-name-%1").arg(i);
+        QVERIFY(QDir().mkpath(deep));
+        const QString file = deep + QStringLiteral("/long.png");
+        QVERIFY(Pattern(10, 10).save(file, "PNG"));
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QVERIFY(window->LoadPicture(file));
+        const QString shown = window->lblPath->text();
+        QVERIFY(shown != file);
+        QVERIFY(shown.contains(QStringLiteral("...")));
+        QVERIFY(shown.endsWith(QStringLiteral("long.png")));
+        QCOMPARE(window->lblPath->toolTip(), QLatin1Char(' ') + file + QLatin1Char(' '));
+        QVERIFY(window->lblPath->statusTip().isEmpty());
+        QVERIFY(QFontMetrics(window->lblPath->font()).horizontalAdvance(shown) <= window->pnlPath->width());
+
+        // Wide enough again: the whole path and no tooltip.
+        const QString shortFile = Write(QStringLiteral("s.png"), Pattern(10, 10), "PNG");
+        QVERIFY(window->LoadPicture(shortFile));
+        QCOMPARE(window->lblPath->text(), shortFile);
+        QVERIFY(window->lblPath->toolTip().isEmpty());
+        // Resizing the window shortens it again.
+        window->LoadPicture(file);
+        window->resize(1200, 400);
+        QTRY_VERIFY(window->lblPath->text().length() > shown.length());
+    }
+
+    // Off the picture the status bar forgets the pointer's coordinates.
+    void pointerOffThePicture() {
+        const QString path = Write(QStringLiteral("pointer.png"), Pattern(50, 50), "PNG");
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QVERIFY(window->LoadPicture(path));
+        for (QWidget* w : {static_cast<QWidget*>(window.get()), window->pnlToolbar, window->pnlEnglishBtn,
+                           static_cast<QWidget*>(window->lblSelectRect), window->pnlWorkingPanel,
+                           window->ScrollBox->viewport(), window->pnlStatusBar, window->pnlInfo}) {
+            window->lblCursorPos->setText(QStringLiteral("12x34"));
+            QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(w, &move);
+            QCOMPARE(window->lblCursorPos->text(), QStringLiteral("Unknown"));
+        }
+        // A language switch then shows it in the new language.
+        window->mnRussian->trigger();
+        QCOMPARE(window->lblCursorPos->text(), Row(sUnknown, 1));
+        window->mnEnglish->trigger();
+    }
+
+    // Properties describe the picture's file.
+    void propertiesNeedAPicture() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QVERIFY(!window->mnProperties->isEnabled());
+        const QString path = Write(QStringLiteral("props.png"), Pattern(5, 5), "PNG");
+        QVERIFY(window->LoadPicture(path));
+        QVERIFY(window->mnProperties->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestMainWindowOpen)
+#include "tst_mainwindow_open.moc"
