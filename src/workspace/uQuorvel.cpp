@@ -129,7 +129,8 @@ void TfrmQuorvel::BuildStatusBar() {
     pnlStatusBar = statusFrame;
     _nbStatusBar = new QStackedWidget(pnlStatusBar);
     Row(pnlStatusBar)->addWidget(_nbStatusBar);
-    static_cast<QHBoxLayout*>(pnlStatusBar->layout())->setContentsMargins(1, 1, 1, 1);
+    // The frame is the only margin: a 13-pixel font needs the 16 pixels inside it.
+    static_cast<QHBoxLayout*>(pnlStatusBar->layout())->setContentsMargins(0, 0, 0, 0);
 
     // Page "Info": pointer position and the picture's path.
     pnlInfo = new QWidget;

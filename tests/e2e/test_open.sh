@@ -1,0 +1,173 @@
+# Opening pictures in the real program through the real open dialog, typing the
+# path as a user would; what the window shows afterwards is read off the screen.
+# Usage: bash test_open.sh <program> <work dir>  (QUORVEL_E2E_LIB names lib.sh)
+# With QUORVEL_SCREENSHOT_DIR set, screenshots of the main window go there.
+
+PROGRAM=$1
+WORK_DIR=$2
+source "${QUORVEL_E2E_LIB:-$(dirname "$0")/lib.sh}"
+mkdir -p "$WORK_DIR"
+start_xvfb "$WORK_DIR"
+
+TITLE_EN="Extracting a rectangular image area"
+DIALOG_TITLE="Please select source graphics file"
+MAGENTA="#FF00FF"
+GREEN="#00FF80"
+PURPLE="#800080" # the status bar's "File not loaded"
+NAVY="#000080"   # the status bar's path
+SILVER="#C0C0C0" # the instruction text shown without a picture
+
+pictures=$(fresh_folder pictures)
+convert -size 300x200 "xc:$MAGENTA" "$pictures/first.png"
+convert -size 320x180 "xc:$GREEN" "BMP3:$pictures/second.bmp"
+echo "not a picture" >"$pictures/photo.txt"
+
+# shot <name>: the main window as on the screen, into $WORK_DIR/<name>.
+shot() {
+    sleep 0.5
+    import -window root -crop "$(xdotool getwindowgeometry "$WINDOW" | awk '
+        /Position/ { split($2, p, ","); x = p[1]; y = p[2] }
+        /Geometry/ { g = $2 } END { printf "%s+%d+%d", g, x, y }')" +repage "$WORK_DIR/$1"
+    if [ -n "${QUORVEL_SCREENSHOT_DIR:-}" ]; then
+        mkdir -p "$QUORVEL_SCREENSHOT_DIR"
+        cp "$WORK_DIR/$1" "$QUORVEL_SCREENSHOT_DIR/$1"
+    fi
+}
+
+# count <file> <colour> [geometry]: pixels of exactly that colour (in the part).
+count() {
+    local crop=()
+    [ -z "${3:-}" ] || crop=(-crop "$3" +repage)
+    convert "$1" "${crop[@]}" -fill black +opaque "$2" -fill white -opaque "$2" \
+        -format "%[fx:round(mean*w*h)]" info:
+}
+
+# status_bar <file>: the geometry of the window's bottom strip, where the status bar is.
+status_bar() {
+    local w h
+    read -r w h < <(identify -format "%w %h" "$1")
+    echo "${w}x16+0+$((h - 18))"
+}
+
+# at_least <what> <minimum> <actual>
+at_least() {
+    if [ "$3" -ge "$2" ]; then pass "$1 ($3)"; else fail "$1: expected at least $2, got $3"; fi
+}
+
+# at_most <what> <maximum> <actual>
+at_most() {
+    if [ "$3" -le "$2" ]; then pass "$1 ($3)"; else fail "$1: expected at most $2, got $3"; fi
+}
+
+# open_dialog: Ctrl+O on the main window; the dialog's id in DIALOG.
+open_dialog() {
+    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW" || true
+    xdotool key ctrl+o
+    DIALOG=$(find_window "^$DIALOG_TITLE\$" 10)
+    if [ -z "$DIALOG" ]; then
+        fail "no open dialog titled '$DIALOG_TITLE'"
+        return 1
+    fi
+    pass "open dialog titled '$DIALOG_TITLE'"
+    sleep 0.5
+}
+
+# type_name <text>: replaces the dialog's file name with the text and presses Return.
+type_name() {
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$1"
+    xdotool key Return
+}
+
+# gone <window id>: true once the window is no longer shown.
+gone() {
+    local i
+    for i in $(seq 1 50); do
+        xdotool search --onlyvisible --class quorvel 2>/dev/null | grep -qx "$1" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+dir=$(fresh_folder run)
+install -m 755 "$PROGRAM" "$dir/quorvel"
+start_program "$dir/quorvel"
+WINDOW=$(find_window "^$TITLE_EN\$")
+[ -n "$WINDOW" ] || { fail "no main window"; cat "$dir/stdout.log" >&2; finish; }
+
+echo "# before anything is opened"
+shot open-0-start.png
+at_least "status bar says File not loaded" 50 "$(count "$WORK_DIR/open-0-start.png" "$PURPLE" "$(status_bar "$WORK_DIR/open-0-start.png")")"
+at_least "instruction text shown" 1000 "$(count "$WORK_DIR/open-0-start.png" "$SILVER")"
+
+echo "# a picture opened by typing its full path"
+if open_dialog; then
+    type_name "$pictures/first.png"
+    gone "$DIALOG" || fail "the dialog stayed open"
+    shot open-1-first.png
+    expect_eq "main window title" "$TITLE_EN" "$(xdotool getwindowname "$WINDOW")"
+    expect_eq "the whole picture shown 1:1" 60000 "$(count "$WORK_DIR/open-1-first.png" "$MAGENTA")"
+    bar=$(status_bar "$WORK_DIR/open-1-first.png")
+    expect_eq "File not loaded gone from the status bar" 0 "$(count "$WORK_DIR/open-1-first.png" "$PURPLE" "$bar")"
+    at_least "the path in the status bar" 30 "$(count "$WORK_DIR/open-1-first.png" "$NAVY" "$bar")"
+    # (a few pixels of that grey belong to the pictures of the buttons)
+    at_most "instruction text hidden" 50 "$(count "$WORK_DIR/open-1-first.png" "$SILVER")"
+fi
+
+echo "# the next dialog starts in that picture's folder: a bare name is enough"
+if open_dialog; then
+    type_name "second.bmp"
+    gone "$DIALOG" || fail "the dialog stayed open"
+    shot open-2-second.png
+    expect_eq "second picture shown" 57600 "$(count "$WORK_DIR/open-2-second.png" "$GREEN")"
+    expect_eq "first picture replaced" 0 "$(count "$WORK_DIR/open-2-second.png" "$MAGENTA")"
+fi
+
+echo "# cancelling changes nothing"
+if open_dialog; then
+    xdotool key Escape
+    gone "$DIALOG" || fail "the dialog stayed open"
+    shot open-3-cancelled.png
+    expect_eq "picture kept after cancel" 57600 "$(count "$WORK_DIR/open-3-cancelled.png" "$GREEN")"
+fi
+
+echo "# a file that is not a picture"
+if open_dialog; then
+    type_name "$pictures/photo.txt"
+    gone "$DIALOG" || fail "the dialog stayed open"
+    message=""
+    for i in $(seq 1 50); do
+        for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null || true); do
+            [ "$w" == "$WINDOW" ] || message=$w
+        done
+        [ -z "$message" ] || break
+        sleep 0.1
+    done
+    if [ -n "$message" ]; then
+        pass "an error message is shown"
+        sleep 0.5
+        if [ -n "${QUORVEL_SCREENSHOT_DIR:-}" ]; then
+            import -window root "$QUORVEL_SCREENSHOT_DIR/open-4-error.png"
+        fi
+        xdotool windowfocus --sync "$message" 2>/dev/null || true
+        xdotool key Escape
+        gone "$message" || fail "the message stayed open"
+    else
+        fail "no error message"
+    fi
+    shot open-5-failed.png
+    expect_eq "no picture after the failure" 0 "$(count "$WORK_DIR/open-5-failed.png" "$GREEN")"
+    at_least "instruction text back" 1000 "$(count "$WORK_DIR/open-5-failed.png" "$SILVER")"
+    at_least "the failed path in the status bar" 30 \
+        "$(count "$WORK_DIR/open-5-failed.png" "$NAVY" "$(status_bar "$WORK_DIR/open-5-failed.png")")"
+fi
+
+xdotool windowfocus --sync "$WINDOW" 2>/dev/null || true
+xdotool key alt+F4
+if wait_exit "$PROGRAM_PID" 20; then
+    expect_eq "ended normally" 0 "$EXIT_STATUS"
+else
+    fail "the program did not end"
+fi
+
+finish
