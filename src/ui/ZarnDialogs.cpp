@@ -254,6 +254,17 @@ public:
             if (nameEdit_)
                 connect(nameEdit_, &QLineEdit::textChanged, this, [this] { syncAcceptButton(); });
         }
+        if (mode == AcceptSave && acceptButton_) {
+            // With a folder named, Qt relabels Save as its own "&Open" for a moment.
+            const auto relabel = [this] {
+                QTimer::singleShot(0, this, [this] {
+                    if (acceptButton_->text() == QFileDialog::tr("&Open"))
+                        acceptButton_->setText(InLanguage(sOpen, language_));
+                });
+            };
+            if (nameEdit_) connect(nameEdit_, &QLineEdit::textChanged, this, relabel);
+            connect(this, &QFileDialog::currentChanged, this, relabel);
+        }
         installEventFilter(this);
     }
 

@@ -220,14 +220,24 @@ private slots:
         QCOMPARE(LanguageIndex, std::uint8_t(language)); // the interface language is kept
 
         seen.clear();
+        QStringList okTexts;
         WhenModal<QFileDialog>([&](QFileDialog* d) {
             const DialogTexts t = ReadTexts(d);
             seen = {t.title, t.ok, t.cancel, t.type, t.name, t.folder};
+            // A folder's name turns Save into Open, in the same language, and back.
+            d->setDirectory(dir_.path());
+            TypeName(d, "my.pictures");
+            QTRY_COMPARE(AcceptButton(d)->text(), open[1]);
+            okTexts << AcceptButton(d)->text();
+            TypeName(d, "cut");
+            QTRY_COMPARE(AcceptButton(d)->text(), save[1]);
+            okTexts << AcceptButton(d)->text();
             Shoot(d, QStringLiteral("save %1.png").arg(QTest::currentDataTag()));
             d->reject();
         });
         QVERIFY(!RunSaveDialog(nullptr, QString(), {}));
         QCOMPARE(seen, save);
+        QCOMPARE(okTexts, (QStringList{open[1], save[1]}));
     }
 
     void openTypeListAndRememberedIndex() {
