@@ -8,6 +8,7 @@
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnDialogs.h"
 #include "ui/ZarnMessages.h"
+#include "workspace/ZarnImageParametersForm.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -400,6 +401,41 @@ private slots:
         QVERIFY(!RunSaveDialog(nullptr, path("old.png"), {}));
         QVERIFY(stillOpen);
         QCOMPARE(message, path("nosuch") + "\nThe system cannot find the path specified");
+    }
+
+    void optionsWindowFollowsTheSaveDialog() {
+        // The options window as the main window wires it to the hooks.
+        SaveFilterIndex = 2;
+        SaveDialogHooks hooks;
+        hooks.shown = [](int index, QWidget* d) {
+            frmImgPrm()->DialogShow(std::uint8_t(index), d);
+        };
+        hooks.typeChanged = [](int index) { frmImgPrm()->DialogTypeChange(std::uint8_t(index)); };
+        hooks.closed = [] { frmImgPrm()->DialogClose(); };
+        bool shownForJpeg = false, keysToNameBox = false, hiddenForBmp = false, shownForGif = false;
+        int gifPanel = 0;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            TfrmImgPrm* options = frmImgPrm();
+            QTRY_VERIFY(options->isVisible());
+            shownForJpeg = options->formatIndex() == 2;
+            // Typing still goes to the dialog's name box, not to the window beside it.
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(NameEdit(d)));
+            keysToNameBox = true;
+            PickType(d, 3);
+            hiddenForBmp = !options->isVisible();
+            PickType(d, 1);
+            shownForGif = options->isVisible();
+            gifPanel = options->formatIndex();
+            d->reject();
+        });
+        QVERIFY(!RunSaveDialog(nullptr, path("old.png"), hooks));
+        QVERIFY(shownForJpeg);
+        QVERIFY(keysToNameBox);
+        QVERIFY(hiddenForBmp);
+        QVERIFY(shownForGif);
+        QCOMPARE(gifPanel, 1);
+        QVERIFY(!frmImgPrm()->isVisible());
+        QVERIFY(!frmImgPrm()->parentWidget()); // not taken down with the dialog
     }
 
     void previewShowsThePictureAndItsSize() {
