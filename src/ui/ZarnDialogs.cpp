@@ -43,8 +43,12 @@ QString Q(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+std::string_view TextIn(const t_RPL& row, std::uint8_t language) {
+    return row.text[language < 2 ? language : 0];
+}
+
 QString InLanguage(const t_RPL& row, std::uint8_t language) {
-    return Q(row.text[language < 2 ? language : 0]);
+    return Q(TextIn(row, language));
 }
 
 TextWidthFn MessageFontWidth() {
@@ -240,9 +244,9 @@ public:
         if (mode == AcceptOpen) {
             // Shown ticked as the system's dialog shows it; the program never writes the
             // file it opens, so nobody reads it.
-            readOnly_ = new QCheckBox(InLanguage(sOpenAsReadOnly, language), this);
-            readOnly_->setChecked(true);
-            if (grid) grid->addWidget(readOnly_, grid->rowCount(), 1);
+            auto* readOnly = new QCheckBox(InLanguage(sOpenAsReadOnly, language), this);
+            readOnly->setChecked(true);
+            if (grid) grid->addWidget(readOnly, grid->rowCount(), 1);
         }
         connect(this, &QFileDialog::currentChanged, preview_,
                 [this](const QString& path) { preview_->showFile(path); });
@@ -290,10 +294,9 @@ public:
     }
 
     int filterIndex() const { return typeCombo_ ? typeCombo_->currentIndex() + 1 : 1; }
-    QComboBox* typeCombo() const { return typeCombo_; }
     const QString& chosenPath() const { return chosen_; }
 
-    // What the texts are, in the dialog language: OK, Cancel, type label, folder label.
+    // The texts that differ between the two dialogs: OK button, type label, folder label.
     void setTexts(const t_RPL& ok, const t_RPL& type, const t_RPL& folder) {
         okText_ = &ok;
         typeText_ = &type;
@@ -313,6 +316,11 @@ public:
         if (typedInfo.isDir()) {
             setDirectory(typedInfo.absoluteFilePath());
             nameEdit_->clear();
+            return;
+        }
+        if (nameEdit_->text().trimmed().endsWith(QLatin1Char('/'))) {
+            // A folder was meant, and there is none of that name.
+            tell(typed + QLatin1Char('\r') + InLanguage(sPathNotFound, language_), 1);
             return;
         }
         if (acceptMode() == AcceptOpen) {
@@ -339,8 +347,8 @@ public:
             }
             const t_RPL& question =
                 info.exists() ? sFileExistsReplaceFmt : sFileDoesNotExistCreateFmt;
-            const QString text = Q(FormatText(question.text[language_ < 2 ? language_ : 0],
-                                              {info.fileName().toStdString()}));
+            const QString text =
+                Q(FormatText(TextIn(question, language_), {info.fileName().toStdString()}));
             if (!tell(text, info.exists() ? 2 : 3)) return;
             chosen_ = info.absoluteFilePath();
         }
@@ -409,7 +417,6 @@ private:
     QLineEdit* nameEdit_ = nullptr;
     QComboBox* typeCombo_ = nullptr;
     QPushButton* acceptButton_ = nullptr;
-    QCheckBox* readOnly_ = nullptr;
     PicturePreview* preview_ = nullptr;
     const t_RPL* okText_ = nullptr;
     const t_RPL* typeText_ = nullptr;

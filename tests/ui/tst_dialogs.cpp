@@ -384,12 +384,18 @@ private slots:
         QCOMPARE(SaveFilterIndex, 2);
     }
 
+    void saveRefusesAMissingFolder_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("in a missing folder") << "nosuch/cut";
+        QTest::newRow("a missing folder") << "nosuch/";
+    }
     void saveRefusesAMissingFolder() {
+        QFETCH(QString, typed);
         LanguageIndex = 1; // on a western system the dialog's questions stay English
         QString message;
         bool stillOpen = false;
         WhenModal<QFileDialog>([&](QFileDialog* d) {
-            TypeName(d, "nosuch/cut");
+            TypeName(d, typed);
             WhenModal<TfrmZarnMsg>([&](TfrmZarnMsg* m) {
                 message = m->lblTitle->text();
                 QTest::mouseClick(m->btnClose, Qt::LeftButton);
