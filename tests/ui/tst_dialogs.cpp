@@ -81,6 +81,16 @@ QLineEdit* NameEdit(QFileDialog* d) {
     return d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
 }
 
+// The names the folder's list shows, sorted.
+QStringList Listed(QFileDialog* d) {
+    auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+    QStringList names;
+    for (int row = 0; list && row < list->model()->rowCount(list->rootIndex()); ++row)
+        names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+    names.sort();
+    return names;
+}
+
 // The user picks a type: arrow keys in the list emit the same signals a click does.
 void PickType(QFileDialog* d, int filterIndex) {
     QComboBox* combo = TypeCombo(d);
@@ -141,6 +151,7 @@ private slots:
         picture.fill(Qt::red);
         QVERIFY(picture.save(path("pic.png")));
         QVERIFY(picture.save(path("old.png")));
+        QVERIFY(picture.save(path("photo.JPEG"), "JPEG"));
         QFile text(path("photo.txt"));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("not a picture\n");
@@ -255,6 +266,7 @@ private slots:
             auto* model = d->findChild<QFileSystemModel*>();
             QVERIFY(model);
             QCOMPARE(model->nameFilters(), (QStringList{"*.jpg", "*.jpeg"}));
+            QTRY_COMPARE(Listed(d), QStringList{"my.pictures"} << "photo.JPEG"); // any case
             TypeName(d, "pic.png");
             AcceptButton(d)->click();
         });
