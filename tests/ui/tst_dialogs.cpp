@@ -363,6 +363,22 @@ private slots:
         QVERIFY2(question.startsWith(QFileInfo(written).fileName() + "\n"), qPrintable(question));
         QVERIFY(question.contains("does not exist"));
 
+        // The next save offers the type used last, from the four types alone.
+        int offered = 0;
+        QStringList types;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            offered = TypeCombo(d)->currentIndex() + 1;
+            for (int i = 0; i < TypeCombo(d)->count(); ++i) types << TypeCombo(d)->itemText(i);
+            d->reject();
+        });
+        QVERIFY(!RunSaveDialog(nullptr, choice->path, {}));
+        QCOMPARE(offered, type);
+        QStringList expectedTypes;
+        for (const FilterEntry& e : ParseFilter(SaveFilter.toStdString()))
+            expectedTypes << QString::fromStdString(e.description);
+        QCOMPARE(types, expectedTypes);
+        QCOMPARE(types.size(), 4);
+
         QStringList expected{"shown 2"};
         // The list starts on JPEG (2); the arrow keys pass every type on the way.
         for (int i = 3; i <= type; ++i) expected << QStringLiteral("type %1").arg(i);
