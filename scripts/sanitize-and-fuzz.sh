@@ -55,7 +55,7 @@ if ((status)); then
 fi
 
 for target in "$build"/fuzz/fuzz_*; do
-    [ -x "$target" ] && ((seconds > 0)) || continue
+    [ -f "$target" ] && [ -x "$target" ] && ((seconds > 0)) || continue
     name=$(basename "$target")
     corpus="$build/fuzz-corpus/$name"
     mkdir -p "$corpus"
