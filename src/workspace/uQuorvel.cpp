@@ -14,11 +14,13 @@
 #include "texts/uUnit.h"
 #include "ui/ZarnAbout.h"
 #include "ui/ZarnCursor.h"
+#include "ui/ZarnDialogs.h"
 #include "ui/ZarnLoading.h"
 #include "ui/ZarnMessages.h"
 #include "ui/ZarnResources.h"
 #include "util/ZarnType.h"
 #include "util/ZarnUnit.h"
+#include "workspace/PictureImage.h"
 #include "workspace/WorkspaceGlobals.h"
 
 #include <QAction>
@@ -109,10 +111,9 @@ void TfrmQuorvel::BuildForm() {
     ScrollBox = new QScrollArea(pnlWorkingPanel);
     ScrollBox->setFrameShape(QFrame::NoFrame);
     ScrollBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image = new QLabel;
-    Image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image = new TPictureImage;
+    Image->setObjectName(QStringLiteral("Image"));
     Image->move(0, 0);
-    Image->resize(0, 0);
     ScrollBox->setWidget(Image);
     working->addWidget(ScrollBox);
     general->addWidget(pnlWorkingPanel, 1);
@@ -202,6 +203,11 @@ void TfrmQuorvel::FormCreate() {
 }
 
 void TfrmQuorvel::InitControls() {
+    // The filters are built once, in English, for the font in force now.
+    SaveFilterIndex = 2;
+    SaveFilter = BuildSaveFilter(DefaultFilterExtraWidth);
+    OpenFilterTail = BuildOpenFilter(DefaultFilterExtraWidth);
+
     mnEnglish->setData(0);
     mnRussian->setData(1);
 
@@ -214,14 +220,41 @@ void TfrmQuorvel::InitControls() {
     onTrigger(mnExit, [this] { ExitClick(); });
     for (QAction* item : {mnEnglish, mnRussian})
         onTrigger(item, [this, item] { LanguageClick(item); });
+    onTrigger(mnSave, [this] { mnSaveClick(); });
+    onTrigger(mnSelect, [this] { mnSelectClick(); });
+    onTrigger(mnCopy, [this] { mnCopyClick(); });
+    const std::initializer_list<std::pair<QAction*, BorderMove>> moves = {
+        {mnMoveLeft_L, BorderMove::mnMoveLeft_L},     {mnMoveLeft_R, BorderMove::mnMoveLeft_R},
+        {mnMoveUpper_U, BorderMove::mnMoveUpper_U},   {mnMoveUpper_D, BorderMove::mnMoveUpper_D},
+        {mnMoveRight_L, BorderMove::mnMoveRight_L},   {mnMoveRight_R, BorderMove::mnMoveRight_R},
+        {mnMoveBottom_U, BorderMove::mnMoveBottom_U}, {mnMoveBottom_D, BorderMove::mnMoveBottom_D}};
+    for (const auto& [item, move] : moves) {
+        // Held down, a move key repeats at the keyboard's rate.
+        item->setAutoRepeat(true);
+        onTrigger(item, [this, move] { MoveBorderClick(move); });
+    }
+    onTrigger(mnBrowsing, [this] { mnBrowsingClick(); });
     onTrigger(mnInfo, [this] { mnInfoClick(); });
+    onTrigger(mnKeyboard, [this] { mnKeyboardClick(); });
     onTrigger(mnAbout, [this] { mnAboutClick(); });
     QObject::connect(btnExit_E, &QToolButton::clicked, mnExit, &QAction::trigger);
     QObject::connect(btnOpen_E, &QToolButton::clicked, mnOpen, &QAction::trigger);
     QObject::connect(btnSave_E, &QToolButton::clicked, mnSave, &QAction::trigger);
     QObject::connect(btnView_E, &QToolButton::clicked, mnBrowsing, &QAction::trigger);
-    QObject::connect(pmSave, &QAction::triggered, mnSave, &QAction::trigger);
-    QObject::connect(pmCopy, &QAction::triggered, mnCopy, &QAction::trigger);
+    // The context menu opens only on a finished selection and runs its
+    // commands whatever their menu-bar twins show.
+    onTrigger(pmSave, [this] { mnSaveClick(); });
+    onTrigger(pmCopy, [this] { mnCopyClick(); });
+    // The context menu's state ends before its command runs: Qt hides a menu
+    // before it triggers the item chosen.
+    QObject::connect(pmImage, &QMenu::aboutToHide, Image, &TPictureImage::contextMenuClosed);
+
+    // The picture control reports what its selection shows.
+    QObject::connect(Image, &TPictureImage::selectionSizeText, this, [this](const QString& text) { ShowSelectionSize(text); });
+    QObject::connect(Image, &TPictureImage::cursorText, this, [this](const QString& text) { ShowCursorPos(text); });
+    QObject::connect(Image, &TPictureImage::actionsEnabled, this, [this](bool valid) { ComponentChange(valid); });
+    QObject::connect(Image, &TPictureImage::contextMenuRequested, this,
+                     [this](const QPoint& globalPos) { ShowContextMenu(globalPos); });
 
     // Moving the pointer anywhere off the picture forgets its coordinates.
     SetSlotCursor(this, crArrow3D);
@@ -278,12 +311,8 @@ void TfrmQuorvel::InitControls() {
     lblInformation->setWordWrap(true);
     SetSlotCursor(Image, crArrow3D);
     Image->setMouseTracking(true);
-    Image->installEventFilter(this);
     SetSlotCursor(lblStatusStart, crArrow3D);
     pnlPath->installEventFilter(this);
-
-    // Until the shortcuts window is part of the program.
-    mnKeyboard->setEnabled(false);
 
     ApplyTexts();
     SetPictureState(false);
@@ -292,6 +321,7 @@ void TfrmQuorvel::InitControls() {
 
 void TfrmQuorvel::SetPictureState(bool Loaded) {
     CursorPosShown = false;
+    Image->resetSelection();
     SetSelectionActionsEnabled(false);
     mnProperties->setEnabled(Loaded);
     mnSelect->setEnabled(Loaded);
@@ -375,10 +405,6 @@ bool TfrmQuorvel::event(QEvent* event) {
 bool TfrmQuorvel::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseMove:
-        if (watched == Image) {
-            ImageMouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
-            return true;
-        }
         if (watched != pmImage)
             FormMouseMove();
         break;

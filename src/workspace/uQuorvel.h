@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include "formats/Picture.h"
+#include "selection/BorderMoves.h"
+#include "util/Geometry.h"
 
 class QAction;
 class QLabel;
@@ -24,6 +26,7 @@ class TBevel;
 class ShadowLabel;
 class WindowFrame;
 class tZarnMenu;
+class TPictureImage;
 
 class TfrmQuorvel : public QWidget {
 public:
@@ -44,7 +47,14 @@ public:
     // Handlers shared by menu items and tool buttons.
     void LanguageClick(QAction* Sender);
     void mnOpenClick();
+    void mnSaveClick();
     void mnPropertiesClick();
+    void mnSelectClick();
+    void mnCopyClick();
+    // The eight border moves (mnMoveLeft_LClick ... mnMoveBottom_DClick).
+    void MoveBorderClick(BorderMove move);
+    void mnBrowsingClick();
+    void mnKeyboardClick();
     void ExitClick();
     void mnInfoClick();
     void mnAboutClick();
@@ -53,14 +63,22 @@ public:
     // area with the progress window over the window. False when it failed
     // (the error was shown and the window is in its no-picture state).
     bool LoadPicture(const QString& path);
+    // Saving after the dialog: the selection written to the path in the
+    // format (1 GIF, 2 JPEG, 3 BMP, 4 PNG) with the progress window over the
+    // window. A write failure passes on, with nothing left at the path.
+    void SaveSelectionTo(const QString& path, int formatIndex);
+    // Checks the format index, then writes the block of the rectangle.
+    static void SaveSelection(const QString& fileName, int formatIndex, const Picture& picture,
+                              const TRect& rect);
 
     bool mainActivated() const { return MainActivated; }
     int statusPage() const { return StatusPage; }
     const QString& picturePath() const { return PicturePath; }
+    const QString& savePath() const { return SavePath; }
     bool cursorPosShown() const { return CursorPosShown; }
     // The size of the picture control (of the picture loaded last that loaded).
     QSize pictureControlSize() const;
-    const Picture& workingPicture() const { return WorkingPicture; }
+    const Picture& workingPicture() const;
 
     // Our own frame with the gradient caption.
     WindowFrame* Frame = nullptr;
@@ -143,7 +161,7 @@ public:
     ShadowLabel* lblInformation = nullptr;
     QWidget* pnlWorkingPanel = nullptr;
     QScrollArea* ScrollBox = nullptr;
-    QLabel* Image = nullptr;
+    TPictureImage* Image = nullptr;
 
     // Status bar.
     QWidget* pnlStatusBar = nullptr;
@@ -184,8 +202,9 @@ private:
     // Save, Copy, Move and the Save buttons together.
     void SetSelectionActionsEnabled(bool enabled);
     void LoadFailed();
-    void ShowWorkingPicture();
-    void ImageMouseMove(const QPoint& pos);
+    void ShowSelectionSize(const QString& text);
+    void ShowCursorPos(const QString& text);
+    void ShowContextMenu(const QPoint& globalPos);
 
     bool MainActivated = false;
     int StatusPage = spStar;
@@ -194,10 +213,10 @@ private:
     // A picture is being decoded: the window must stay until it is in.
     bool Loading = false;
     QString PicturePath;
+    // The file written last, with its forced extension.
+    QString SavePath;
     // The loading buffer: the decoded picture until it becomes the working one.
     Picture imgTemp;
-    // The picture shown in the picture area.
-    Picture WorkingPicture;
 };
 
 } // namespace quorvel

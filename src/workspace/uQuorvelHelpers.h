@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "texts/ZarnLanguage.h"
+#include "ui/ZarnFormProgress.h"
 
 namespace quorvel::mainwindow {
 
@@ -55,6 +56,14 @@ inline QVBoxLayout* Column(QWidget* parent) {
     layout->setSpacing(0);
     return layout;
 }
+
+// Closes the progress window whatever happens after it opened.
+struct ProgressScope {
+    ProgressScope() = default;
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+    ~ProgressScope() { CloseProgress(); }
+};
 
 // Colours the design names.
 inline const QColor clNavy{0x00, 0x00, 0x80};

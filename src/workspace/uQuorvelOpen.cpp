@@ -7,22 +7,20 @@
 #include "formats/PictureFormats.h"
 #include "platform/Environment.h"
 #include "platform/ShadowLabel.h"
-#include "selection/Selection.h"
 #include "texts/ZarnLanguage.h"
 #include "texts/uUnit.h"
+#include "ui/ZarnDialogs.h"
 #include "ui/ZarnFormProgress.h"
 #include "ui/ZarnMessages.h"
+#include "workspace/PictureImage.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFileDialog>
-#include <QImage>
-#include <QLabel>
-#include <QPixmap>
 #include <QScrollArea>
 #include <QStackedWidget>
 
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace quorvel {
@@ -52,23 +50,14 @@ Picture DecodeKeepingWindowsPainted(const std::string& path) {
     return result;
 }
 
-// Undoes the progress window whatever happens between.
-struct ProgressScope {
-    ~ProgressScope() { CloseProgress(); }
-};
-
 } // namespace
 
 void TfrmQuorvel::mnOpenClick() {
     QCoreApplication::processEvents();
-    // Temporary: a plain dialog until the localised open dialog is in.
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, RowAt(sPleaseSelectSourceGraphicsFile, 0), PicturePath,
-        QStringLiteral("All Supported Files (*.gif *.jpg *.jpeg *.bmp *.png)"), nullptr,
-        QFileDialog::DontUseNativeDialog);
-    if (chosen.isEmpty())
+    const std::optional<QString> chosen = RunOpenDialog(this, PicturePath);
+    if (!chosen)
         return;
-    LoadPicture(chosen);
+    LoadPicture(*chosen);
 }
 
 bool TfrmQuorvel::LoadPicture(const QString& path) {
@@ -99,8 +88,8 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
         return false;
     }
     // The decoded picture becomes the working one without a copy.
-    WorkingPicture = std::move(imgTemp);
-    ShowWorkingPicture();
+    Image->setPicture(std::move(imgTemp));
+    imgTemp = Picture();
     SetPictureState(true);
     return true;
 }
@@ -112,19 +101,8 @@ void TfrmQuorvel::LoadFailed() {
     SetPictureState(false);
 }
 
-void TfrmQuorvel::ShowWorkingPicture() {
-    // The pixels are shown in place: the image only wraps them.
-    const QImage view(reinterpret_cast<const uchar*>(WorkingPicture.data()), WorkingPicture.width(),
-                      WorkingPicture.height(), qsizetype(WorkingPicture.bytesPerLine()), QImage::Format_RGB32);
-    Image->setPixmap(QPixmap::fromImage(view));
-    Image->resize(WorkingPicture.width(), WorkingPicture.height());
-}
-
 QSize TfrmQuorvel::pictureControlSize() const { return Image->size(); }
 
-void TfrmQuorvel::ImageMouseMove(const QPoint& pos) {
-    CursorPosShown = true;
-    lblCursorPos->setText(QString::fromStdString(CursorPosText(pos.x(), pos.y())));
-}
+const Picture& TfrmQuorvel::workingPicture() const { return Image->picture(); }
 
 } // namespace quorvel

@@ -245,7 +245,8 @@ private slots:
     void enabledAtStart() {
         auto window = OpenWindow();
         QVERIFY(window);
-        for (QAction* a : {window->mnOpen, window->mnExit, window->mnRussian, window->mnInfo, window->mnAbout})
+        for (QAction* a : {window->mnOpen, window->mnExit, window->mnRussian, window->mnInfo, window->mnKeyboard,
+                           window->mnAbout})
             QVERIFY2(a->isEnabled(), qPrintable(a->text()));
         for (QAction* a : {window->mnSave, window->mnProperties, window->mnEnglish, window->mnSelect,
                            window->mnCopy, window->mnMove->menuAction(), window->mnMoveLeft_L,
@@ -398,11 +399,10 @@ private slots:
         window.btnExit_R->click();
         window.btnSave_E->click();
         window.btnSave_R->click();
-        window.pmSave->trigger();
         window.btnView_E->click();
         window.btnView_R->click();
         QCOMPARE(exits, 2);
-        QCOMPARE(saves, 3);
+        QCOMPARE(saves, 2);
         QCOMPARE(views, 2);
     }
 

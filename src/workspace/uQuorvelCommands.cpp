@@ -1,0 +1,114 @@
+// The commands on the selection (select all, border moves, save, copy) and
+// the windows the main window opens over itself (preview, shortcuts).
+
+#include "workspace/uQuorvel.h"
+#include "workspace/uQuorvelHelpers.h"
+
+#include "formats/SelectionBlock.h"
+#include "platform/Environment.h"
+#include "platform/ProgramLook.h"
+#include "settings/ZarnImageParameters.h"
+#include "texts/uUnit.h"
+#include "ui/ZarnDialogs.h"
+#include "ui/ZarnMessages.h"
+#include "workspace/PictureImage.h"
+#include "workspace/ZarnImageParametersForm.h"
+#include "workspace/uBrowsing.h"
+#include "workspace/uKeyboardKeys.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+
+#include <optional>
+
+namespace quorvel {
+
+using namespace mainwindow;
+
+void TfrmQuorvel::mnSelectClick() { Image->mnSelectClick(); }
+
+void TfrmQuorvel::MoveBorderClick(BorderMove move) {
+    // A key of a disabled item must not move anything, whatever the shortcut
+    // machinery lets through.
+    if (!mnMove->isEnabled())
+        return;
+    Image->moveBorder(move);
+}
+
+void TfrmQuorvel::mnCopyClick() { Image->mnCopyClick(); }
+
+void TfrmQuorvel::mnSaveClick() {
+    QCoreApplication::processEvents();
+    SaveDialogHooks hooks;
+    hooks.shown = [](int filterIndex, QWidget* dialog) {
+        frmImgPrm()->DialogShow(static_cast<std::uint8_t>(filterIndex), dialog);
+    };
+    hooks.typeChanged = [](int filterIndex) { frmImgPrm()->DialogTypeChange(static_cast<std::uint8_t>(filterIndex)); };
+    hooks.closed = [] { frmImgPrm()->DialogClose(); };
+    const std::optional<SaveChoice> choice = RunSaveDialog(this, SavePath, hooks);
+    if (!choice)
+        return;
+    SaveSelectionTo(choice->path, choice->formatIndex);
+}
+
+void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
+    SavePath = path;
+    QCoreApplication::processEvents();
+    ShowProgress(OwnerPlacementOf(this), this, 8, 100, true);
+    ProgressScope progress;
+    // The frame's pixels must not reach the file.
+    Image->withFrameErased(
+        [&] { SaveSelection(SavePath, formatIndex, Image->picture(), Image->selection().SelectRect()); });
+}
+
+void TfrmQuorvel::SaveSelection(const QString& fileName, int formatIndex, const Picture& picture,
+                                const TRect& rect) {
+    if (formatIndex < 1 || formatIndex > 4) {
+        ShowMsg(QStringLiteral("Incorrect file extent."), 0, false);
+        return;
+    }
+    // Every format's failure passes on to the failure hook, and the file is
+    // written whole or not at all.
+    const Picture block = CopySelectionBlock(picture, rect);
+    EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams, fileName.toStdString());
+}
+
+void TfrmQuorvel::mnBrowsingClick() {
+    const Picture& picture = Image->picture();
+    if (picture.empty())
+        return;
+    const TSize preview = PreviewSizeFor(picture.width(), picture.height());
+    ShowPreview(picture, preview.Width, preview.Height);
+}
+
+void TfrmQuorvel::mnKeyboardClick() {
+    KeysHints hints;
+    hints.mnMoveRight_L = mnMoveRight_L->statusTip();
+    hints.mnMoveRight_R = mnMoveRight_R->statusTip();
+    hints.mnMoveBottom_D = mnMoveBottom_D->statusTip();
+    hints.mnMoveBottom_U = mnMoveBottom_U->statusTip();
+    hints.mnMoveLeft_L = mnMoveLeft_L->statusTip();
+    hints.mnMoveLeft_R = mnMoveLeft_R->statusTip();
+    hints.mnMoveUpper_D = mnMoveUpper_D->statusTip();
+    hints.mnMoveUpper_U = mnMoveUpper_U->statusTip();
+    ShowKeys(OwnerPlacementOf(this), hints);
+}
+
+void TfrmQuorvel::ShowSelectionSize(const QString& text) {
+    lblSelectRect->setText(text);
+    if (text.trimmed().isEmpty())
+        lblSelectRect->setToolTip(QString());
+    else
+        SetHint(lblSelectRect, Text(sHintSelectionSize));
+}
+
+void TfrmQuorvel::ShowCursorPos(const QString& text) {
+    CursorPosShown = true;
+    lblCursorPos->setText(text);
+}
+
+void TfrmQuorvel::ShowContextMenu(const QPoint& globalPos) { pmImage->popup(globalPos); }
+
+} // namespace quorvel
