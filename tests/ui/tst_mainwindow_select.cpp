@@ -1,0 +1,403 @@
+// Selecting in the main window and what the selection's commands do: the
+// enabled states, select all, border moves, saving (through the real dialog
+// too), copying, the context menu, the preview and the shortcuts window.
+
+#include "tst_mainwindow_support.h"
+
+#include "settings/ZarnImageParameters.h"
+#include "texts/uUnit.h"
+#include "ui/ZarnBitBtn.h"
+#include "ui/ZarnDialogs.h"
+#include "ui/ZarnFormProgress.h"
+#include "util/ZarnType.h"
+#include "workspace/PictureImage.h"
+#include "workspace/ZarnImageParametersForm.h"
+#include "workspace/uBrowsing.h"
+#include "workspace/uKeyboardKeys.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+using namespace quorvel;
+using namespace mainwindow_test;
+
+namespace {
+
+QImage Pattern(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+    return image;
+}
+
+// Runs `act` once on the next modal window of type T, inside its modal loop.
+template <class T> void WhenModal(std::function<void(T*)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(w);
+    });
+    timer->start();
+}
+
+void Drag(QWidget* image, QPoint from, QPoint to) {
+    QTest::mousePress(image, Qt::LeftButton, {}, from);
+    QTest::mouseMove(image, (from + to) / 2);
+    QTest::mouseMove(image, to);
+    QTest::mouseRelease(image, Qt::LeftButton, {}, to);
+}
+
+} // namespace
+
+class TestMainWindowSelect : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QImage source_;
+    QString sourcePath_;
+
+    std::unique_ptr<TfrmQuorvel> WindowWithPicture(const QString& path = {}) {
+        auto window = OpenWindow();
+        if (!window || !Load(window.get(), path.isEmpty() ? sourcePath_ : path))
+            return nullptr;
+        return window;
+    }
+
+    // Opens the picture and waits until the window has the keyboard again
+    // (the progress window had it), as a user's next key would.
+    static bool Load(TfrmQuorvel* window, const QString& path) {
+        return window->LoadPicture(path) && QTest::qWaitForWindowActive(window);
+    }
+
+    // The block of the source picture, inclusive corners.
+    QImage Block(int left, int top, int right, int bottom) const {
+        return source_.copy(left, top, right - left + 1, bottom - top + 1);
+    }
+
+    static QImage Rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        SettingsFileName = (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
+        ProgramName = "Quorvel";
+        source_ = Pattern(640, 480);
+        sourcePath_ = dir_.filePath(QStringLiteral("source.png"));
+        QVERIFY(source_.save(sourcePath_, "PNG"));
+    }
+
+    void init() {
+        LanguageIndex = 0;
+        MaxPictureSize = TSize{1024, 650};
+        ImageParams = DefaultImageParams;
+    }
+
+    void enabledStates_data() {
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("3 x 3") << QPoint(13, 23) << true;
+        QTest::newRow("2 wide") << QPoint(12, 40) << false;
+        QTest::newRow("2 high") << QPoint(40, 22) << false;
+        QTest::newRow("2 x 2") << QPoint(12, 22) << false;
+        QTest::newRow("3 x 3 backwards") << QPoint(7, 17) << true;
+        QTest::newRow("a click") << QPoint(10, 20) << false;
+    }
+    // Save, Copy and Move (and the Save buttons) need more than 2 x 2.
+    void enabledStates() {
+        QFETCH(QPoint, to);
+        QFETCH(bool, enabled);
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        Drag(window->Image, QPoint(10, 20), to);
+        for (QAction* a : {window->mnSave, window->mnCopy, window->mnMove->menuAction(), window->mnMoveLeft_L,
+                           window->mnMoveBottom_D})
+            QCOMPARE(a->isEnabled(), enabled);
+        QCOMPARE(window->btnSave_E->isEnabled(), enabled);
+        QCOMPARE(window->btnSave_R->isEnabled(), enabled);
+        // A new picture starts without a selection.
+        QVERIFY(window->LoadPicture(sourcePath_));
+        QVERIFY(!window->mnSave->isEnabled());
+        QVERIFY(!window->mnMove->isEnabled());
+        QVERIFY(window->lblSelectRect->text().isEmpty());
+    }
+
+    // The drag of the examples: size in the toolbar, coordinates in the
+    // status bar, and the exact block in a BMP without the frame.
+    void dragAndSaveBmp() {
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        QTest::mousePress(window->Image, Qt::LeftButton, {}, QPoint(10, 20));
+        QTest::mouseMove(window->Image, QPoint(50, 40));
+        QTest::mouseMove(window->Image, QPoint(109, 69));
+        QCOMPARE(window->lblCursorPos->text(), QStringLiteral("109x69"));
+        QTest::mouseRelease(window->Image, Qt::LeftButton, {}, QPoint(109, 69));
+        QCOMPARE(window->lblSelectRect->text(), QStringLiteral("100 x 50 "));
+        QCOMPARE(window->lblSelectRect->toolTip(), QStringLiteral(" size of selection area "));
+        // The frame is in the working picture.
+        QVERIFY(window->workingPicture().pixel(10, 20) != source_.pixel(10, 20));
+
+        const QString path = dir_.filePath(QStringLiteral("cut.bmp"));
+        window->SaveSelectionTo(path, 3);
+        QCOMPARE(window->savePath(), path);
+        const QImage saved(path);
+        QCOMPARE(saved.size(), QSize(100, 50));
+        QCOMPARE(saved.pixel(0, 0), source_.pixel(10, 20));
+        QCOMPARE(saved.pixel(99, 49), source_.pixel(109, 69));
+        QCOMPARE(Rgb(saved), Block(10, 20, 109, 69));
+        // The frame came back; the window is usable again.
+        QVERIFY(window->workingPicture().pixel(10, 20) != source_.pixel(10, 20));
+        QVERIFY(!ProgressWindow());
+        QVERIFY(window->isEnabled());
+    }
+
+    void saveEveryFormat_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("GIF") << 1 << "cut.gif";
+        QTest::newRow("JPEG") << 2 << "cut.jpg";
+        QTest::newRow("PNG") << 4 << "cut.png";
+    }
+    void saveEveryFormat() {
+        QFETCH(int, format);
+        QFETCH(QString, name);
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        Drag(window->Image, QPoint(30, 40), QPoint(89, 79));
+        const QString path = dir_.filePath(name);
+        QFile::remove(path);
+        window->SaveSelectionTo(path, format);
+        QImage saved(path);
+        if (saved.isNull() && format == 1)
+            QSKIP("no GIF reader in Qt here; the file's existence is what is left to check");
+        QCOMPARE(saved.size(), QSize(60, 40));
+        if (format == 4)
+            QCOMPARE(Rgb(saved), Block(30, 40, 89, 79));
+    }
+
+    void incorrectFormat_data() {
+        QTest::addColumn<int>("format");
+        QTest::newRow("0") << 0;
+        QTest::newRow("5") << 5;
+    }
+    void incorrectFormat() {
+        QFETCH(int, format);
+        const QString path = dir_.filePath(QStringLiteral("never.png"));
+        const auto shown = CloseNextMessage();
+        TfrmQuorvel::SaveSelection(path, format, Picture(10, 10), TRect{0, 0, 5, 5});
+        QCOMPARE(*shown, QStringLiteral("Incorrect file extent."));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void unwritableFolder_data() {
+        QTest::addColumn<int>("format");
+        QTest::newRow("GIF") << 1;
+        QTest::newRow("JPEG") << 2;
+        QTest::newRow("BMP") << 3;
+        QTest::newRow("PNG") << 4;
+    }
+    // Every format's failure leaves the handler (for the failure hook) and
+    // leaves no file; the frame and the window come back.
+    void unwritableFolder() {
+        QFETCH(int, format);
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        Drag(window->Image, QPoint(10, 20), QPoint(109, 69));
+        const Picture before = window->workingPicture();
+        // Root writes anywhere but here.
+        const QString path = QStringLiteral("/proc/quorvel-cut-%1.png").arg(format);
+        bool failed = false;
+        try {
+            window->SaveSelectionTo(path, format);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        QVERIFY(failed);
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!ProgressWindow());
+        QVERIFY(window->isEnabled());
+        QCOMPARE(window->workingPicture().pixel(10, 20), before.pixel(10, 20));
+        QCOMPARE(window->workingPicture().pixel(50, 69), before.pixel(50, 69));
+    }
+
+    // File > Save through the real dialog: the type picked, the name typed,
+    // the creation question answered; the options window beside it follows
+    // the type.
+    void saveThroughTheDialog() {
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        Drag(window->Image, QPoint(10, 20), QPoint(109, 69));
+        SaveFilterIndex = 2;
+        bool optionsShownForJpeg = false, optionsHiddenForBmp = false;
+        QString folder;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            folder = d->directory().absolutePath();
+            QTRY_VERIFY(frmImgPrm()->isVisible());
+            optionsShownForJpeg = true;
+            auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            while (combo->currentIndex() < 2)
+                QTest::keyClick(combo, Qt::Key_Down);
+            optionsHiddenForBmp = !frmImgPrm()->isVisible();
+            auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+            QTRY_VERIFY(list && list->model()->rowCount(list->rootIndex()) > 0);
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            d->activateWindow();
+            edit->setFocus();
+            QTRY_VERIFY(edit->hasFocus());
+            edit->clear();
+            QTest::keyClicks(edit, QStringLiteral("dialog-cut.png"));
+            WhenModal<TfrmZarnMsg>([](TfrmZarnMsg* m) { QTest::mouseClick(m->btnOk, Qt::LeftButton); });
+            auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            box->button(QDialogButtonBox::Save)->click();
+        });
+        window->mnSave->trigger();
+        QVERIFY(optionsShownForJpeg);
+        QVERIFY(optionsHiddenForBmp);
+        QVERIFY(!frmImgPrm()->isVisible());
+        // The type's extension wins over the one typed.
+        const QString written = QDir(folder).filePath(QStringLiteral("dialog-cut.bmp"));
+        QCOMPARE(window->savePath(), written);
+        QCOMPARE(Rgb(QImage(written)), Block(10, 20, 109, 69));
+        QCOMPARE(SaveFilterIndex, 3);
+    }
+
+    // Ctrl+A, then the move keys; refused moves beep and change nothing.
+    void selectAllAndMoveKeys() {
+        QImage small = Pattern(100, 80);
+        const QString path = dir_.filePath(QStringLiteral("small.png"));
+        QVERIFY(small.save(path, "PNG"));
+        auto window = WindowWithPicture(path);
+        QVERIFY(window);
+        int beeps = 0;
+        window->Image->beep = [&beeps] { ++beeps; };
+        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(window->lblSelectRect->text(), QStringLiteral("100 x 80 "));
+        QVERIFY(window->mnSave->isEnabled());
+        QTest::keyClick(window.get(), Qt::Key_Right, Qt::ControlModifier); // Right = 99: refused
+        QTest::keyClick(window.get(), Qt::Key_Down, Qt::ControlModifier);  // Bottom = 79: refused
+        QTest::keyClick(window.get(), Qt::Key_Left, Qt::ShiftModifier);    // Left = 0: refused
+        QCOMPARE(beeps, 3);
+        QTest::keyClick(window.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(window.get(), Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(window->lblSelectRect->text(), QStringLiteral("99 x 79 "));
+        QCOMPARE(window->Image->selection().SelectRect(), (TRect{1, 0, 99, 78}));
+        QCOMPARE(beeps, 3);
+        for (QAction* a : {window->mnMoveLeft_L, window->mnMoveLeft_R, window->mnMoveUpper_U, window->mnMoveUpper_D,
+                           window->mnMoveRight_L, window->mnMoveRight_R, window->mnMoveBottom_U,
+                           window->mnMoveBottom_D})
+            QVERIFY(a->autoRepeat());
+        // The menu items do the same as their keys.
+        window->mnMoveUpper_D->trigger();
+        QCOMPARE(window->Image->selection().SelectRect(), (TRect{1, 1, 99, 78}));
+    }
+
+    // Ctrl+C and the context menu's Copy put the block on the clipboard
+    // without the frame; the frame stays in the picture.
+    void copy() {
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        Drag(window->Image, QPoint(10, 20), QPoint(109, 69));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(Rgb(QGuiApplication::clipboard()->image()), Block(10, 20, 109, 69));
+        QVERIFY(window->workingPicture().pixel(10, 20) != source_.pixel(10, 20));
+
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(window->Image, Qt::RightButton, {}, QPoint(40, 40));
+        QTRY_VERIFY(window->pmImage->isVisible());
+        QCOMPARE(window->Image->selection().SelectState(), TSelectState::ssMenu);
+        window->pmImage->setActiveAction(window->pmCopy);
+        QTest::keyClick(window->pmImage, Qt::Key_Return);
+        QTRY_VERIFY(!window->pmImage->isVisible());
+        QCOMPARE(Rgb(QGuiApplication::clipboard()->image()), Block(10, 20, 109, 69));
+        QCOMPARE(window->Image->selection().SelectState(), TSelectState::ssDone);
+        QVERIFY(window->workingPicture().pixel(10, 20) != source_.pixel(10, 20));
+    }
+
+    // A right press on a picture without a finished selection opens nothing.
+    void noContextMenuWithoutSelection() {
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        QTest::mouseClick(window->Image, Qt::RightButton, {}, QPoint(40, 40));
+        QTest::qWait(50);
+        QVERIFY(!window->pmImage->isVisible());
+    }
+
+    // Off the picture the status bar says "Unknown"; back on it, coordinates
+    // again, whatever the scrolling.
+    void coordinatesOnALargePicture() {
+        QImage large(1500, 1200, QImage::Format_RGB32);
+        large.fill(Qt::white);
+        const QString path = dir_.filePath(QStringLiteral("large.bmp"));
+        QVERIFY(large.save(path, "BMP"));
+        auto window = WindowWithPicture(path);
+        QVERIFY(window);
+        QVERIFY(window->mnBrowsing->isEnabled());
+        window->ScrollBox->ensureVisible(1400, 1100);
+        QTest::mousePress(window->Image, Qt::LeftButton, {}, QPoint(1300, 1000));
+        QTest::mouseMove(window->Image, QPoint(1400, 1100));
+        QCOMPARE(window->lblCursorPos->text(), QStringLiteral("1400x1100"));
+        QTest::mouseRelease(window->Image, Qt::LeftButton, {}, QPoint(1400, 1100));
+        QMouseEvent off(QEvent::MouseMove, QPointF(5, 5), window->pnlToolbar->mapToGlobal(QPointF(5, 5)),
+                        Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window->pnlToolbar, &off);
+        QCOMPARE(window->lblCursorPos->text(), QStringLiteral("Unknown"));
+    }
+
+    // Browsing shows the whole picture reduced; the shortcuts window lists
+    // the window's own hints.
+    void previewAndShortcuts() {
+        QImage large(1600, 1200, QImage::Format_RGB32);
+        large.fill(Qt::darkGreen);
+        const QString path = dir_.filePath(QStringLiteral("preview.bmp"));
+        QVERIFY(large.save(path, "BMP"));
+        auto window = WindowWithPicture(path);
+        QVERIFY(window);
+        QSize shown;
+        WhenModal<TfrmView>([&shown](TfrmView* view) {
+            shown = view->ImageView->size();
+            view->close();
+        });
+        QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(shown, QSize(600, 450));
+
+        window->mnRussian->trigger();
+        QString row10;
+        int rows = 0;
+        WhenModal<TfrmKeys>([&](TfrmKeys* keys) {
+            rows = keys->ListView->topLevelItemCount();
+            row10 = keys->ListView->topLevelItem(9)->text(1);
+            keys->close();
+        });
+        window->mnKeyboard->trigger();
+        QCOMPARE(rows, 17);
+        QCOMPARE(row10, QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
+        window->mnEnglish->trigger();
+    }
+};
+
+QTEST_MAIN(TestMainWindowSelect)
+#include "tst_mainwindow_select.moc"
