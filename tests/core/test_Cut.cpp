@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "TempDir.h"
 
 using namespace quorvel;
 
@@ -53,13 +54,7 @@ std::vector<std::string> Entries(const std::string& folder) {
 
 class CutTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/quorvel-cut-XXXXXX";
-        ASSERT_TRUE(mkdtemp(name));
-        dir_ = name;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return tmp_ / name; }
 
     // Runs the cutter; fileSizeLimit > 0 makes every write past it fail.
     CutRun cut(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) const {
@@ -92,7 +87,7 @@ protected:
         return r;
     }
 
-    std::string dir_;
+    quorvel::testing::TempDir tmp_{"quorvel-cut"};
 };
 
 // Every pixel different and none white.
@@ -214,7 +209,7 @@ TEST_F(CutTest, UsageErrorsExitWithTwo) {
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("usage: quorvel-cut"), std::string::npos);
     }
-    EXPECT_EQ(Entries(dir_).size(), 0u);
+    EXPECT_EQ(Entries(tmp_.str()).size(), 0u);
 }
 
 TEST_F(CutTest, ReadAndWriteFailuresExitWithOneAndOneLine) {
@@ -234,7 +229,7 @@ TEST_F(CutTest, ReadAndWriteFailuresExitWithOneAndOneLine) {
         EXPECT_EQ(r.err.rfind(c.start, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    EXPECT_EQ(Entries(dir_).size(), 0u);
+    EXPECT_EQ(Entries(tmp_.str()).size(), 0u);
 }
 
 // The disk refuses the bytes half-way, whatever the format: the old file
@@ -248,7 +243,7 @@ TEST_F(CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNew) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "EWriteError: Stream write error\n");
         EXPECT_EQ(Slurp(path(name)), "precious");
-        EXPECT_EQ(Entries(dir_), std::vector<std::string>{name});
+        EXPECT_EQ(Entries(tmp_.str()), std::vector<std::string>{name});
         unlink(path(name).c_str());
     }
 }

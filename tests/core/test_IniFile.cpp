@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "TempDir.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -15,13 +16,7 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "quorvel-ini-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        path = (dir / "quorvel.ini").string();
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { path = tmp / "quorvel.ini"; }
 
     void Put(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string Get() const {
@@ -31,7 +26,8 @@ protected:
         return s.str();
     }
 
-    fs::path dir;
+    quorvel::testing::TempDir tmp{"quorvel-ini"};
+    const fs::path& dir = tmp.path();
     std::string path;
 };
 

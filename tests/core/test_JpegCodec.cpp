@@ -18,6 +18,7 @@
 
 #include <jpeglib.h>
 #include <unistd.h>
+#include "TempDir.h"
 
 using namespace quorvel;
 
@@ -248,9 +249,8 @@ std::vector<std::uint8_t> Encode(const Picture& pic, int quality) {
 TEST(JpegWriter, EqualsCjpegWithTheSameSettings) {
     if (std::system("cjpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "cjpeg is not installed";
     const Picture pic = Sample(61, 37); // not a whole number of MCUs
-    char dir[] = "/tmp/quorvel-jpeg-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    const std::string ppm = std::string(dir) + "/in.ppm", jpg = std::string(dir) + "/out.jpg";
+    const quorvel::testing::TempDir dir("quorvel-jpeg");
+    const std::string ppm = dir / "in.ppm", jpg = dir / "out.jpg";
     {
         std::ofstream out(ppm, std::ios::binary);
         out << "P6\n" << pic.width() << " " << pic.height() << "\n255\n";
@@ -267,9 +267,6 @@ TEST(JpegWriter, EqualsCjpegWithTheSameSettings) {
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         EXPECT_TRUE(Encode(pic, quality) == ReadFile(jpg));
     }
-    std::remove(ppm.c_str());
-    std::remove(jpg.c_str());
-    rmdir(dir);
 }
 
 TEST(JpegWriter, SameInputGivesSameBytesAndTrueColours) {

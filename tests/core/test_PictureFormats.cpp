@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include "TempDir.h"
 
 using namespace quorvel;
 
@@ -64,18 +65,7 @@ TEST(PictureFormats, SaveExtensionsAndNames) {
     EXPECT_STREQ(RegisteredFormats()[2].description, "JPEG Image File");
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/quorvel-formats-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using quorvel::testing::TempDir;
 
 void Copy(const std::string& from, const std::string& to) {
     std::ifstream in(from, std::ios::binary);

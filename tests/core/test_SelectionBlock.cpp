@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include "TempDir.h"
 
 using namespace quorvel;
 
@@ -81,19 +82,7 @@ std::vector<std::string> Entries(const std::string& folder) {
     return names;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/quorvel-save-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    std::vector<std::string> entries() const { return Entries(path_); }
-
-private:
-    std::string path_;
-};
+using quorvel::testing::TempDir;
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -118,7 +107,7 @@ TEST(EncodeAndWrite, WritesEachFormatsBytes) {
     VectorSink jpg;
     WriteJpegPicture(block, 30, jpg);
     EXPECT_EQ(Slurp(dir / "a.jpg"), std::string(jpg.bytes.begin(), jpg.bytes.end()));
-    EXPECT_EQ(dir.entries().size(), 2u);
+    EXPECT_EQ(Entries(dir.str()).size(), 2u);
 }
 
 // PNG and GIF go to their writers with their options: the pictures come back
@@ -157,7 +146,7 @@ TEST(EncodeAndWrite, ReplacesAFileKeepingItsPermissions) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(st.st_size, 54 + 3 * 3 * 4);
-    EXPECT_EQ(dir.entries().size(), 1u);
+    EXPECT_EQ(Entries(dir.str()).size(), 1u);
 }
 
 TEST(EncodeAndWrite, ReplacesTheFileALinkNamesNotTheLink) {
@@ -190,7 +179,7 @@ TEST(EncodeAndWrite, FailuresLeaveNothingPartialAndDestroyNothing) {
     // A format outside the table writes nothing.
     EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat(9), DefaultImageParams, path), EInvalidGraphic);
     EXPECT_EQ(Slurp(path), "precious");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"keep.jpg"});
+    EXPECT_EQ(Entries(dir.str()), std::vector<std::string>{"keep.jpg"});
 
     // No folder to write in, or a folder where the file should be.
     EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat::Bmp, DefaultImageParams, dir / "no/such.bmp"),
@@ -198,7 +187,7 @@ TEST(EncodeAndWrite, FailuresLeaveNothingPartialAndDestroyNothing) {
     mkdir((dir / "taken.bmp").c_str(), 0755);
     EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat::Bmp, DefaultImageParams, dir / "taken.bmp"),
                  EFCreateError);
-    EXPECT_EQ(dir.entries().size(), 2u);
+    EXPECT_EQ(Entries(dir.str()).size(), 2u);
 }
 
 // Permissions do not bind root, but /proc takes no new files from anyone.

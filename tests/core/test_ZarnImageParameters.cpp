@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "TempDir.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -17,14 +18,10 @@ namespace {
 class ImageParamsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "quorvel-params-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        SettingsFileName = (dir / "quorvel.ini").string();
+        SettingsFileName = tmp / "quorvel.ini";
         ImageParams = {1, 2, false, false}; // anything but the defaults
     }
     void TearDown() override {
-        fs::remove_all(dir);
         SettingsFileName.clear();
         ImageParams = DefaultImageParams;
     }
@@ -36,7 +33,7 @@ protected:
         return s.str();
     }
 
-    fs::path dir;
+    quorvel::testing::TempDir tmp{"quorvel-params"};
 };
 
 bool operator==(const tImageParams& a, const tImageParams& b) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include "TempDir.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -60,9 +61,8 @@ TEST(ProgramPaths, UnwritableFolderFallsBackToTheUserFolders) {
 }
 
 TEST(ProgramPaths, SettingsFileNameIsFixedOnce) {
-    std::string tmpl = (fs::temp_directory_path() / "quorvel-type-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const quorvel::testing::TempDir tmp("quorvel-type");
+    const fs::path& dir = tmp.path();
     const std::string exe = (dir / "quorvel").string();
 
     const std::string savedName = ProgramName, savedLog = LogFileName;
@@ -79,7 +79,6 @@ TEST(ProgramPaths, SettingsFileNameIsFixedOnce) {
     SettingsFileName.clear();
     ProgramName = savedName;
     LogFileName = savedLog;
-    fs::remove_all(dir);
 }
 
 TEST(Metrics, BorderAllowanceInEightBitArithmetic) {
@@ -111,9 +110,8 @@ TEST(Metrics, MaxPictureSizeUsesTheWorkAreaEdges) {
 }
 
 TEST(ProgramPaths, FallbackFolderIsCreated) {
-    std::string tmpl = (fs::temp_directory_path() / "quorvel-xdg-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const quorvel::testing::TempDir tmp("quorvel-xdg");
+    const fs::path& dir = tmp.path();
     const char* old = std::getenv("XDG_STATE_HOME");
     const std::string saved = old ? old : "";
     ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
@@ -131,5 +129,4 @@ TEST(ProgramPaths, FallbackFolderIsCreated) {
         ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_STATE_HOME");
-    fs::remove_all(dir);
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "TempDir.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -20,15 +21,11 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "quorvel-data-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        SettingsFileName = (dir / "quorvel.ini").string();
+        SettingsFileName = tmp / "quorvel.ini";
         LanguageIndex = 0;
         ShowFlag = true;
     }
     void TearDown() override {
-        fs::remove_all(dir);
         SettingsFileName.clear();
         LanguageIndex = 0;
         ShowFlag = true;
@@ -47,7 +44,8 @@ protected:
         SaveMessageFlag();
     }
 
-    fs::path dir;
+    quorvel::testing::TempDir tmp{"quorvel-data"};
+    const fs::path& dir = tmp.path();
 };
 
 } // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// A private temporary folder for one test, removed with everything in it when
+// the test ends, also when an assertion returns early.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace quorvel::testing {
+
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix = "quorvel-test") {
+        std::string name = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (!::mkdtemp(name.data()))
+            throw std::runtime_error("cannot make a temporary folder from " + name);
+        path_ = name;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    // The full name of an entry of the folder.
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace quorvel::testing
