@@ -326,12 +326,14 @@ Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size) {
             Invalid("too little RLE data for the picture size");
     }
     RequireAllocatable(MulSize(std::size_t(h.width) * 4, std::size_t(h.height)), "the picture");
-    Picture pic(std::int32_t(h.width), std::int32_t(h.height));
-
     if (rle) {
+        // Run-length data may skip pixels: they keep the new picture's white.
+        Picture pic(std::int32_t(h.width), std::int32_t(h.height));
         DecodeRle(h, data + pixelsAt, data + size, pic, table);
         return pic;
     }
+    // Every row below writes every pixel of its row.
+    Picture pic(std::int32_t(h.width), std::int32_t(h.height), Picture::UnsetPixels{});
 
     Channel ch[4] = {Channel(h.masks[0]), Channel(h.masks[1]), Channel(h.masks[2]), Channel(h.masks[3])};
     if (ch[3].mask && !AnyAlpha(h, data + pixelsAt, stride, ch[3])) ch[3] = Channel(0);

@@ -20,7 +20,7 @@
 // locals, and C++ failures raised inside libjpeg's callbacks are parked and
 // raised again once libjpeg has been left.
 
-#ifndef JCS_EXTENSIONS
+#if !defined(JCS_EXTENSIONS) || !defined(JCS_ALPHA_EXTENSIONS)
 #error "libjpeg-turbo's extended colour spaces are needed"
 #endif
 
@@ -28,9 +28,11 @@ namespace quorvel {
 
 namespace {
 
-// The Picture's bytes in memory: blue, green, red, 0xff on little-endian.
+// The Picture's bytes in memory: blue, green, red, 0xff on little-endian. The
+// alpha spaces, not the X ones: libjpeg-turbo leaves an X byte undefined but
+// sets an alpha byte to 0xff.
 constexpr J_COLOR_SPACE kPictureSpace =
-    std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
 // More scans than any encoder writes; a file with more is built to burn time.
 constexpr int kMaxScans = 1000;
@@ -161,8 +163,14 @@ bool Decode(DecodeJob* job, Picture* picture, std::uint8_t* cmykRow) {
             if (jpeg_read_scanlines(cinfo, rows, JDIMENSION(count)) == 0) break;
         }
     }
-    if (int(cinfo->output_scanline) < height) jpeg_abort_decompress(cinfo);
-    else jpeg_finish_decompress(cinfo);
+    if (int(cinfo->output_scanline) < height) {
+        // Rows the decoder never gave hold what a new picture holds.
+        for (int y = int(cinfo->output_scanline); y < height; ++y)
+            std::fill_n(picture->row(y), picture->width(), 0xffffffffu);
+        jpeg_abort_decompress(cinfo);
+    } else {
+        jpeg_finish_decompress(cinfo);
+    }
     return true;
 }
 
@@ -276,7 +284,8 @@ Picture ReadJpegPicture(const std::uint8_t* data, std::size_t size) {
     cinfo->mem->max_memory_to_use = long(std::min<std::uint64_t>(left, LONG_MAX));
     if (cinfo->mem->max_memory_to_use == 0) cinfo->mem->max_memory_to_use = 1;
 
-    Picture picture{std::int32_t(width), std::int32_t(height)};
+    // libjpeg writes every pixel of every row it gives; the rest is filled below.
+    Picture picture{std::int32_t(width), std::int32_t(height), Picture::UnsetPixels{}};
     std::vector<std::uint8_t> cmykRow(job->cmyk ? std::size_t(width) * 4 : 0);
     if (!Decode(job.get(), &picture, cmykRow.data())) RaiseFailure(job->err);
     return picture;

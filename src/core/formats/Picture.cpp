@@ -10,6 +10,14 @@
 namespace quorvel {
 
 Picture::Picture(std::int32_t width, std::int32_t height, std::uint32_t fill) {
+    allocate(width, height, &fill);
+}
+
+Picture::Picture(std::int32_t width, std::int32_t height, UnsetPixels) {
+    allocate(width, height, nullptr);
+}
+
+void Picture::allocate(std::int32_t width, std::int32_t height, const std::uint32_t* fill) {
     if (width < 0 || height < 0) throw EOutOfResources("Invalid picture size");
     auto bytes = MulSize(std::size_t(width), std::size_t(height));
     if (bytes) bytes = MulSize(*bytes, 4);
@@ -24,7 +32,8 @@ Picture::Picture(std::int32_t width, std::int32_t height, std::uint32_t fill) {
         const auto end = (reinterpret_cast<std::uintptr_t>(pixels_.data()) + *bytes) & ~(kHuge - 1);
         if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
-    pixels_.assign(count, fill);
+    if (fill) pixels_.assign(count, *fill);
+    else pixels_.resize(count);
     width_ = width;
     height_ = height;
 }
@@ -48,7 +57,8 @@ Dib::Dib(std::int32_t width, std::int32_t height, int bitsPerPixel) {
 }
 
 Picture DibToPicture(const Dib& dib) {
-    Picture pic(dib.width(), dib.height());
+    // Every depth a Dib can have is converted pixel for pixel below.
+    Picture pic(dib.width(), dib.height(), Picture::UnsetPixels{});
     const auto& table = dib.colorTable();
     auto lookup = [&](unsigned index) -> std::uint32_t {
         if (index >= table.size()) return 0xff000000u;

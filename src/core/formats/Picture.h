@@ -12,9 +12,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
+
+// An allocator whose value-less construct leaves the element uninitialised, so
+// that a vector can be sized without writing every element first.
+template <class T> struct DefaultInitAllocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U> void construct(U* p) noexcept(noexcept(::new (static_cast<void*>(p)) U)) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 struct RgbQuad {
     std::uint8_t blue = 0, green = 0, red = 0, reserved = 0;
@@ -27,6 +45,10 @@ public:
     // Throws EOutOfResources when the size overflows or exceeds what the
     // system can give.
     Picture(std::int32_t width, std::int32_t height, std::uint32_t fill = 0xffffffffu);
+    // For a reader that writes every pixel before anyone sees the picture:
+    // leaves the pixels unset, which saves writing the whole picture twice.
+    struct UnsetPixels {};
+    Picture(std::int32_t width, std::int32_t height, UnsetPixels);
 
     std::int32_t width() const noexcept { return width_; }
     std::int32_t height() const noexcept { return height_; }
@@ -47,8 +69,10 @@ public:
     }
 
 private:
+    void allocate(std::int32_t width, std::int32_t height, const std::uint32_t* fill);
+
     std::int32_t width_ = 0, height_ = 0;
-    std::vector<std::uint32_t> pixels_;
+    std::vector<std::uint32_t, DefaultInitAllocator<std::uint32_t>> pixels_;
 };
 
 class Dib {
