@@ -231,7 +231,8 @@ void TfrmQuorvel::InitControls() {
     for (const auto& [item, move] : moves) {
         // Held down, a move key repeats at the keyboard's rate.
         item->setAutoRepeat(true);
-        onTrigger(item, [this, move] { MoveBorderClick(move); });
+        // An init-capture: clang 14 (the sanitizer build) cannot capture a binding by name.
+        onTrigger(item, [this, m = move] { MoveBorderClick(m); });
     }
     onTrigger(mnBrowsing, [this] { mnBrowsingClick(); });
     onTrigger(mnInfo, [this] { mnInfoClick(); });
