@@ -252,9 +252,7 @@ private slots:
         Drag(window->Image, QPoint(10, 20), QPoint(109, 69));
         SaveFilterIndex = 2;
         bool optionsShownForJpeg = false, optionsHiddenForBmp = false;
-        QString folder;
         WhenModal<QFileDialog>([&](QFileDialog* d) {
-            folder = d->directory().absolutePath();
             QTRY_VERIFY(frmImgPrm()->isVisible());
             optionsShownForJpeg = true;
             auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -268,7 +266,7 @@ private slots:
             edit->setFocus();
             QTRY_VERIFY(edit->hasFocus());
             edit->clear();
-            QTest::keyClicks(edit, QStringLiteral("dialog-cut.png"));
+            QTest::keyClicks(edit, dir_.filePath(QStringLiteral("dialog-cut.png")));
             WhenModal<TfrmZarnMsg>([](TfrmZarnMsg* m) { QTest::mouseClick(m->btnOk, Qt::LeftButton); });
             auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
             box->button(QDialogButtonBox::Save)->click();
@@ -278,7 +276,7 @@ private slots:
         QVERIFY(optionsHiddenForBmp);
         QVERIFY(!frmImgPrm()->isVisible());
         // The type's extension wins over the one typed.
-        const QString written = QDir(folder).filePath(QStringLiteral("dialog-cut.bmp"));
+        const QString written = dir_.filePath(QStringLiteral("dialog-cut.bmp"));
         QCOMPARE(window->savePath(), written);
         QCOMPARE(Rgb(QImage(written)), Block(10, 20, 109, 69));
         QCOMPARE(SaveFilterIndex, 3);
