@@ -155,6 +155,54 @@ else
     fail "no save dialog"
 fi
 
+echo "# a save the system refuses: reported through the failure hook, no file left"
+if [ "$(id -u)" -eq 0 ]; then
+    refused=/proc # the superuser writes anywhere else
+else
+    refused=$(fresh_folder readonly)
+    chmod a-w "$refused"
+fi
+focus_main
+xdotool key ctrl+s
+save=$(find_window "^$DIALOG_TITLE\$" 10)
+if [ -n "$save" ]; then
+    sleep 0.8
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$refused/refused"
+    xdotool key Return
+    question=$(wait_modal "$save")
+    if [ -n "$question" ]; then
+        sleep 0.3
+        read -r qw qh < <(xdotool getwindowgeometry "$question" | awk '/Geometry/ { split($2, g, "x"); print g[1], g[2] }')
+        xdotool mousemove --window "$question" $((qw * 2 / 5)) $((qh - 20)) click 1
+    fi
+    failure=""
+    for i in $(seq 1 50); do
+        [ -s "$dir/quorvel.log" ] && failure=$(wait_modal) && break
+        sleep 0.1
+    done
+    if [ -n "$failure" ]; then
+        pass "the failure is told in a message"
+        root_shot select-5-failure.png
+        xdotool windowfocus --sync "$failure" 2>/dev/null || true
+        xdotool key Escape
+    else
+        fail "no failure message"
+    fi
+    expect_eq "one line in the log" 1 "$(tr '\r' '\n' <"$dir/quorvel.log" | grep -c .)"
+    expect_eq "the line has its three tabs" 3 "$(tr -cd '\t' <"$dir/quorvel.log" | wc -c)"
+    expect_eq "no file written" "no" "$([ -e "$refused/refused.bmp" ] && echo yes || echo no)"
+    expect_eq "no file left beside it" "" "$(ls -A "$refused" 2>/dev/null | grep -i refused || true)"
+    sleep 0.5
+    focus_main
+    xdotool key ctrl+c
+    sleep 0.5
+    xclip -selection clipboard -t image/png -o >"$WORK_DIR/clip-3.png" 2>/dev/null || true
+    same_pixels "the program goes on working" "$WORK_DIR/clip-3.png" "$WORK_DIR/expected-2.png"
+else
+    fail "no save dialog"
+fi
+
 focus_main
 xdotool key alt+F4
 if wait_exit "$PROGRAM_PID" 20; then
