@@ -74,6 +74,14 @@ const QAction* ItemFor(const QStyleOptionMenuItem* option, const QWidget* widget
     return nullptr;
 }
 
+// The caption, cut with an ellipsis only when its measured width (the one the
+// item was sized by) exceeds the room: the eliding measure is fractional and
+// would cut a caption that fits to the pixel, as bar items do.
+QString FitCaption(const QFontMetrics& fm, const QString& caption, int width) {
+    if (fm.horizontalAdvance(caption) <= width) return caption;
+    return fm.elidedText(caption, Qt::ElideRight, width, Qt::TextShowMnemonic);
+}
+
 QSize ImageSizeOf(const QWidget* container) {
     if (!container) return {};
     const QVariant v = container->property(ImageSizeProperty);
@@ -267,8 +275,7 @@ void tZarnMenu::drawBarItem(const QStyleOptionMenuItem& option, QPainter* p, con
     }
     p->setPen(option.state & QStyle::State_Enabled ? QColor(Qt::black) : Gray);
     const QFontMetrics fm(Font);
-    const QString caption =
-        fm.elidedText(CaptionOf(option.text), Qt::ElideRight, r.width(), Qt::TextShowMnemonic);
+    const QString caption = FitCaption(fm, CaptionOf(option.text), r.width());
     p->drawText(r, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, caption);
     p->restore();
 }
@@ -343,8 +350,7 @@ void tZarnMenu::drawPopupItem(const QStyleOptionMenuItem& option, QPainter* p,
     const int shortcutWidth = shortcut.isEmpty() ? 0 : fm.horizontalAdvance(shortcut) + 10;
     const QRect captionRect = text.adjusted(0, 0, -shortcutWidth, 0);
     p->drawText(captionRect, flags | Qt::AlignLeft,
-                fm.elidedText(CaptionOf(option.text), Qt::ElideRight, captionRect.width(),
-                              Qt::TextShowMnemonic));
+                FitCaption(fm, CaptionOf(option.text), captionRect.width()));
     if (!shortcut.isEmpty()) {
         text.setRight(text.right() - 5);
         p->drawText(text, flags | Qt::AlignRight, shortcut);

@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -120,6 +122,22 @@ public:
     QImage GutterBitmap;
 };
 
+// The menus' face must carry Cyrillic itself: letters borrowed from another
+// face measure differently from how they are drawn, and captions get cut.
+QFont WithCyrillic(QFont font) {
+    const auto hasCyrillic = [](const QString& family) {
+        return QFontDatabase::writingSystems(family).contains(QFontDatabase::Cyrillic);
+    };
+    if (hasCyrillic(QFontInfo(font).family()))
+        return font;
+    for (const QString& substitute : QFont::substitutes(font.family()))
+        if (hasCyrillic(substitute)) {
+            font.setFamily(substitute);
+            return font;
+        }
+    return font;
+}
+
 } // namespace
 
 void TfrmQuorvel::BuildMenus() {
@@ -191,6 +209,7 @@ void TfrmQuorvel::AttachMenuPainters() {
     QFont menuFont = NonClientMetrics.MenuFont;
     if (menuFont.family().isEmpty())
         menuFont = QApplication::font(MainMenu);
+    menuFont = WithCyrillic(menuFont);
     for (QMenu* menu : {mnFile, mnLanguage, mnEdit, mnTools, mnHelp}) {
         // The design's empty stand-in popup of each menu, made owner-drawn.
         auto* standIn = new QMenu(this);
@@ -350,6 +369,12 @@ void TfrmQuorvel::ApplyTexts() {
 
     mnHelp->setTitle(Text(sMenuHelp));
     SetHint(mnHelp->menuAction(), Text(sMenuHelpDescr));
+    // The bar lays out its corner (holding Help) only when the corner is set:
+    // set it again, or a longer title is cut off.
+    if (QWidget* corner = MainMenu->cornerWidget(Qt::TopRightCorner)) {
+        corner->adjustSize();
+        MainMenu->setCornerWidget(corner, Qt::TopRightCorner);
+    }
     mnInfo->setText(Text(sMenuInformation));
     SetHint(mnInfo, Text(sMenuInformationDescr));
     mnKeyboard->setText(Text(sKeyboardShortcuts));

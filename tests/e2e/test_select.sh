@@ -60,11 +60,23 @@ wait_modal() {
     done
 }
 
+# The superuser writes anywhere: the program runs as an ordinary user, so that
+# a folder without write permission refuses it.
 dir=$(fresh_folder run)
+refused=$(fresh_folder readonly)
+home=$(fresh_folder home)
 install -m 755 "$PROGRAM" "$dir/quorvel"
-start_program "$dir/quorvel"
+run_as=()
+if [ "$(id -u)" -eq 0 ]; then
+    chmod 777 "$dir" "$home"
+    run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+chmod 555 "$refused"
+env QT_QPA_PLATFORM=xcb HOME="$home" "${run_as[@]}" "$dir/quorvel" >"$WORK_DIR/program.log" 2>&1 &
+PROGRAM_PID=$!
+E2E_PIDS+=($PROGRAM_PID)
 WINDOW=$(find_window "^$TITLE_EN\$")
-[ -n "$WINDOW" ] || { fail "no main window"; cat "$dir/stdout.log" >&2; finish; }
+[ -n "$WINDOW" ] || { fail "no main window"; cat "$WORK_DIR/program.log" >&2; finish; }
 
 echo "# the picture opened through the dialog"
 focus_main
@@ -156,21 +168,22 @@ else
 fi
 
 echo "# a save the system refuses: reported through the failure hook, no file left"
-if [ "$(id -u)" -eq 0 ]; then
-    refused=/proc # the superuser writes anywhere else
-else
-    refused=$(fresh_folder readonly)
-    chmod a-w "$refused"
-fi
 focus_main
 xdotool key ctrl+s
 save=$(find_window "^$DIALOG_TITLE\$" 10)
 if [ -n "$save" ]; then
     sleep 0.8
+    read -r sx sy sh < <(xdotool getwindowgeometry "$save" | awk '
+        /Position/ { split($2, p, ","); x = p[1]; y = p[2] }
+        /Geometry/ { split($2, g, "x"); h = g[2] } END { print x, y, h }')
+    xdotool mousemove $((sx + 220)) $((sy + sh - 55)) click 1
+    sleep 0.2
     xdotool key ctrl+a
     xdotool type --delay 5 "$refused/refused"
+    root_shot select-5-refused-name.png
     xdotool key Return
     question=$(wait_modal "$save")
+    root_shot select-6-refused-question.png
     if [ -n "$question" ]; then
         sleep 0.3
         read -r qw qh < <(xdotool getwindowgeometry "$question" | awk '/Geometry/ { split($2, g, "x"); print g[1], g[2] }')
@@ -183,7 +196,7 @@ if [ -n "$save" ]; then
     done
     if [ -n "$failure" ]; then
         pass "the failure is told in a message"
-        root_shot select-5-failure.png
+        root_shot select-7-failure.png
         xdotool windowfocus --sync "$failure" 2>/dev/null || true
         xdotool key Escape
     else
@@ -201,6 +214,71 @@ if [ -n "$save" ]; then
     same_pixels "the program goes on working" "$WORK_DIR/clip-3.png" "$WORK_DIR/expected-2.png"
 else
     fail "no save dialog"
+fi
+
+# popup_after <known ids...>: the newest visible window of the program not among them.
+popup_after() {
+    local i w known=" $* "
+    for i in $(seq 1 30); do
+        for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null || true); do
+            if [[ "$known" != *" $w "* ]]; then
+                sleep 0.3
+                echo "$w"
+                return 0
+            fi
+        done
+        sleep 0.1
+    done
+}
+
+close_menus() {
+    local h
+    h=$(xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ { split($2, g, "x"); print g[2] }')
+    xdotool mousemove --window "$WINDOW" 200 $((h - 8)) click 1
+    sleep 0.3
+}
+
+# hover_last <popup>: the pointer on the popup's last item.
+hover_last() {
+    local h
+    h=$(xdotool getwindowgeometry "$1" | awk '/Geometry/ { split($2, g, "x"); print g[2] }')
+    xdotool mousemove --window "$1" 40 $((h - 12))
+}
+
+if [ -n "${QUORVEL_SCREENSHOT_DIR:-}" ]; then
+    echo "# pictures of the menus, in both languages"
+    for language in en ru; do
+        focus_main
+        # Edit > Move border > the first border's submenu.
+        xdotool mousemove --window "$WINDOW" 96 37 click 1
+        edit=$(popup_after "$WINDOW")
+        if [ -n "$edit" ]; then
+            hover_last "$edit"
+            move=$(popup_after "$WINDOW" "$edit")
+            [ -z "$move" ] || xdotool mousemove --window "$move" 40 10
+            sleep 0.8
+            root_shot "menu-edit-$language.png"
+        fi
+        # A click on the status bar closes every menu.
+        close_menus
+        sleep 0.3
+        xdotool mousemove --window "$WINDOW" 20 37 click 1
+        sleep 0.8
+        root_shot "menu-file-$language.png"
+        close_menus
+        xdotool mousemove $((X0 + 50)) $((Y0 + 40)) click 3
+        sleep 0.8
+        root_shot "context-menu-$language.png"
+        close_menus
+        # Language > the other language.
+        xdotool mousemove --window "$WINDOW" 75 37 click 1
+        lang=$(popup_after "$WINDOW")
+        [ -z "$lang" ] || hover_last "$lang"
+        [ "$language" == ru ] && xdotool mousemove --window "$lang" 40 10
+        sleep 0.3
+        xdotool click 1
+        sleep 0.5
+    done
 fi
 
 focus_main

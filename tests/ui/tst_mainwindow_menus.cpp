@@ -438,6 +438,26 @@ private slots:
         window->mnEnglish->trigger();
     }
 
+    // After a switch the bar's items, Help included, fit their new titles.
+    void barFitsTheTitlesAfterASwitch() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        window->mnRussian->trigger();
+        QTest::qWait(20);
+        for (QAction* a : window->MainMenu->actions())
+            QVERIFY2(window->MainMenu->actionGeometry(a).width() >=
+                         QFontMetrics(tZarnMenu::PainterOf(a)->Font).horizontalAdvance(a->text()),
+                     qPrintable(a->text()));
+        auto* corner = qobject_cast<QMenuBar*>(window->MainMenu->cornerWidget(Qt::TopRightCorner));
+        QVERIFY(corner);
+        QVERIFY(corner->width() >= corner->sizeHint().width());
+        QVERIFY(corner->actionGeometry(window->mnHelp->menuAction()).width() >=
+                QFontMetrics(tZarnMenu::PainterOf(window->mnHelp->menuAction())->Font)
+                    .horizontalAdvance(window->mnHelp->title()));
+        QVERIFY(corner->geometry().right() < window->MainMenu->width());
+        window->mnEnglish->trigger();
+    }
+
     // Disabled move items do nothing on their keys.
     void moveKeysNeedMove() {
         auto window = OpenWindow();
