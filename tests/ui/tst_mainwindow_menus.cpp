@@ -8,6 +8,7 @@
 #include "ui/ZarnMenus.h"
 #include "ui/ZarnResources.h"
 #include "util/ZarnType.h"
+#include "workspace/WorkspaceGlobals.h"
 
 #include <QAction>
 #include <QEnterEvent>
@@ -456,6 +457,30 @@ private slots:
                     .horizontalAdvance(window->mnHelp->title()));
         QVERIFY(corner->geometry().right() < window->MainMenu->width());
         window->mnEnglish->trigger();
+    }
+
+    // ComponentChange acts only once the window is up and while the options
+    // window is not committing a change of its own.
+    void componentChangeGuards() {
+        TfrmQuorvel hidden;
+        hidden.setAttribute(Qt::WA_DeleteOnClose, false);
+        hidden.ComponentChange(true);
+        QVERIFY(!hidden.mnSave->isEnabled());
+
+        auto window = OpenWindow();
+        QVERIFY(window);
+        ComponentChanging = true;
+        window->ComponentChange(true);
+        ComponentChanging = false;
+        QVERIFY(!window->mnSave->isEnabled());
+        window->ComponentChange(true);
+        for (QAction* a : {window->mnSave, window->mnCopy, window->mnMove->menuAction(), window->mnMoveUpper_U})
+            QVERIFY(a->isEnabled());
+        QVERIFY(window->btnSave_E->isEnabled() && window->btnSave_R->isEnabled());
+        QVERIFY(!ComponentChanging);
+        window->ComponentChange(false);
+        QVERIFY(!window->mnCopy->isEnabled());
+        QVERIFY(!window->mnMoveUpper_U->isEnabled());
     }
 
     // Disabled move items do nothing on their keys.
