@@ -251,9 +251,12 @@ void TfrmQuorvel::InitControls() {
     QObject::connect(pmImage, &QMenu::aboutToHide, Image, &TPictureImage::contextMenuClosed);
 
     // The picture control reports what its selection shows.
-    QObject::connect(Image, &TPictureImage::selectionSizeText, this, [this](const QString& text) { ShowSelectionSize(text); });
-    QObject::connect(Image, &TPictureImage::cursorText, this, [this](const QString& text) { ShowCursorPos(text); });
-    QObject::connect(Image, &TPictureImage::actionsEnabled, this, [this](bool valid) { ComponentChange(valid); });
+    QObject::connect(Image, &TPictureImage::selectionSizeText, this,
+                     [this](const QString& text) { ShowSelectionSize(text); });
+    QObject::connect(Image, &TPictureImage::cursorText, this,
+                     [this](const QString& text) { ShowCursorPos(text); });
+    QObject::connect(Image, &TPictureImage::actionsEnabled, this,
+                     [this](bool valid) { ComponentChange(valid); });
     QObject::connect(Image, &TPictureImage::contextMenuRequested, this,
                      [this](const QPoint& globalPos) { ShowContextMenu(globalPos); });
 
@@ -261,9 +264,10 @@ void TfrmQuorvel::InitControls() {
     SetSlotCursor(this, crArrow3D);
     setMouseTracking(true);
     installEventFilter(this);
-    for (QWidget* panel : {pnlGeneralPanel, pnlToolbar, pnlToolbarBevel, pnlEnglish, pnlEnglishBtn, pnlView_E,
-                           pnlRussian, pnlRussianBtn, static_cast<QWidget*>(lblSelectRect), pnlWorkingPanel,
-                           static_cast<QWidget*>(ScrollBox), ScrollBox->viewport(), pnlStatusBar, pnlInfo}) {
+    for (QWidget* panel :
+         {pnlGeneralPanel, pnlToolbar, pnlToolbarBevel, pnlEnglish, pnlEnglishBtn, pnlView_E,
+          pnlRussian, pnlRussianBtn, static_cast<QWidget*>(lblSelectRect), pnlWorkingPanel,
+          static_cast<QWidget*>(ScrollBox), ScrollBox->viewport(), pnlStatusBar, pnlInfo}) {
         SetSlotCursor(panel, crArrow3D);
         panel->setMouseTracking(true);
         panel->installEventFilter(this);
@@ -279,7 +283,8 @@ void TfrmQuorvel::InitControls() {
     for (const ButtonSetup& b : {
              ButtonSetup{btnExit_E, 0, RowAt(sExit, 0), RowAt(sHintClickHereToExit, 0)},
              ButtonSetup{btnOpen_E, 6, RowAt(sOpen, 0),
-                         Text(MakeHint(std::string(sClickHereTo.text[0]) + std::string(sOpenSourceGraphicsFile.text[0])))},
+                         Text(MakeHint(std::string(sClickHereTo.text[0]) +
+                                       std::string(sOpenSourceGraphicsFile.text[0])))},
              ButtonSetup{btnSave_E, 7, RowAt(sSave, 0), RowAt(sSaveSelectedAreaDescr, 0)},
              ButtonSetup{btnView_E, 11, QString(), Text(MakeHint(sBrowsingDescr.text[0]))},
          }) {
@@ -288,8 +293,7 @@ void TfrmQuorvel::InitControls() {
         SetHint(b.button, b.hint);
         b.button->setIcon(MenuImage(b.picture));
     }
-    for (QWidget* panel : {pnlRussian, pnlRussianBtn})
-        SetSlotCursor(panel, crArrow3D);
+    for (QWidget* panel : {pnlRussian, pnlRussianBtn}) SetSlotCursor(panel, crArrow3D);
     struct Twin {
         QToolButton* russian;
         QToolButton* english;
@@ -299,7 +303,8 @@ void TfrmQuorvel::InitControls() {
     for (const Twin& t : {
              Twin{btnExit_R, btnExit_E, RowAt(sExit, 1), RowAt(sHintClickHereToExit, 1)},
              Twin{btnOpen_R, btnOpen_E, RowAt(sOpen, 1),
-                  Text(MakeHint(std::string(sClickHereTo.text[1]) + std::string(sOpenSourceGraphicsFile.text[1])))},
+                  Text(MakeHint(std::string(sClickHereTo.text[1]) +
+                                std::string(sOpenSourceGraphicsFile.text[1])))},
              Twin{btnSave_R, btnSave_E, RowAt(sSave, 1), RowAt(sSaveSelectedAreaDescr, 1)},
              Twin{btnView_R, btnView_E, QString(), Text(MakeHint(sBrowsingDescr.text[1]))},
          }) {
@@ -328,7 +333,8 @@ void TfrmQuorvel::SetPictureState(bool Loaded) {
     mnSelect->setEnabled(Loaded);
     // Browsing only helps a picture larger than the window can show.
     const QSize control = pictureControlSize();
-    mnBrowsing->setEnabled(control.width() > MaxPictureSize.Width || control.height() > MaxPictureSize.Height);
+    mnBrowsing->setEnabled(control.width() > MaxPictureSize.Width ||
+                           control.height() > MaxPictureSize.Height);
     pnlView_E->setVisible(mnBrowsing->isEnabled());
     pnlView_R->setVisible(mnBrowsing->isEnabled());
     lblSelectRect->clear();
@@ -347,13 +353,11 @@ void TfrmQuorvel::SetSelectionActionsEnabled(bool enabled) {
     mnMove->setEnabled(enabled);
     // The move keys must not reach their items while Move is disabled.
     for (QMenu* border : {mnMoveLeft, mnMoveUpper, mnMoveRight, mnMoveBottom})
-        for (QAction* item : border->actions())
-            item->setEnabled(enabled);
+        for (QAction* item : border->actions()) item->setEnabled(enabled);
 }
 
 void TfrmQuorvel::ComponentChange(bool Valid) {
-    if (!MainActivated || ComponentChanging)
-        return;
+    if (!MainActivated || ComponentChanging) return;
     ComponentChanging = true;
     struct Release {
         ~Release() { ComponentChanging = false; }
@@ -363,27 +367,31 @@ void TfrmQuorvel::ComponentChange(bool Valid) {
 
 void TfrmQuorvel::LanguageClick(QAction* Sender) {
     const int language = Sender->data().toInt();
-    if (language == LanguageIndex)
-        return;
+    if (language == LanguageIndex) return;
     LanguageIndex = static_cast<std::uint8_t>(language);
     SaveLanguage();
     ApplyTexts();
 }
 
-void TfrmQuorvel::mnPropertiesClick() { ShowFileProperties(PicturePath); }
+void TfrmQuorvel::mnPropertiesClick() {
+    ShowFileProperties(PicturePath);
+}
 
-void TfrmQuorvel::ExitClick() { close(); }
+void TfrmQuorvel::ExitClick() {
+    close();
+}
 
 void TfrmQuorvel::mnInfoClick() {
     ShowMsgAt(OwnerPlacementOf(this), Text(sSelectionInstructions), 0, false);
 }
 
-void TfrmQuorvel::mnAboutClick() { CallAboutProc(); }
+void TfrmQuorvel::mnAboutClick() {
+    CallAboutProc();
+}
 
 void TfrmQuorvel::FormKeyDown(int Key) {
     if (Key == Qt::Key_Escape) {
-        if (ConfirmExit(OwnerPlacementOf(this)))
-            close();
+        if (ConfirmExit(OwnerPlacementOf(this))) close();
     } else if (Key == Qt::Key_F1) {
         CallAboutProc();
     }
@@ -406,8 +414,7 @@ bool TfrmQuorvel::event(QEvent* event) {
 bool TfrmQuorvel::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseMove:
-        if (watched != pmImage)
-            FormMouseMove();
+        if (watched != pmImage) FormMouseMove();
         break;
     case QEvent::StatusTip:
         if (watched == pmImage) {
@@ -416,8 +423,7 @@ bool TfrmQuorvel::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::Resize:
-        if (watched == pnlPath)
-            FormResize();
+        if (watched == pnlPath) FormResize();
         break;
     default:
         break;
@@ -426,8 +432,7 @@ bool TfrmQuorvel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmQuorvel::FormActivate() {
-    if (MainActivated)
-        return;
+    if (MainActivated) return;
     MainActivated = true;
     FormResize();
     FreeLoadingWindow();
@@ -459,7 +464,9 @@ void TfrmQuorvel::AppHint(const QString& hint) {
     }
 }
 
-void TfrmQuorvel::ShowStatusPage(int page) { _nbStatusBar->setCurrentIndex(page); }
+void TfrmQuorvel::ShowStatusPage(int page) {
+    _nbStatusBar->setCurrentIndex(page);
+}
 
 void TfrmQuorvel::closeEvent(QCloseEvent* event) {
     if (Loading) {
@@ -491,6 +498,8 @@ void TfrmQuorvel::FormClose() {
     ReleaseWorkObjects();
 }
 
-void TfrmQuorvel::ReleaseWorkObjects() { imgTemp = Picture(); }
+void TfrmQuorvel::ReleaseWorkObjects() {
+    imgTemp = Picture();
+}
 
 } // namespace quorvel

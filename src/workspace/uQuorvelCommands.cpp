@@ -27,17 +27,20 @@ namespace quorvel {
 
 using namespace mainwindow;
 
-void TfrmQuorvel::mnSelectClick() { Image->mnSelectClick(); }
+void TfrmQuorvel::mnSelectClick() {
+    Image->mnSelectClick();
+}
 
 void TfrmQuorvel::MoveBorderClick(BorderMove move) {
     // A key of a disabled item must not move anything, whatever the shortcut
     // machinery lets through.
-    if (!mnMove->isEnabled())
-        return;
+    if (!mnMove->isEnabled()) return;
     Image->moveBorder(move);
 }
 
-void TfrmQuorvel::mnCopyClick() { Image->mnCopyClick(); }
+void TfrmQuorvel::mnCopyClick() {
+    Image->mnCopyClick();
+}
 
 void TfrmQuorvel::mnSaveClick() {
     QCoreApplication::processEvents();
@@ -45,11 +48,12 @@ void TfrmQuorvel::mnSaveClick() {
     hooks.shown = [](int filterIndex, QWidget* dialog) {
         frmImgPrm()->DialogShow(static_cast<std::uint8_t>(filterIndex), dialog);
     };
-    hooks.typeChanged = [](int filterIndex) { frmImgPrm()->DialogTypeChange(static_cast<std::uint8_t>(filterIndex)); };
+    hooks.typeChanged = [](int filterIndex) {
+        frmImgPrm()->DialogTypeChange(static_cast<std::uint8_t>(filterIndex));
+    };
     hooks.closed = [] { frmImgPrm()->DialogClose(); };
     const std::optional<SaveChoice> choice = RunSaveDialog(this, SavePath, hooks);
-    if (!choice)
-        return;
+    if (!choice) return;
     SaveSelectionTo(choice->path, choice->formatIndex);
 }
 
@@ -59,8 +63,9 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     ShowProgress(OwnerPlacementOf(this), this, 8, 100, true);
     ProgressScope progress;
     // The frame's pixels must not reach the file.
-    Image->withFrameErased(
-        [&] { SaveSelection(SavePath, formatIndex, Image->picture(), Image->selection().SelectRect()); });
+    Image->withFrameErased([&] {
+        SaveSelection(SavePath, formatIndex, Image->picture(), Image->selection().SelectRect());
+    });
 }
 
 void TfrmQuorvel::SaveSelection(const QString& fileName, int formatIndex, const Picture& picture,
@@ -72,13 +77,13 @@ void TfrmQuorvel::SaveSelection(const QString& fileName, int formatIndex, const 
     // Every format's failure passes on to the failure hook, and the file is
     // written whole or not at all.
     const Picture block = CopySelectionBlock(picture, rect);
-    EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams, fileName.toStdString());
+    EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams,
+                   fileName.toStdString());
 }
 
 void TfrmQuorvel::mnBrowsingClick() {
     const Picture& picture = Image->picture();
-    if (picture.empty())
-        return;
+    if (picture.empty()) return;
     const TSize preview = PreviewSizeFor(picture.width(), picture.height());
     ShowPreview(picture, preview.Width, preview.Height);
 }
@@ -109,6 +114,8 @@ void TfrmQuorvel::ShowCursorPos(const QString& text) {
     lblCursorPos->setText(text);
 }
 
-void TfrmQuorvel::ShowContextMenu(const QPoint& globalPos) { pmImage->popup(globalPos); }
+void TfrmQuorvel::ShowContextMenu(const QPoint& globalPos) {
+    pmImage->popup(globalPos);
+}
 
 } // namespace quorvel

@@ -24,9 +24,13 @@ inline QString Text(std::string_view text) {
     return result;
 }
 
-inline QString Text(const t_RPL& row) { return Text(TrView(row)); }
+inline QString Text(const t_RPL& row) {
+    return Text(TrView(row));
+}
 
-inline QString RowAt(const t_RPL& row, int language) { return Text(row.text[language]); }
+inline QString RowAt(const t_RPL& row, int language) {
+    return Text(row.text[language]);
+}
 
 inline QFont PixelFont(const char* family, int pixels, bool bold = false, bool italic = false) {
     QFont font{QString::fromLatin1(family)};

@@ -37,17 +37,14 @@ namespace {
 
 QAction* AddItem(QMenu* menu, int picture, const QKeySequence& shortcut = {}) {
     QAction* item = menu->addAction(QString());
-    if (picture >= 0)
-        item->setIcon(MenuImage(picture));
-    if (!shortcut.isEmpty())
-        item->setShortcut(shortcut);
+    if (picture >= 0) item->setIcon(MenuImage(picture));
+    if (!shortcut.isEmpty()) item->setShortcut(shortcut);
     return item;
 }
 
 QMenu* AddSubmenu(QMenu* menu, int picture) {
     QMenu* sub = menu->addMenu(QString());
-    if (picture >= 0)
-        sub->setIcon(MenuImage(picture));
+    if (picture >= 0) sub->setIcon(MenuImage(picture));
     return sub;
 }
 
@@ -63,14 +60,16 @@ public:
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget) const override {
         QSize measured = QProxyStyle::sizeFromContents(type, option, size, widget);
-        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option); item && type == CT_MenuItem)
+        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+            item && type == CT_MenuItem)
             PopupItemMeasure(*item, measured);
         return measured;
     }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
-        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option); item && element == CE_MenuItem) {
+        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+            item && element == CE_MenuItem) {
             PopupItemDraw(*item, painter);
             return;
         }
@@ -98,7 +97,8 @@ public:
         } else {
             canvas->drawImage(QRect(r.left(), r.top(), 25, r.height()), GutterBitmap);
             if (item.menuItemType == QStyleOptionMenuItem::Separator) {
-                canvas->setPen(QPen(item.palette.color(QPalette::Disabled, QPalette::WindowText), 1));
+                canvas->setPen(
+                    QPen(item.palette.color(QPalette::Disabled, QPalette::WindowText), 1));
                 canvas->drawLine(r.left() + 26, r.top() + 1, r.right(), r.top() + 1);
                 canvas->restore();
                 return;
@@ -106,8 +106,7 @@ public:
         }
         if (!(item.state & State_Enabled))
             textColor = item.palette.color(QPalette::Disabled, QPalette::WindowText);
-        if (item.menuItemType == QStyleOptionMenuItem::DefaultItem)
-            font.setBold(true);
+        if (item.menuItemType == QStyleOptionMenuItem::DefaultItem) font.setBold(true);
         if (!item.icon.isNull())
             canvas->drawPixmap(r.left() + 3, r.top() + 3, item.icon.pixmap(16, 16));
         canvas->setFont(font);
@@ -128,8 +127,7 @@ QFont WithCyrillic(QFont font) {
     const auto hasCyrillic = [](const QString& family) {
         return QFontDatabase::writingSystems(family).contains(QFontDatabase::Cyrillic);
     };
-    if (hasCyrillic(QFontInfo(font).family()))
-        return font;
+    if (hasCyrillic(QFontInfo(font).family())) return font;
     for (const QString& substitute : QFont::substitutes(font.family()))
         if (hasCyrillic(substitute)) {
             font.setFamily(substitute);
@@ -154,8 +152,7 @@ void TfrmQuorvel::BuildMenus() {
     // File > Exit owns Alt+F4 here; the frame's own close key would make it ambiguous.
     const QKeySequence exitKey(Qt::ALT | Qt::Key_F4);
     for (QShortcut* frameKey : findChildren<QShortcut*>())
-        if (frameKey->key() == exitKey)
-            frameKey->setEnabled(false);
+        if (frameKey->key() == exitKey) frameKey->setEnabled(false);
     mnExit = AddItem(mnFile, 0, exitKey);
 
     mnLanguage = MainMenu->addMenu(QString());
@@ -207,8 +204,7 @@ void TfrmQuorvel::AttachMenuPainters() {
     MenuPainter().HookItem(mnHelp->menuAction());
 
     QFont menuFont = NonClientMetrics.MenuFont;
-    if (menuFont.family().isEmpty())
-        menuFont = QApplication::font(MainMenu);
+    if (menuFont.family().isEmpty()) menuFont = QApplication::font(MainMenu);
     menuFont = WithCyrillic(menuFont);
     for (QMenu* menu : {mnFile, mnLanguage, mnEdit, mnTools, mnHelp}) {
         // The design's empty stand-in popup of each menu, made owner-drawn.
@@ -302,8 +298,7 @@ void TfrmQuorvel::ApplyTexts() {
     // Russian items that open something carry eight trailing blanks.
     const QString suffix = LanguageIndex == 0 ? QString() : QString(8, QLatin1Char(' '));
 
-    if (MainActivated)
-        setWindowTitle(Text(sAppTitle));
+    if (MainActivated) setWindowTitle(Text(sAppTitle));
 
     mnFile->setTitle(Text(sMenuFile));
     SetHint(mnFile->menuAction(), Text(sMenuFileDescr));
@@ -344,14 +339,14 @@ void TfrmQuorvel::ApplyTexts() {
         const t_RPL* secondTo;
     };
     for (const BorderItems& b : {
-             BorderItems{mnMoveLeft, &sBorderLeft, mnMoveLeft_L, &sDirLeft, &sToLeft, mnMoveLeft_R, &sDirRight,
-                         &sToRight},
-             BorderItems{mnMoveUpper, &sBorderUpper, mnMoveUpper_U, &sDirUp, &sToUp, mnMoveUpper_D, &sDirDown,
-                         &sToDown},
-             BorderItems{mnMoveRight, &sBorderRight, mnMoveRight_L, &sDirLeft, &sToLeft, mnMoveRight_R, &sDirRight,
-                         &sToRight},
-             BorderItems{mnMoveBottom, &sBorderBottom, mnMoveBottom_U, &sDirUp, &sToUp, mnMoveBottom_D, &sDirDown,
-                         &sToDown},
+             BorderItems{mnMoveLeft, &sBorderLeft, mnMoveLeft_L, &sDirLeft, &sToLeft, mnMoveLeft_R,
+                         &sDirRight, &sToRight},
+             BorderItems{mnMoveUpper, &sBorderUpper, mnMoveUpper_U, &sDirUp, &sToUp, mnMoveUpper_D,
+                         &sDirDown, &sToDown},
+             BorderItems{mnMoveRight, &sBorderRight, mnMoveRight_L, &sDirLeft, &sToLeft,
+                         mnMoveRight_R, &sDirRight, &sToRight},
+             BorderItems{mnMoveBottom, &sBorderBottom, mnMoveBottom_U, &sDirUp, &sToUp,
+                         mnMoveBottom_D, &sDirDown, &sToDown},
          }) {
         b.border->setTitle(Text(Format(sMoveBorderFmt, {TrView(*b.name)})));
         SetHint(b.border->menuAction(), Text(Format(sMoveBorderDescrFmt, {TrView(*b.name)})));
@@ -394,8 +389,7 @@ void TfrmQuorvel::ApplyTexts() {
     else
         SetHint(lblSelectRect, Text(sHintSelectionSize));
 
-    if (!CursorPosShown)
-        lblCursorPos->setText(Text(sUnknown));
+    if (!CursorPosShown) lblCursorPos->setText(Text(sUnknown));
     SetHint(lblCursorPos, Text(sHintCursorPosition));
 
     lblStatusStart->setText(Text(sFileNotLoaded));

@@ -45,8 +45,7 @@ Picture DecodeKeepingWindowsPainted(const std::string& path) {
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure) std::rethrow_exception(failure);
     return result;
 }
 
@@ -55,8 +54,7 @@ Picture DecodeKeepingWindowsPainted(const std::string& path) {
 void TfrmQuorvel::mnOpenClick() {
     QCoreApplication::processEvents();
     const std::optional<QString> chosen = RunOpenDialog(this, PicturePath);
-    if (!chosen)
-        return;
+    if (!chosen) return;
     LoadPicture(*chosen);
 }
 
@@ -101,8 +99,12 @@ void TfrmQuorvel::LoadFailed() {
     SetPictureState(false);
 }
 
-QSize TfrmQuorvel::pictureControlSize() const { return Image->size(); }
+QSize TfrmQuorvel::pictureControlSize() const {
+    return Image->size();
+}
 
-const Picture& TfrmQuorvel::workingPicture() const { return Image->picture(); }
+const Picture& TfrmQuorvel::workingPicture() const {
+    return Image->picture();
+}
 
 } // namespace quorvel

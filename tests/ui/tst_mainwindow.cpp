@@ -40,20 +40,16 @@ QString Row(const t_RPL& row, int language) {
 // Every text a user can see in the window right now, menus included.
 QStringList VisibleTexts(TfrmQuorvel* window) {
     QStringList texts;
-    if (!window->windowTitle().isEmpty())
-        texts << window->windowTitle();
+    if (!window->windowTitle().isEmpty()) texts << window->windowTitle();
     for (QLabel* label : window->findChildren<QLabel*>())
-        if (label->isVisible() && !label->text().isEmpty())
-            texts << label->text();
+        if (label->isVisible() && !label->text().isEmpty()) texts << label->text();
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-        if (button->isVisible() && !button->text().isEmpty())
-            texts << button->text();
+        if (button->isVisible() && !button->text().isEmpty()) texts << button->text();
     for (QAction* top : window->MainMenu->actions()) {
         texts << top->text();
         if (QMenu* menu = top->menu())
             for (QAction* item : menu->actions())
-                if (!item->isSeparator())
-                    texts << item->text();
+                if (!item->isSeparator()) texts << item->text();
     }
     return texts;
 }
@@ -72,8 +68,7 @@ private:
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->show();
         window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            return nullptr;
+        if (!QTest::qWaitForWindowActive(window.get())) return nullptr;
         return window;
     }
 
@@ -225,7 +220,8 @@ private slots:
 
         // A hint in hint form has no long part: tooltip only.
         QCOMPARE(window->btnExit_E->statusTip(), QString());
-        QCOMPARE(window->btnExit_E->toolTip(), QStringLiteral(" click here to close the program and “Exit” "));
+        QCOMPARE(window->btnExit_E->toolTip(),
+                 QStringLiteral(" click here to close the program and “Exit” "));
         QCOMPARE(window->mnExit->statusTip(), Row(sExitDescr, 0));
         // Nothing to save or describe without a picture.
         QVERIFY(!window->mnSave->isEnabled());
@@ -270,8 +266,10 @@ private slots:
         QTest::addColumn<QString>("help");
         QTest::addColumn<QString>("info");
         QTest::addColumn<QString>("about");
-        QTest::newRow("English") << 0 << "Help" << "Information" << QStringLiteral("About “Quorvel”...");
-        QTest::newRow("Russian") << 1 << "Помощь" << "Информация" << QStringLiteral("О\u00A0“Quorvel”...");
+        QTest::newRow("English") << 0 << "Help"
+                                 << "Information" << QStringLiteral("About “Quorvel”...");
+        QTest::newRow("Russian") << 1 << "Помощь"
+                                 << "Информация" << QStringLiteral("О\u00A0“Quorvel”...");
     }
     // At the bar's right end; About calls the about window, Information the
     // selection instructions.
@@ -282,8 +280,7 @@ private slots:
         QFETCH(QString, about);
         auto window = OpenWindow();
         QVERIFY(window);
-        if (language == 1)
-            window->mnRussian->trigger();
+        if (language == 1) window->mnRussian->trigger();
         QCOMPARE(window->mnHelp->title(), help);
         QCOMPARE(window->mnInfo->text(), info);
         QCOMPARE(window->mnAbout->text(), about);
@@ -330,8 +327,7 @@ private slots:
             bool asked = false;
             QTimer::singleShot(0, [&asked, yes] {
                 auto* form = qobject_cast<TfrmZarnMsg*>(QApplication::activeModalWidget());
-                if (!form)
-                    return;
+                if (!form) return;
                 asked = form->lblTitle->text().startsWith(QStringLiteral("Are you sure"));
                 QTest::mouseClick(yes ? form->btnOk : form->btnClose, Qt::LeftButton);
             });

@@ -63,8 +63,7 @@ QAction* Item(TfrmQuorvel* w, const QString& name) {
         {"pmCopy", w->pmCopy},
     };
     for (const auto& [n, a] : items)
-        if (name == QLatin1String(n))
-            return a;
+        if (name == QLatin1String(n)) return a;
     return nullptr;
 }
 
@@ -80,7 +79,8 @@ class TestMainWindowMenus : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        SettingsFileName = (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
+        SettingsFileName =
+            (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
         ProgramName = "Quorvel";
     }
 
@@ -115,7 +115,8 @@ private slots:
         en("mnMoveUpper_D", "Down", "move the upper border of the selected rectangle: a down");
         en("mnMoveRight_L", "Left", "move the right border of the selected rectangle: to left");
         en("mnMoveRight_R", "Right", "move the right border of the selected rectangle: to right");
-        en("mnMoveBottom", "Move bottom border", "move the bottom border of the selected rectangle");
+        en("mnMoveBottom", "Move bottom border",
+           "move the bottom border of the selected rectangle");
         en("mnMoveBottom_U", "Up", "move the bottom border of the selected rectangle: to up");
         en("mnMoveBottom_D", "Down", "move the bottom border of the selected rectangle: a down");
         en("mnTools", "Tools", "tools function");
@@ -138,10 +139,13 @@ private slots:
         ru("mnSelect", "Выбрать все", "выбрать всю область изображения");
         ru("mnCopy", "Копировать выделенное", "копировать выделенную область в буфер обмена");
         ru("mnMove", "Перемещение границы", "перемещение границы выбранного прямоугольника");
-        ru("mnMoveUpper", "Переместить верхнюю границу", "переместить верхнюю границу выбранного прямоугольника");
+        ru("mnMoveUpper", "Переместить верхнюю границу",
+           "переместить верхнюю границу выбранного прямоугольника");
         ru("mnMoveUpper_D", "Вниз", "переместить верхнюю границу выбранного прямоугольника: вниз");
-        ru("mnMoveRight_R", "Направо", "переместить правую границу выбранного прямоугольника: направо");
-        ru("mnMoveBottom_U", "Вверх", "переместить нижнюю границу выбранного прямоугольника: на вверх");
+        ru("mnMoveRight_R", "Направо",
+           "переместить правую границу выбранного прямоугольника: направо");
+        ru("mnMoveBottom_U", "Вверх",
+           "переместить нижнюю границу выбранного прямоугольника: на вверх");
         ru("mnTools", "Инструменты", "функции инструментарий");
         ru("mnBrowsing", "Просмотр", "просмотр изображения в компактном виде");
         ru("mnHelp", "Помощь", "функции помощи");
@@ -158,8 +162,7 @@ private slots:
         QFETCH(QString, hint);
         auto window = OpenWindow();
         QVERIFY(window);
-        if (language == 1)
-            window->mnRussian->trigger();
+        if (language == 1) window->mnRussian->trigger();
         QAction* action = Item(window.get(), item);
         QVERIFY(action);
         QCOMPARE(action->text(), caption);
@@ -227,18 +230,21 @@ private slots:
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QList<QAction*> bar = window.MainMenu->actions();
         QCOMPARE(bar, (QList<QAction*>{window.mnFile->menuAction(), window.mnLanguage->menuAction(),
-                                        window.mnEdit->menuAction(), window.mnTools->menuAction()}));
+                                       window.mnEdit->menuAction(), window.mnTools->menuAction()}));
         auto* corner = qobject_cast<QMenuBar*>(window.MainMenu->cornerWidget(Qt::TopRightCorner));
         QVERIFY(corner);
         QCOMPARE(corner->actions(), QList<QAction*>{window.mnHelp->menuAction()});
-        QCOMPARE(window.mnHelp->actions(), (QList<QAction*>{window.mnInfo, window.mnKeyboard, window.mnAbout}));
+        QCOMPARE(window.mnHelp->actions(),
+                 (QList<QAction*>{window.mnInfo, window.mnKeyboard, window.mnAbout}));
         QList<QAction*> file = window.mnFile->actions();
         QCOMPARE(file.size(), 6);
         QVERIFY(file[2]->isSeparator() && file[4]->isSeparator());
-        QCOMPARE(window.mnMove->actions(),
-                 (QList<QAction*>{window.mnMoveLeft->menuAction(), window.mnMoveUpper->menuAction(),
-                                  window.mnMoveRight->menuAction(), window.mnMoveBottom->menuAction()}));
-        QCOMPARE(window.mnMoveRight->actions(), (QList<QAction*>{window.mnMoveRight_L, window.mnMoveRight_R}));
+        QCOMPARE(
+            window.mnMove->actions(),
+            (QList<QAction*>{window.mnMoveLeft->menuAction(), window.mnMoveUpper->menuAction(),
+                             window.mnMoveRight->menuAction(), window.mnMoveBottom->menuAction()}));
+        QCOMPARE(window.mnMoveRight->actions(),
+                 (QList<QAction*>{window.mnMoveRight_L, window.mnMoveRight_R}));
         QCOMPARE(window.pmImage->actions(), (QList<QAction*>{window.pmSave, window.pmCopy}));
     }
 
@@ -246,12 +252,12 @@ private slots:
     void enabledAtStart() {
         auto window = OpenWindow();
         QVERIFY(window);
-        for (QAction* a : {window->mnOpen, window->mnExit, window->mnRussian, window->mnInfo, window->mnKeyboard,
-                           window->mnAbout})
+        for (QAction* a : {window->mnOpen, window->mnExit, window->mnRussian, window->mnInfo,
+                           window->mnKeyboard, window->mnAbout})
             QVERIFY2(a->isEnabled(), qPrintable(a->text()));
-        for (QAction* a : {window->mnSave, window->mnProperties, window->mnEnglish, window->mnSelect,
-                           window->mnCopy, window->mnMove->menuAction(), window->mnMoveLeft_L,
-                           window->mnMoveBottom_D, window->mnBrowsing})
+        for (QAction* a : {window->mnSave, window->mnProperties, window->mnEnglish,
+                           window->mnSelect, window->mnCopy, window->mnMove->menuAction(),
+                           window->mnMoveLeft_L, window->mnMoveBottom_D, window->mnBrowsing})
             QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
         QVERIFY(window->btnOpen_E->isEnabled());
         QVERIFY(!window->btnSave_E->isEnabled());
@@ -266,7 +272,8 @@ private slots:
         TfrmQuorvel window;
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QCOMPARE(window.MenuPainters.size(), 5);
-        const QList<QMenu*> menus{window.mnFile, window.mnLanguage, window.mnEdit, window.mnTools, window.mnHelp};
+        const QList<QMenu*> menus{window.mnFile, window.mnLanguage, window.mnEdit, window.mnTools,
+                                  window.mnHelp};
         for (int i = 0; i < 5; ++i) {
             tZarnMenu* painter = window.MenuPainters[i];
             QCOMPARE(painter->SelectedColor, QColor(0x00, 0xff, 0xff));
@@ -282,7 +289,8 @@ private slots:
         QCOMPARE(tZarnMenu::PainterOf(window.mnAbout), window.MenuPainters[4]);
         QVERIFY(qobject_cast<MenuPainterStyle*>(window.mnMoveUpper->style()));
         QVERIFY(qobject_cast<MenuPainterStyle*>(window.MainMenu->style()));
-        QVERIFY(qobject_cast<MenuPainterStyle*>(window.MainMenu->cornerWidget(Qt::TopRightCorner)->style()));
+        QVERIFY(qobject_cast<MenuPainterStyle*>(
+            window.MainMenu->cornerWidget(Qt::TopRightCorner)->style()));
         // The context menu draws itself.
         QVERIFY(!qobject_cast<MenuPainterStyle*>(window.pmImage->style()));
     }
@@ -313,8 +321,7 @@ private slots:
         const auto hasColor = [&shot](const QRect& r, const QColor& c) {
             for (int y = r.top(); y <= r.bottom(); ++y)
                 for (int x = r.left() + 27; x <= r.right(); ++x)
-                    if (QColor(shot.pixel(x, y)) == c)
-                        return true;
+                    if (QColor(shot.pixel(x, y)) == c) return true;
             return false;
         };
         QVERIFY(hasColor(save, QColor(0x00, 0x00, 0x80)));
@@ -335,22 +342,31 @@ private slots:
         QTest::addColumn<QString>("tooltip");
         QTest::addColumn<QString>("statusTip");
         const QColor navy(0, 0, 0x80), olive(0x80, 0x80, 0);
-        QTest::newRow("btnExit_E") << "btnExit_E" << QRect(0, 2, 58, 22) << QColor(Qt::red) << "Exit"
-                                   << QStringLiteral(" click here to close the program and “Exit” ") << "";
+        QTest::newRow("btnExit_E")
+            << "btnExit_E" << QRect(0, 2, 58, 22) << QColor(Qt::red) << "Exit"
+            << QStringLiteral(" click here to close the program and “Exit” ") << "";
         QTest::newRow("btnOpen_E") << "btnOpen_E" << QRect(60, 2, 68, 22) << navy << "Open"
-                                   << "  click here to open source graphics file " << "";
-        QTest::newRow("btnSave_E") << "btnSave_E" << QRect(130, 2, 68, 22) << QColor(Qt::blue) << "Save"
-                                   << "save selected area as graphics file" << "save selected area as graphics file";
+                                   << "  click here to open source graphics file "
+                                   << "";
+        QTest::newRow("btnSave_E")
+            << "btnSave_E" << QRect(130, 2, 68, 22) << QColor(Qt::blue) << "Save"
+            << "save selected area as graphics file"
+            << "save selected area as graphics file";
         QTest::newRow("btnView_E") << "btnView_E" << QRect(0, 2, 23, 22) << olive << ""
-                                   << " browsing image in compact kind " << "";
-        QTest::newRow("btnExit_R") << "btnExit_R" << QRect(0, 2, 68, 22) << QColor(Qt::red) << "Выйти"
-                                   << Row(sHintClickHereToExit, 1).section(QLatin1Char('|'), 0, 0) << "";
+                                   << " browsing image in compact kind "
+                                   << "";
+        QTest::newRow("btnExit_R")
+            << "btnExit_R" << QRect(0, 2, 68, 22) << QColor(Qt::red) << "Выйти"
+            << Row(sHintClickHereToExit, 1).section(QLatin1Char('|'), 0, 0) << "";
         QTest::newRow("btnOpen_R") << "btnOpen_R" << QRect(70, 2, 83, 22) << navy << "Открыть"
-                                   << "  нажмите здесь, чтобы открыть исходный графический файл " << "";
-        QTest::newRow("btnSave_R") << "btnSave_R" << QRect(155, 2, 88, 22) << QColor(Qt::blue) << "Сохранить"
-                                   << Row(sSaveSelectedAreaDescr, 1) << Row(sSaveSelectedAreaDescr, 1);
+                                   << "  нажмите здесь, чтобы открыть исходный графический файл "
+                                   << "";
+        QTest::newRow("btnSave_R")
+            << "btnSave_R" << QRect(155, 2, 88, 22) << QColor(Qt::blue) << "Сохранить"
+            << Row(sSaveSelectedAreaDescr, 1) << Row(sSaveSelectedAreaDescr, 1);
         QTest::newRow("btnView_R") << "btnView_R" << QRect(0, 2, 23, 22) << olive << ""
-                                   << " просмотр изображения в компактном виде " << "";
+                                   << " просмотр изображения в компактном виде "
+                                   << "";
     }
     void toolbar() {
         QFETCH(QString, button);
@@ -362,13 +378,13 @@ private slots:
         TfrmQuorvel window;
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         const std::initializer_list<std::pair<const char*, QToolButton*>> buttons = {
-            {"btnExit_E", window.btnExit_E}, {"btnOpen_E", window.btnOpen_E}, {"btnSave_E", window.btnSave_E},
-            {"btnView_E", window.btnView_E}, {"btnExit_R", window.btnExit_R}, {"btnOpen_R", window.btnOpen_R},
+            {"btnExit_E", window.btnExit_E}, {"btnOpen_E", window.btnOpen_E},
+            {"btnSave_E", window.btnSave_E}, {"btnView_E", window.btnView_E},
+            {"btnExit_R", window.btnExit_R}, {"btnOpen_R", window.btnOpen_R},
             {"btnSave_R", window.btnSave_R}, {"btnView_R", window.btnView_R}};
         QToolButton* b = nullptr;
         for (const auto& [n, w] : buttons)
-            if (button == QLatin1String(n))
-                b = w;
+            if (button == QLatin1String(n)) b = w;
         QVERIFY(b);
         QCOMPARE(b->geometry(), geometry);
         QCOMPARE(b->palette().color(QPalette::ButtonText), color);
@@ -392,7 +408,8 @@ private slots:
         QObject::connect(window.mnSave, &QAction::triggered, [&saves] { ++saves; });
         window.mnBrowsing->disconnect(&window);
         QObject::connect(window.mnBrowsing, &QAction::triggered, [&views] { ++views; });
-        for (QToolButton* b : {window.btnSave_E, window.btnSave_R, window.btnView_E, window.btnView_R})
+        for (QToolButton* b :
+             {window.btnSave_E, window.btnSave_R, window.btnView_E, window.btnView_R})
             b->setEnabled(true);
         window.mnSave->setEnabled(true);
         window.mnBrowsing->setEnabled(true);
@@ -474,7 +491,8 @@ private slots:
         ComponentChanging = false;
         QVERIFY(!window->mnSave->isEnabled());
         window->ComponentChange(true);
-        for (QAction* a : {window->mnSave, window->mnCopy, window->mnMove->menuAction(), window->mnMoveUpper_U})
+        for (QAction* a :
+             {window->mnSave, window->mnCopy, window->mnMove->menuAction(), window->mnMoveUpper_U})
             QVERIFY(a->isEnabled());
         QVERIFY(window->btnSave_E->isEnabled() && window->btnSave_R->isEnabled());
         QVERIFY(!ComponentChanging);

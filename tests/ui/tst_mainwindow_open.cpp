@@ -48,15 +48,15 @@ class TestMainWindowOpen : public QObject {
 
     QString Write(const QString& name, const QImage& image, const char* format) {
         const QString path = dir_.filePath(name);
-        if (!image.save(path, format))
-            return {};
+        if (!image.save(path, format)) return {};
         return path;
     }
 
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        SettingsFileName = (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
+        SettingsFileName =
+            (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
         ProgramName = "Quorvel";
     }
 
@@ -81,7 +81,8 @@ private slots:
         QImage source = Pattern(120, 90);
         QString path = dir_.filePath(name);
         if (format.contains('/')) {
-            const QString original = QStringLiteral(QUORVEL_TESTDATA "/") + QString::fromLatin1(format);
+            const QString original =
+                QStringLiteral(QUORVEL_TESTDATA "/") + QString::fromLatin1(format);
             QFile::remove(path);
             QVERIFY(QFile::copy(original, path));
             source = QImage(original).convertToFormat(QImage::Format_RGB32);
@@ -146,7 +147,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("unknown extension") << "photo.txt" << QByteArray("just text");
-        QTest::newRow("damaged png") << "broken.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+        QTest::newRow("damaged png")
+            << "broken.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
         QTest::newRow("empty gif") << "empty.gif" << QByteArray();
         QTest::newRow("missing file") << "missing.jpg" << QByteArray("-");
     }
@@ -231,8 +233,7 @@ private slots:
     // A path wider than the bar is shortened, with the whole path as a tooltip.
     void shortenedPath() {
         QString deep = dir_.path();
-        for (int i = 0; i < 12; ++i)
-            deep += QStringLiteral("/a-rather-long-folder-name-%1").arg(i);
+        for (int i = 0; i < 12; ++i) deep += QStringLiteral("/a-rather-long-folder-name-%1").arg(i);
         QVERIFY(QDir().mkpath(deep));
         const QString file = deep + QStringLiteral("/long.png");
         QVERIFY(Pattern(10, 10).save(file, "PNG"));
@@ -245,7 +246,8 @@ private slots:
         QVERIFY(shown.endsWith(QStringLiteral("long.png")));
         QCOMPARE(window->lblPath->toolTip(), QLatin1Char(' ') + file + QLatin1Char(' '));
         QVERIFY(window->lblPath->statusTip().isEmpty());
-        QVERIFY(QFontMetrics(window->lblPath->font()).horizontalAdvance(shown) <= window->pnlPath->width());
+        QVERIFY(QFontMetrics(window->lblPath->font()).horizontalAdvance(shown) <=
+                window->pnlPath->width());
 
         // Wide enough again: the whole path and no tooltip.
         const QString shortFile = Write(QStringLiteral("s.png"), Pattern(10, 10), "PNG");
@@ -264,12 +266,13 @@ private slots:
         auto window = OpenWindow();
         QVERIFY(window);
         QVERIFY(window->LoadPicture(path));
-        for (QWidget* w : {static_cast<QWidget*>(window.get()), window->pnlToolbar, window->pnlEnglishBtn,
-                           static_cast<QWidget*>(window->lblSelectRect), window->pnlWorkingPanel,
-                           window->ScrollBox->viewport(), window->pnlStatusBar, window->pnlInfo}) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(window.get()), window->pnlToolbar, window->pnlEnglishBtn,
+              static_cast<QWidget*>(window->lblSelectRect), window->pnlWorkingPanel,
+              window->ScrollBox->viewport(), window->pnlStatusBar, window->pnlInfo}) {
             window->lblCursorPos->setText(QStringLiteral("12x34"));
-            QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::NoButton,
-                             Qt::NoButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(w, &move);
             QCOMPARE(window->lblCursorPos->text(), QStringLiteral("Unknown"));
         }

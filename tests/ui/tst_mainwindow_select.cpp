@@ -26,8 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMouseEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -55,8 +55,7 @@ template <class T> void WhenModal(std::function<void(T*)> act) {
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
         auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible())
-            return;
+        if (!w || !w->isVisible()) return;
         timer->stop();
         timer->deleteLater();
         act(w);
@@ -82,8 +81,7 @@ class TestMainWindowSelect : public QObject {
 
     std::unique_ptr<TfrmQuorvel> WindowWithPicture(const QString& path = {}) {
         auto window = OpenWindow();
-        if (!window || !Load(window.get(), path.isEmpty() ? sourcePath_ : path))
-            return nullptr;
+        if (!window || !Load(window.get(), path.isEmpty() ? sourcePath_ : path)) return nullptr;
         return window;
     }
 
@@ -103,7 +101,8 @@ class TestMainWindowSelect : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        SettingsFileName = (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
+        SettingsFileName =
+            (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
         ProgramName = "Quorvel";
         source_ = Pattern(640, 480);
         sourcePath_ = dir_.filePath(QStringLiteral("source.png"));
@@ -133,8 +132,8 @@ private slots:
         auto window = WindowWithPicture();
         QVERIFY(window);
         Drag(window->Image, QPoint(10, 20), to);
-        for (QAction* a : {window->mnSave, window->mnCopy, window->mnMove->menuAction(), window->mnMoveLeft_L,
-                           window->mnMoveBottom_D})
+        for (QAction* a : {window->mnSave, window->mnCopy, window->mnMove->menuAction(),
+                           window->mnMoveLeft_L, window->mnMoveBottom_D})
             QCOMPARE(a->isEnabled(), enabled);
         QCOMPARE(window->btnSave_E->isEnabled(), enabled);
         QCOMPARE(window->btnSave_R->isEnabled(), enabled);
@@ -194,8 +193,7 @@ private slots:
         if (saved.isNull() && format == 1)
             QSKIP("no GIF reader in Qt here; the file's existence is what is left to check");
         QCOMPARE(saved.size(), QSize(60, 40));
-        if (format == 4)
-            QCOMPARE(Rgb(saved), Block(30, 40, 89, 79));
+        if (format == 4) QCOMPARE(Rgb(saved), Block(30, 40, 89, 79));
     }
 
     void incorrectFormat_data() {
@@ -256,8 +254,7 @@ private slots:
             QTRY_VERIFY(frmImgPrm()->isVisible());
             optionsShownForJpeg = true;
             auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-            while (combo->currentIndex() < 2)
-                QTest::keyClick(combo, Qt::Key_Down);
+            while (combo->currentIndex() < 2) QTest::keyClick(combo, Qt::Key_Down);
             optionsHiddenForBmp = !frmImgPrm()->isVisible();
             auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
             QTRY_VERIFY(list && list->model()->rowCount(list->rootIndex()) > 0);
@@ -267,7 +264,8 @@ private slots:
             QTRY_VERIFY(edit->hasFocus());
             edit->clear();
             QTest::keyClicks(edit, dir_.filePath(QStringLiteral("dialog-cut.png")));
-            WhenModal<TfrmZarnMsg>([](TfrmZarnMsg* m) { QTest::mouseClick(m->btnOk, Qt::LeftButton); });
+            WhenModal<TfrmZarnMsg>(
+                [](TfrmZarnMsg* m) { QTest::mouseClick(m->btnOk, Qt::LeftButton); });
             auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
             box->button(QDialogButtonBox::Save)->click();
         });
@@ -303,9 +301,9 @@ private slots:
         QCOMPARE(window->lblSelectRect->text(), QStringLiteral("99 x 79 "));
         QCOMPARE(window->Image->selection().SelectRect(), (TRect{1, 0, 99, 78}));
         QCOMPARE(beeps, 3);
-        for (QAction* a : {window->mnMoveLeft_L, window->mnMoveLeft_R, window->mnMoveUpper_U, window->mnMoveUpper_D,
-                           window->mnMoveRight_L, window->mnMoveRight_R, window->mnMoveBottom_U,
-                           window->mnMoveBottom_D})
+        for (QAction* a : {window->mnMoveLeft_L, window->mnMoveLeft_R, window->mnMoveUpper_U,
+                           window->mnMoveUpper_D, window->mnMoveRight_L, window->mnMoveRight_R,
+                           window->mnMoveBottom_U, window->mnMoveBottom_D})
             QVERIFY(a->autoRepeat());
         // The menu items do the same as their keys.
         window->mnMoveUpper_D->trigger();
@@ -359,8 +357,9 @@ private slots:
         QTest::mouseMove(window->Image, QPoint(1400, 1100));
         QCOMPARE(window->lblCursorPos->text(), QStringLiteral("1400x1100"));
         QTest::mouseRelease(window->Image, Qt::LeftButton, {}, QPoint(1400, 1100));
-        QMouseEvent off(QEvent::MouseMove, QPointF(5, 5), window->pnlToolbar->mapToGlobal(QPointF(5, 5)),
-                        Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent off(QEvent::MouseMove, QPointF(5, 5),
+                        window->pnlToolbar->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                        Qt::NoModifier);
         QApplication::sendEvent(window->pnlToolbar, &off);
         QCOMPARE(window->lblCursorPos->text(), QStringLiteral("Unknown"));
     }
@@ -392,7 +391,8 @@ private slots:
         });
         window->mnKeyboard->trigger();
         QCOMPARE(rows, 17);
-        QCOMPARE(row10, QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
+        QCOMPARE(row10,
+                 QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
         window->mnEnglish->trigger();
     }
 };

@@ -27,8 +27,7 @@ inline std::unique_ptr<quorvel::TfrmQuorvel> OpenWindow() {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
-        return nullptr;
+    if (!QTest::qWaitForWindowActive(window.get())) return nullptr;
     return window;
 }
 
@@ -49,7 +48,8 @@ template <class W> std::shared_ptr<bool> AnswerNextModal(std::function<void(W*)>
                 timer->deleteLater();
                 return;
             }
-        } else if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget()); w && w->isVisible()) {
+        } else if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+                   w && w->isVisible()) {
             *target = w;
             *seen = true;
         } else {
