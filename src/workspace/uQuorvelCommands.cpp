@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 
@@ -78,7 +79,7 @@ void TfrmQuorvel::SaveSelection(const QString& fileName, int formatIndex, const 
     // written whole or not at all.
     const Picture block = CopySelectionBlock(picture, rect);
     EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams,
-                   fileName.toStdString());
+                   QFile::encodeName(fileName).toStdString());
 }
 
 void TfrmQuorvel::mnBrowsingClick() {

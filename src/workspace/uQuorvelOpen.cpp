@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QScrollArea>
 #include <QStackedWidget>
 
@@ -76,7 +77,7 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
         ~LoadingDone() { flag = false; }
     } loadingDone{Loading};
     try {
-        imgTemp = DecodeKeepingWindowsPainted(path.toStdString());
+        imgTemp = DecodeKeepingWindowsPainted(QFile::encodeName(path).toStdString());
     } catch (...) {
         // Told to the user by the message below only; nothing is logged.
         imgTemp = Picture();

@@ -74,6 +74,7 @@ private slots:
         QTest::newRow("gif") << "picture.gif" << QByteArray("gif/giflib/fire.gif");
         // The extension decides the reader, whatever its case.
         QTest::newRow("JPEG upper case") << "photo.JPEG" << QByteArray("JPEG");
+        QTest::newRow("Cyrillic name") << QStringLiteral("снимок.png") << QByteArray("PNG");
     }
     void openPicture() {
         QFETCH(QString, name);

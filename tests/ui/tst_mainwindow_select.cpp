@@ -179,6 +179,7 @@ private slots:
         QTest::newRow("GIF") << 1 << "cut.gif";
         QTest::newRow("JPEG") << 2 << "cut.jpg";
         QTest::newRow("PNG") << 4 << "cut.png";
+        QTest::newRow("PNG, Cyrillic name") << 4 << QStringLiteral("вырезка.png");
     }
     void saveEveryFormat() {
         QFETCH(int, format);
