@@ -347,7 +347,9 @@ void tZarnMenu::drawPopupItem(const QStyleOptionMenuItem& option, QPainter* p,
         style_->baseStyle()->drawPrimitive(QStyle::PE_IndicatorArrowRight, &arrow, p, widget);
         text.setRight(text.right() - 14);
     }
-    const int shortcutWidth = shortcut.isEmpty() ? 0 : fm.horizontalAdvance(shortcut) + 10;
+    // The measure leaves 15 pixels beside the caption and the widest shortcut:
+    // 5 before the text, 5 after the shortcut, 5 between them.
+    const int shortcutWidth = shortcut.isEmpty() ? 0 : fm.horizontalAdvance(shortcut) + 5;
     const QRect captionRect = text.adjusted(0, 0, -shortcutWidth, 0);
     p->drawText(captionRect, flags | Qt::AlignLeft,
                 FitCaption(fm, CaptionOf(option.text), captionRect.width()));
