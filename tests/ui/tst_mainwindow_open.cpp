@@ -213,8 +213,12 @@ private slots:
 
         const auto chosen = AnswerNextModal<QFileDialog>([path](QFileDialog* d) {
             // Typed into the name box, as a user would.
-            if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                // Offscreen the box has no focus, and the dialog then replaces a typed
+                // path by the bare name of the file it selects for it: be in its folder.
+                d->setDirectory(QFileInfo(path).absolutePath());
                 name->setText(path);
+            }
             static_cast<QDialog*>(d)->accept();
         });
         window->btnOpen_E->click();
