@@ -18,7 +18,7 @@ packages=(
     sound-theme-freedesktop
     # tests: GoogleTest, established decoders as oracles, a real X server and input
     libgtest-dev libpng-dev libgif-dev libjpeg-turbo-progs imagemagick
-    xvfb xdotool openbox x11-utils xclip
+    xvfb xdotool openbox x11-utils xclip python3
     # validators of the installed desktop entry and AppStream file
     desktop-file-utils appstream
     # sanitizers and fuzzing
