@@ -147,7 +147,9 @@ void TfrmQuorvel::BuildMenus() {
     mnOpen = AddItem(mnFile, 6, QKeySequence(Qt::CTRL | Qt::Key_O));
     mnSave = AddItem(mnFile, 7, QKeySequence(Qt::CTRL | Qt::Key_S));
     mnFile->addSeparator();
-    mnProperties = AddItem(mnFile, 8, QKeySequence(Qt::ALT | Qt::Key_Return));
+    mnProperties = AddItem(mnFile, 8, QKeySequence(Qt::ALT | Qt::Key_Enter));
+    // The menu names the key "Enter"; the main keyboard's Enter is Qt's Return.
+    mnProperties->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Enter), QKeySequence(Qt::ALT | Qt::Key_Return)});
     mnFile->addSeparator();
     // File > Exit owns Alt+F4 here; the frame's own close key would make it ambiguous.
     const QKeySequence exitKey(Qt::ALT | Qt::Key_F4);

@@ -227,7 +227,9 @@ private slots:
         QVERIFY(!window->mnSave->isEnabled());
         QVERIFY(!window->mnProperties->isEnabled());
         QCOMPARE(window->mnSave->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
-        QCOMPARE(window->mnProperties->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
+        QCOMPARE(window->mnProperties->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Enter));
+        QVERIFY(window->mnProperties->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_Return)));
+        QCOMPARE(window->mnProperties->shortcut().toString(QKeySequence::NativeText), QString("Alt+Enter"));
         QCOMPARE(window->mnSave->statusTip(), Row(sSaveSelectedAreaDescr, 0));
         QCOMPARE(window->mnProperties->statusTip(), Row(sDisplayFilePropertiesDescr, 0));
     }

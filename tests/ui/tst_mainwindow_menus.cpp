@@ -185,7 +185,7 @@ private slots:
         };
         row("mnOpen", QKeySequence(Qt::CTRL | Qt::Key_O), 6);
         row("mnSave", QKeySequence(Qt::CTRL | Qt::Key_S), 7);
-        row("mnProperties", QKeySequence(Qt::ALT | Qt::Key_Return), 8);
+        row("mnProperties", QKeySequence(Qt::ALT | Qt::Key_Enter), 8);
         row("mnExit", QKeySequence(Qt::ALT | Qt::Key_F4), 0);
         row("mnEnglish", QKeySequence(), 4);
         row("mnRussian", QKeySequence(), 5);
