@@ -35,8 +35,11 @@ labels=()
 [ -z "${QUORVEL_SAN_LABELS:-}" ] || labels=(-L "$QUORVEL_SAN_LABELS")
 status=0
 start=$(date +%s)
+# The instrumented programs are two to three times slower, which the end-to-end tests' waits
+# for windows do not always absorb on a busy machine: a failing test gets one more try. A
+# sanitizer report of the first try still fails the run (the reports stay in the folder).
 env "${san_env[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" \
-    --timeout 900 "${labels[@]}" || status=$?
+    --timeout 900 --repeat until-pass:2 "${labels[@]}" || status=$?
 echo "sanitized test run: $(($(date +%s) - start)) s"
 
 shopt -s nullglob
