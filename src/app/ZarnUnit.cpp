@@ -1,5 +1,7 @@
 #include "app/ZarnUnit.h"
 
+#include "platform/FailureReport.h"
+
 #include "ui/ZarnMessages.h"
 #include "util/Exception.h"
 #include "util/MakerContact.h"
@@ -70,30 +72,41 @@ void tExceptClass::AppException(QObject* /*Sender*/, const FailureInfo& E) {
 
 TZarnApplication::TZarnApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
+FailureInfo DescribeFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& e) {
+        return FailureInfo{e.className(), e.what(), e.address()};
+    } catch (const std::bad_alloc& e) {
+        return FailureInfo{"EOutOfMemory", e.what(), 0};
+    } catch (const std::exception& e) {
+        return FailureInfo{"Exception", e.what(), 0};
+    } catch (...) {
+        return FailureInfo{"Exception", "", 0};
+    }
+}
+
 bool TZarnApplication::notify(QObject* receiver, QEvent* event) {
     if (!hook_)
         return QApplication::notify(receiver, event);
-    std::optional<FailureInfo> failure;
+    std::exception_ptr failure;
     try {
         return QApplication::notify(receiver, event);
-    } catch (const Exception& e) {
-        failure = FailureInfo{e.className(), e.what(), e.address()};
-    } catch (const std::bad_alloc& e) {
-        failure = FailureInfo{"EOutOfMemory", e.what(), 0};
-    } catch (const std::exception& e) {
-        failure = FailureInfo{"Exception", e.what(), 0};
     } catch (...) {
-        failure = FailureInfo{"Exception", "", 0};
+        failure = std::current_exception();
     }
     // Told outside the handler, so the message window's own events run normally.
-    hook_->AppException(receiver, *failure);
+    hook_->AppException(receiver, DescribeFailure(failure));
     return false;
 }
 
 void InstallExceptionHook() {
     static tExceptClass* hook = new tExceptClass();
-    if (auto* app = dynamic_cast<TZarnApplication*>(QCoreApplication::instance()))
+    if (auto* app = dynamic_cast<TZarnApplication*>(QCoreApplication::instance())) {
         app->SetExceptionHook(hook);
+        // Commands catch their failures where they meet Qt and hand them here.
+        SetFailureReporter([](std::exception_ptr failure) { hook->AppException(nullptr, DescribeFailure(failure)); });
+    }
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ struct FailureInfo {
     std::string message;
     std::uintptr_t address = 0;
 };
+
+// The class name, text and address of a caught failure, as the hook shows them.
+FailureInfo DescribeFailure(std::exception_ptr failure);
 
 class tExceptClass {
 public:

@@ -4,6 +4,7 @@
 #include "platform/Bevel.h"
 #include "platform/Controls.h"
 #include "platform/Environment.h"
+#include "platform/FailureReport.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/ShadowLabel.h"
@@ -212,8 +213,9 @@ void TfrmQuorvel::InitControls() {
     mnRussian->setData(1);
 
     // Commands: menu items, their tool buttons and the context menu share handlers.
+    // A command's failure is caught at its own boundary, never inside Qt's dispatch.
     const auto onTrigger = [this](QAction* item, auto handler) {
-        QObject::connect(item, &QAction::triggered, this, handler);
+        QObject::connect(item, &QAction::triggered, this, Guarded(std::move(handler)));
     };
     onTrigger(mnOpen, [this] { mnOpenClick(); });
     onTrigger(mnProperties, [this] { mnPropertiesClick(); });
@@ -257,8 +259,9 @@ void TfrmQuorvel::InitControls() {
                      [this](const QString& text) { ShowCursorPos(text); });
     QObject::connect(Image, &TPictureImage::actionsEnabled, this,
                      [this](bool valid) { ComponentChange(valid); });
-    QObject::connect(Image, &TPictureImage::contextMenuRequested, this,
-                     [this](const QPoint& globalPos) { ShowContextMenu(globalPos); });
+    QObject::connect(Image, &TPictureImage::contextMenuRequested, this, [this](const QPoint& globalPos) {
+        RunGuarded([&] { ShowContextMenu(globalPos); });
+    });
 
     // Moving the pointer anywhere off the picture forgets its coordinates.
     SetSlotCursor(this, crArrow3D);

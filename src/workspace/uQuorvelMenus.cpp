@@ -7,6 +7,7 @@
 #include "platform/Bevel.h"
 #include "platform/Controls.h"
 #include "platform/Environment.h"
+#include "platform/FailureReport.h"
 #include "platform/ProgramLook.h"
 #include "platform/ShadowLabel.h"
 #include "texts/uUnit.h"
@@ -196,7 +197,7 @@ void TfrmQuorvel::BuildMenus() {
     // Window shortcuts, so the form sees these keys before its controls do.
     for (const int key : {int(Qt::Key_Escape), int(Qt::Key_F1)}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
-        QObject::connect(shortcut, &QShortcut::activated, this, [this, key] { FormKeyDown(key); });
+        QObject::connect(shortcut, &QShortcut::activated, this, Guarded([this, key] { FormKeyDown(key); }));
     }
 }
 

@@ -2,6 +2,7 @@
 // and the program going on.
 
 #include "app/ZarnUnit.h"
+#include "platform/FailureReport.h"
 #include "platform/ProgramLook.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnMessages.h"
@@ -9,6 +10,7 @@
 #include "util/MakerContact.h"
 #include "util/ZarnType.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -178,6 +180,33 @@ private slots:
         failNext = false;
         QCoreApplication::sendEvent(&thrower, &e);
         QCOMPARE(thrower.handled, 1);
+    }
+
+    // A command failing inside a signal's dispatch is caught at its own
+    // boundary: logged and told like any other, and the action stays usable.
+    void commandFailureStopsAtItsSlot() {
+        QAction action;
+        int runs = 0;
+        QObject::connect(&action, &QAction::triggered, &action, Guarded([&runs] {
+                             if (++runs == 1) throw EWriteError("Stream write error");
+                         }));
+        auto shown = std::make_shared<Shown>();
+        QTimer::singleShot(0, [shown, this] {
+            if (auto* form = qobject_cast<TfrmZarnMsg*>(QApplication::activeModalWidget())) {
+                shown->seen = true;
+                shown->text = form->lblTitle->text();
+                shown->logLinesWhenShown = int(ReadAll(logPath).count('\r'));
+                form->close();
+            }
+        });
+        action.trigger(); // would throw out of trigger() without the guard
+        QVERIFY(shown->seen);
+        QCOMPARE(shown->logLinesWhenShown, 1);
+        QVERIFY(shown->text.startsWith(QStringLiteral("Exception condition: EWriteError\n")));
+        QVERIFY(ReadAll(logPath).endsWith("Stream write error.\r"));
+        action.trigger();
+        QCOMPARE(runs, 2);
+        QCOMPARE(int(ReadAll(logPath).count('\r')), 1);
     }
 };
 
