@@ -135,12 +135,14 @@ echo "# a file that is not a picture"
 if open_dialog; then
     type_name "$pictures/photo.txt"
     gone "$DIALOG" || fail "the dialog stayed open"
+    # The message comes while the progress window is still up: wait for both
+    # (or, failing that, whatever one shows) and take the newer, the larger id.
     message=""
-    for i in $(seq 1 50); do
-        for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null || true); do
-            [ "$w" == "$WINDOW" ] || message=$w
-        done
-        [ -z "$message" ] || break
+    for i in $(seq 1 100); do
+        others=$(xdotool search --onlyvisible --class quorvel 2>/dev/null | grep -vx "$WINDOW" | sort -n || true)
+        message=$(echo "$others" | tail -n1)
+        [ "$(echo "$others" | grep -c .)" -ge 2 ] && break
+        [ -n "$message" ] && [ "$i" -ge 50 ] && break
         sleep 0.1
     done
     if [ -n "$message" ]; then
