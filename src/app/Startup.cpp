@@ -3,6 +3,7 @@
 #include "app/ZarnUnit.h"
 
 #include "platform/Environment.h"
+#include "platform/FailureReport.h"
 #include "platform/ProgramLook.h"
 #include "settings/ZarnImageParameters.h"
 #include "settings/uData.h"
@@ -15,7 +16,10 @@
 #include "workspace/uQuorvel.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +53,20 @@ void InitialiseWindowUnits() {
     AboutProc = [] { ShowAboutWindow(QStringLiteral("1.3"), QStringLiteral("2011-2013"), true); };
 }
 
+QString PictureNamedOnCommandLine(const QStringList& arguments) {
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!optionsEnded && argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && argument.startsWith(QLatin1Char('-'))) continue;
+        return QFileInfo(argument).absoluteFilePath();
+    }
+    return QString();
+}
+
 TfrmQuorvel* StartProgram() {
     ProgramName = "Quorvel";
     ShowLoadingWindow();
@@ -80,8 +98,9 @@ int RunQuorvel(int argc, char** argv) {
     TZarnApplication app(argc, argv);
     ApplyProgramLook(app);
     InitialiseWindowUnits();
+    TfrmQuorvel* window = nullptr;
     try {
-        StartProgram();
+        window = StartProgram();
     } catch (const std::exception& failure) {
         // Nothing reports failures yet at this point of the start: say it and stop.
         FreeLoadingWindow();
@@ -89,6 +108,11 @@ int RunQuorvel(int argc, char** argv) {
         QMessageBox::critical(nullptr, QStringLiteral("Quorvel"), QString::fromUtf8(failure.what()));
         return 1;
     }
+    // A picture named on the command line (the desktop's "Open with") is opened
+    // once the event loop runs, as if chosen in the open dialog.
+    const QString named = PictureNamedOnCommandLine(QCoreApplication::arguments());
+    if (!named.isEmpty())
+        QTimer::singleShot(0, window, [window, named] { RunGuarded([&] { window->LoadPicture(named); }); });
     const int code = QApplication::exec();
     try {
         FinishProgram();

@@ -1,6 +1,9 @@
 #pragma once
 // The program's start in its fixed order, its run and its normal end.
 
+#include <QString>
+#include <QStringList>
+
 #include <string>
 
 namespace quorvel {
@@ -18,6 +21,10 @@ void InitialiseUnits(const std::string& executablePath);
 // What the window units fix once the application object exists: the program's
 // icon and its cursors.
 void InitialiseWindowUnits();
+
+// The absolute path of the picture named on the command line (the first
+// argument that is not an option, or the first after "--"), or nothing.
+QString PictureNamedOnCommandLine(const QStringList& arguments);
 
 // The entry's steps up to the main window: splash, window metrics, settings read
 // and written back, the main window created and shown. Throws when the settings

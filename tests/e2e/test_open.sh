@@ -172,4 +172,28 @@ else
     fail "the program did not end"
 fi
 
+echo "# a picture named on the command line (the desktop's Open with)"
+env QT_QPA_PLATFORM=xcb "$dir/quorvel" "$pictures/first.png" >"$dir/stdout-named.log" 2>&1 &
+PROGRAM_PID=$!
+E2E_PIDS+=($PROGRAM_PID)
+WINDOW=$(find_window "^$TITLE_EN\$")
+if [ -n "$WINDOW" ]; then
+    for i in $(seq 1 50); do
+        shot open-6-named.png
+        [ "$(count "$WORK_DIR/open-6-named.png" "$MAGENTA")" -lt 60000 ] || break
+    done
+    expect_eq "the named picture shown 1:1" 60000 "$(count "$WORK_DIR/open-6-named.png" "$MAGENTA")"
+    at_least "its path in the status bar" 30 \
+        "$(count "$WORK_DIR/open-6-named.png" "$NAVY" "$(status_bar "$WORK_DIR/open-6-named.png")")"
+    xdotool windowfocus --sync "$WINDOW" 2>/dev/null || true
+    xdotool key alt+F4
+    if wait_exit "$PROGRAM_PID" 20; then
+        expect_eq "ended normally" 0 "$EXIT_STATUS"
+    else
+        fail "the program did not end"
+    fi
+else
+    fail "no main window with a picture named on the command line"
+fi
+
 finish

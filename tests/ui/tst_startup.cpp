@@ -182,6 +182,24 @@ private slots:
         QCOMPARE(splash.lblLoading->text(), QStringLiteral("Загрузка  "));
     }
 
+    void pictureNamedOnTheCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        const QString here = QDir::currentPath();
+        QTest::newRow("none") << QStringList{"quorvel"} << QString();
+        QTest::newRow("absolute") << QStringList{"quorvel", "/tmp/a.png"} << QString("/tmp/a.png");
+        QTest::newRow("relative") << QStringList{"quorvel", "b.jpg"} << here + "/b.jpg";
+        QTest::newRow("options skipped") << QStringList{"quorvel", "-x", "c.gif"} << here + "/c.gif";
+        QTest::newRow("after --") << QStringList{"quorvel", "--", "-d.bmp"} << here + "/-d.bmp";
+        QTest::newRow("only options") << QStringList{"quorvel", "-x", "--y"} << QString();
+        QTest::newRow("first of two") << QStringList{"quorvel", "/e.png", "/f.png"} << QString("/e.png");
+    }
+    void pictureNamedOnTheCommandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        QCOMPARE(PictureNamedOnCommandLine(arguments), expected);
+    }
+
     void unwritableSettingsStopTheStart() {
         // A folder in place of the file: no write can succeed.
         std::filesystem::create_directory(ini_);
