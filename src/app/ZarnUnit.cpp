@@ -1,6 +1,7 @@
 #include "app/ZarnUnit.h"
 
 #include "platform/FailureReport.h"
+#include "platform/ProgramLook.h"
 
 #include "ui/ZarnMessages.h"
 #include "util/Exception.h"
@@ -21,8 +22,6 @@ namespace quorvel {
 namespace {
 
 constexpr int kMaxMessageLength = 260;
-
-QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 QString LogLine(const FailureInfo& E) {
     const QLocale locale = QLocale::system();

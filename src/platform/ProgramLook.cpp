@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 #include <QToolTip>
 #include <QWidget>
+#include <QWidget>
 
 namespace quorvel {
 
@@ -88,6 +89,26 @@ void SetHint(QAction* action, const QString& hint) {
     const HintParts parts = SplitHint(hint);
     action->setToolTip(parts.shortPart);
     action->setStatusTip(parts.longPart);
+}
+
+QFont PixelFont(const QString& family, int pixels, bool bold, bool italic) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+void SetTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace quorvel

@@ -1,10 +1,14 @@
 #pragma once
 // The look every window shares: style, fonts, tooltips, and hints.
 
+#include <QFont>
 #include <QString>
+
+#include <string_view>
 
 class QAction;
 class QApplication;
+class QColor;
 class QWidget;
 
 namespace quorvel {
@@ -20,6 +24,13 @@ void ApplyProgramLook(QApplication& app);
 void InstallFontSubstitutes();
 // The family a font of this name is drawn with.
 QString ResolvedFamily(const QString& family);
+
+// A font as the windows' designs give it: a face name and a height in pixels.
+QFont PixelFont(const QString& family, int pixels, bool bold = false, bool italic = false);
+// The colour a widget draws its text in, whatever kind of widget it is.
+void SetTextColor(QWidget* widget, const QColor& color);
+// The program's own texts are UTF-8.
+QString Utf8(std::string_view text);
 
 // A hint "short|long": the short part is the tooltip, the long part the
 // status tip; without a bar both are the whole text.

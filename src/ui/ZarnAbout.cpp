@@ -58,24 +58,6 @@ constexpr int RollInterval = 1;   // ms between the one-pixel steps of a roll
 // The smallest window the desktop lets a user make: where the grow variant starts.
 constexpr int MinimumWindowWidth = 112;
 
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QFont PixelFont(const char* family, int pixels, bool bold = false) {
-    QFont f(QString::fromLatin1(family));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-void SetTextColor(QWidget* w, const QColor& color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    w->setPalette(p);
-}
-
 QWidget* Panel(QWidget* parent) {
     auto* w = new QWidget(parent);
     w->setAutoFillBackground(false);
@@ -173,7 +155,7 @@ void ResetAboutWindowHooks() {
 
 TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(Q(sAboutCaption));
+    setWindowTitle(Utf8(sAboutCaption));
     setFont(PixelFont("MS Sans Serif", 11));
     SetTextColor(this, Qt::black);
 
@@ -181,7 +163,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     frame_->caption()->setStartColor(QColor(0x00, 0xFF, 0x00));
     frame_->caption()->setFont(PixelFont("Trebuchet MS", 19, true));
     frame_->caption()->setFontColor(Qt::white);
-    frame_->caption()->setCaption(Q(sAboutCaption));
+    frame_->caption()->setCaption(Utf8(sAboutCaption));
     frame_->relayout();
     TrimSystemMenu(this, false, AboutCommand);
 
@@ -238,7 +220,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     version->setSpacing(0);
     version->addStretch(1);
     lblVM = new ShadowLabel(QString(), pnlVersion);
-    lblVM->setText(Q(sAboutVersionMark));
+    lblVM->setText(Utf8(sAboutVersionMark));
     lblVM->setFont(PixelFont("MS Sans Serif", 11));
     lblVM->setFontColor(QColor(0x80, 0x00, 0x00));
     lblVM->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
@@ -248,7 +230,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     lblVersion->setFontColor(QColor(0x00, 0x00, 0x80));
     lblVersion->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     version->addWidget(lblVersion);
-    lblBeta = new QLabel(Q(sAboutBeta), pnlVersion);
+    lblBeta = new QLabel(Utf8(sAboutBeta), pnlVersion);
     lblBeta->setFont(PixelFont("Tahoma", 13, true));
     SetTextColor(lblBeta, QColor(0x80, 0x80, 0x00));
     lblBeta->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
@@ -329,7 +311,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     lblInfo->setFont(PixelFont("MS Sans Serif", 11));
     SetTextColor(lblInfo, QColor(0x00, 0x00, 0x80));
     info->addWidget(lblInfo);
-    lblLicense = new QLabel(Q(sAboutLicense), pnlInfo);
+    lblLicense = new QLabel(Utf8(sAboutLicense), pnlInfo);
     lblLicense->setFont(PixelFont("MS Sans Serif", 11));
     SetTextColor(lblLicense, QColor(0x00, 0x80, 0x80));
     lblLicense->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -340,7 +322,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     pnlButton->setFocusPolicy(Qt::ClickFocus);
     lower->addWidget(pnlButton);
     btnSysInfo = new TZarnBitBtn(pnlButton);
-    btnSysInfo->setText(Q(sAboutSysInfo));
+    btnSysInfo->setText(Utf8(sAboutSysInfo));
     btnSysInfo->setGeometry(0, 0, 85, 25);
     btnSysInfo->setFont(PixelFont("MS Sans Serif", 11, true));
     btnSysInfo->setIcon(QIcon(MenuImage(1)));
@@ -350,7 +332,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     btnSysInfo->setFontColorMove(QColor(0x00, 0x80, 0x80));
     btnSysInfo->setFontStyleMove(fsBold);
     btnClose = new TZarnBitBtn(pnlButton);
-    btnClose->setText(Q(sAboutClose));
+    btnClose->setText(Utf8(sAboutClose));
     btnClose->setGeometry(90, 0, 75, 25);
     btnClose->setFont(PixelFont("MS Sans Serif", 11, true));
     btnClose->setIcon(ButtonGlyphIcon(0));
@@ -471,9 +453,9 @@ void TfrmAbout::FormCreate() {
     SetHint(lblCopyright, QString::fromStdString(MakeHint(Tr(sOpenTheHomepage))));
     SetHint(lblTelephone, QString::fromStdString(MakeHint(Tr(sSendEMail))));
     SetHint(btnSysInfo, QString::fromStdString(MakeHint(Tr(sViewSystemInformation))));
-    SetHint(btnClose, Q(TrView(sHintClickHereToClose)));
+    SetHint(btnClose, Utf8(TrView(sHintClickHereToClose)));
 
-    lblTelephone->setText(Q(MakerTelephone));
+    lblTelephone->setText(Utf8(MakerTelephone));
     lblTelephone->adjustSize();
     // Centred under the copyright line, where the design puts the number.
     lblTelephone->move((ClientWidth - 2 - lblTelephone->width()) / 2, 104);
@@ -481,8 +463,8 @@ void TfrmAbout::FormCreate() {
     DrawIconScaled(ApplicationIcon().pixmap(64, 64), imgIcon, true);
     lblTitle->setText(QString::fromStdString(ProgramName));
     lblVersion->setText(AboutVersionText);
-    lblCopyright->setText(Q(sAboutCopyrightPrefix) + AboutYearsText + QLatin1Char(' ') +
-                          Q(MakerName));
+    lblCopyright->setText(Utf8(sAboutCopyrightPrefix) + AboutYearsText + QLatin1Char(' ') +
+                          Utf8(MakerName));
 
     const SystemSources sources = hooks.systemSources ? hooks.systemSources() : ReadSystemSources();
     const QString osName = QString::fromStdString(OperatingSystemName(sources));
@@ -500,7 +482,7 @@ void TfrmAbout::FormCreate() {
 
 void TfrmAbout::FormActivate() {
     const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    frame_->caption()->setCaption(Q(sAboutForPrefix) + exe + Q(sAboutForSuffix));
+    frame_->caption()->setCaption(Utf8(sAboutForPrefix) + exe + Utf8(sAboutForSuffix));
 
     // Centre the copyright link in its row.
     pnlCopyright->layout()->activate();
@@ -674,11 +656,11 @@ bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmAbout::lblCopyrightClick() {
-    if (auto& open = AboutWindowHooks().openUrl) open(Q(MakerHomepage));
+    if (auto& open = AboutWindowHooks().openUrl) open(Utf8(MakerHomepage));
 }
 
 void TfrmAbout::lblTelephoneClick() {
-    if (auto& send = AboutWindowHooks().sendMailTo) send(Q(MakerEMail));
+    if (auto& send = AboutWindowHooks().sendMailTo) send(Utf8(MakerEMail));
 }
 
 void TfrmAbout::btnSysInfoClick() {

@@ -1,4 +1,5 @@
 #include "ui/ZarnDialogs.h"
+#include "platform/ProgramLook.h"
 
 #include "formats/PictureFormats.h"
 #include "platform/Environment.h"
@@ -39,21 +40,17 @@ int SaveFilterIndex = 2;
 
 namespace {
 
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 std::string_view TextIn(const t_RPL& row, std::uint8_t language) {
     return row.text[language < 2 ? language : 0];
 }
 
 QString InLanguage(const t_RPL& row, std::uint8_t language) {
-    return Q(TextIn(row, language));
+    return Utf8(TextIn(row, language));
 }
 
 TextWidthFn MessageFontWidth() {
     const QFont font = NonClientMetrics.MessageFont;
-    return [font](std::string_view text) { return TextPixelWidth(Q(text), font); };
+    return [font](std::string_view text) { return TextPixelWidth(Utf8(text), font); };
 }
 
 // LanguageIndex set to the dialog language while the message window (which
@@ -278,8 +275,8 @@ public:
         entries_ = ParseFilter(filter.toStdString());
         QStringList names;
         for (std::size_t i = 0; i < entries_.size(); ++i)
-            names << QStringLiteral("%1 (%2)").arg(Q(entries_[i].description).simplified(),
-                                                   Q(JoinPatterns(entries_[i])));
+            names << QStringLiteral("%1 (%2)").arg(Utf8(entries_[i].description).simplified(),
+                                                   Utf8(JoinPatterns(entries_[i])));
         setNameFilters(names);
         const int index = ValidFilterIndex(filterIndex, int(names.size()));
         if (!names.isEmpty()) selectNameFilter(names.at(index - 1));
@@ -287,7 +284,7 @@ public:
             // The font the padding was measured in.
             typeCombo_->setFont(NonClientMetrics.MessageFont);
             for (int i = 0; i < typeCombo_->count() && i < int(entries_.size()); ++i)
-                typeCombo_->setItemText(i, Q(entries_[std::size_t(i)].description));
+                typeCombo_->setItemText(i, Utf8(entries_[std::size_t(i)].description));
             // Wide enough for the whole of the longest type, patterns included.
             typeCombo_->setMinimumWidth(TypeListWidth(typeCombo_));
         }
@@ -348,7 +345,7 @@ public:
             const t_RPL& question =
                 info.exists() ? sFileExistsReplaceFmt : sFileDoesNotExistCreateFmt;
             const QString text =
-                Q(FormatText(TextIn(question, language_), {info.fileName().toStdString()}));
+                Utf8(FormatText(TextIn(question, language_), {info.fileName().toStdString()}));
             if (!tell(text, info.exists() ? 2 : 3)) return;
             chosen_ = info.absoluteFilePath();
         }
@@ -432,11 +429,11 @@ QString FolderOf(const QString& path) {
 } // namespace
 
 QString BuildOpenFilter(int extraWidth) {
-    return Q(BuildOpenFilterBody(MessageFontWidth(), extraWidth));
+    return Utf8(BuildOpenFilterBody(MessageFontWidth(), extraWidth));
 }
 
 QString BuildSaveFilter(int extraWidth) {
-    return Q(BuildSaveFilterBody(MessageFontWidth(), extraWidth));
+    return Utf8(BuildSaveFilterBody(MessageFontWidth(), extraWidth));
 }
 
 std::optional<QString> RunOpenDialog(QWidget* owner, const QString& picturePath) {
@@ -461,7 +458,7 @@ std::optional<SaveChoice> RunSaveDialog(QWidget* owner, const QString& savePath,
     PictureDialog dialog(owner, QFileDialog::AcceptSave, language);
     dialog.setTexts(sSaveEllipsis, sSaveAsType, sSaveInFolder);
     dialog.setFilter(SaveFilter, SaveFilterIndex);
-    const auto suffixOf = [](int index) { return Q(SaveExtensions(index)).mid(1); };
+    const auto suffixOf = [](int index) { return Utf8(SaveExtensions(index)).mid(1); };
     dialog.setDefaultSuffix(suffixOf(dialog.filterIndex()));
     if (!savePath.isEmpty()) dialog.setDirectory(FolderOf(savePath));
 

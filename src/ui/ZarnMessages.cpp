@@ -1,4 +1,5 @@
 #include "ui/ZarnMessages.h"
+#include "platform/ProgramLook.h"
 
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
@@ -101,13 +102,6 @@ QPixmap StockIcon(Icon icon) {
         return {};
     }
     return QApplication::style()->standardIcon(which).pixmap(32, 32);
-}
-
-QFont PixelFont(const QString& family, int pixels, bool bold = false) {
-    QFont f(family);
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
 }
 
 bool RunMessage(const QString& text, int kind, bool stayOnTop) {

@@ -52,21 +52,6 @@ QString Q(const t_RPL& row) {
     return QString::fromStdString(Tr(row));
 }
 
-QFont PixelFont(const char* family, int pixels, bool bold = false) {
-    QFont f(QString::fromLatin1(family));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-void SetTextColor(QWidget* w, const QColor& color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    p.setColor(QPalette::Text, color);
-    w->setPalette(p);
-}
-
 QLabel* Label(QWidget* parent, const QFont& font, const QColor& color, Qt::Alignment alignment) {
     auto* l = new QLabel(parent);
     l->setTextFormat(Qt::PlainText);
@@ -382,7 +367,7 @@ void TfrmImgPrm::DialogTypeChange(std::uint8_t filterIndex) {
     hide();
     if (filterIndex == static_cast<std::uint8_t>(PictureFormat::Bmp)) return;
     const std::string_view title = FormatTitle(filterIndex);
-    if (!title.empty()) lblTitle->setText(QString::fromUtf8(title.data(), qsizetype(title.size())));
+    if (!title.empty()) lblTitle->setText(Utf8(title));
     ViewTabSheet(filterIndex);
     show();
 }

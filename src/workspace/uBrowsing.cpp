@@ -29,17 +29,6 @@ constexpr int LongSide = 600;  // width of a preview wider than high
 constexpr int ShortSide = 400; // height of any other preview
 constexpr int BevelWidth = 5;  // each of the panel's two bevels
 
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QFont PixelFont(const char* family, int pixels, bool bold = false) {
-    QFont f(QString::fromLatin1(family));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
 // A panel with a raised outer and a lowered inner bevel, each BevelWidth wide.
 class BevelledPanel : public QWidget {
 public:
@@ -130,7 +119,7 @@ void TfrmView::FormCreate(const Picture& workingPicture, int previewWidth, int p
          {static_cast<QWidget*>(this), pnlGeneralPanel, static_cast<QWidget*>(ImageView)})
         SetSlotCursor(w, crArrow3D);
     SetHint(ImageView,
-            QLatin1Char(' ') + Q(LowerFirst(TrView(sClickAnyKeyToClose))) + QLatin1Char(' '));
+            QLatin1Char(' ') + Utf8(LowerFirst(TrView(sClickAnyKeyToClose))) + QLatin1Char(' '));
 
     setWindowIcon(ApplicationIcon());
     TrimSystemMenu(this, false, AboutCommand);
@@ -147,14 +136,14 @@ void TfrmView::FormCreate(const Picture& workingPicture, int previewWidth, int p
 void TfrmView::FormActivate() {
     if (activated_) return;
     activated_ = true;
-    frame_->caption()->setCaption(Q(UpperFirst(TrView(sBrowsingDescr))));
+    frame_->caption()->setCaption(Utf8(UpperFirst(TrView(sBrowsingDescr))));
 }
 
 void TfrmView::FormMouseMove() {
     if (hintShown_) return;
     hintShown_ = true;
     frame_->caption()->setFontColor(Qt::red);
-    frame_->caption()->setCaption(Q(TrView(sClickAnyKeyToClose)));
+    frame_->caption()->setCaption(Utf8(TrView(sClickAnyKeyToClose)));
 }
 
 void TfrmView::FormMouseDown() {

@@ -35,24 +35,6 @@ constexpr int MinimumColumnWidth = 22;
 const QColor InfoBackground(0xFF, 0xFF, 0xE1); // the system's tooltip background
 const QColor Maroon(0x80, 0x00, 0x00);
 
-QString Q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QFont PixelFont(const char* family, int pixels, bool bold = false) {
-    QFont f(QString::fromLatin1(family));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
-void SetTextColor(QWidget* w, const QColor& color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    w->setPalette(p);
-}
-
 QWidget* Panel(QWidget* parent) {
     auto* w = new QWidget(parent);
     w->setAutoFillBackground(false);
@@ -63,10 +45,10 @@ QWidget* Panel(QWidget* parent) {
 // case. Trimmed first, so that a text starting with a blank is still
 // capitalised.
 QString ActionText(const QString& text) {
-    return Q(UpperFirst(text.trimmed().toStdString()));
+    return Utf8(UpperFirst(text.trimmed().toStdString()));
 }
 QString ActionText(const t_RPL& row) {
-    return ActionText(Q(TrView(row)));
+    return ActionText(Utf8(TrView(row)));
 }
 
 } // namespace
@@ -174,13 +156,13 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
     for (QWidget* w : {static_cast<QWidget*>(this), pnlGeneralPanel,
                        static_cast<QWidget*>(ListView), ListView->viewport()})
         SetSlotCursor(w, crArrow3D);
-    ListView->setHeaderLabels({Q(TrView(sKey)), Q(TrView(sAction))});
+    ListView->setHeaderLabels({Utf8(TrView(sKey)), Utf8(TrView(sAction))});
     SetSlotCursor(pnlButtons, crArrow3D);
     SetSlotCursor(pnlButton, crArrow3D);
 
     SetSlotCursor(btnClose, crHand3D);
-    btnClose->setText(Q(TrView(sCloseCaption)));
-    SetHint(btnClose, Q(TrView(sHintClickHereToClose)));
+    btnClose->setText(Utf8(TrView(sCloseCaption)));
+    SetHint(btnClose, Utf8(TrView(sHintClickHereToClose)));
     btnClose->setIcon(ButtonGlyphIcon(0)); // "BBABORT"
 
     lvAdd(QStringLiteral("Alt+Enter"), ActionText(sDisplayFileProperties));
@@ -217,7 +199,7 @@ void TfrmKeys::lvAdd(const QString& key, const QString& action) {
 void TfrmKeys::FormActivate() {
     if (activated_) return;
     activated_ = true;
-    frame_->caption()->setCaption(Q(TrView(sAvailableKeyboardShortcuts)));
+    frame_->caption()->setCaption(Utf8(TrView(sAvailableKeyboardShortcuts)));
     // The header stretches its last column itself: no nudge of the width is
     // needed for the Action column to fill the list.
     ListView->setFocus();

@@ -11,6 +11,7 @@
 
 #include <string_view>
 
+#include "platform/ProgramLook.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnFormProgress.h"
 
@@ -18,7 +19,7 @@ namespace quorvel::mainwindow {
 
 // Catalogue texts are UTF-8 with "\r" as their line break.
 inline QString Text(std::string_view text) {
-    QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QString result = Utf8(text);
     result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return result;
@@ -30,21 +31,6 @@ inline QString Text(const t_RPL& row) {
 
 inline QString RowAt(const t_RPL& row, int language) {
     return Text(row.text[language]);
-}
-
-inline QFont PixelFont(const char* family, int pixels, bool bold = false, bool italic = false) {
-    QFont font{QString::fromLatin1(family)};
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
-inline void SetTextColor(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
 }
 
 inline QHBoxLayout* Row(QWidget* parent) {
