@@ -16,6 +16,10 @@ packages=(
     fonts-liberation2 fonts-dejavu-core fonts-wine
     # sound theme for the system sounds
     sound-theme-freedesktop
+    # Qt's own texts of the file dialogs in Russian
+    qt6-translations-l10n
+    # formatting check of the sources
+    clang-format-14
     # tests: GoogleTest, established decoders as oracles, a real X server and input
     libgtest-dev libpng-dev libgif-dev libjpeg-turbo-progs imagemagick
     xvfb xdotool openbox x11-utils xclip python3

@@ -4,6 +4,7 @@
 
 #include "platform/Environment.h"
 #include "platform/FailureReport.h"
+#include "platform/FocusReturn.h"
 #include "platform/ProgramLook.h"
 #include "settings/ZarnImageParameters.h"
 #include "settings/uData.h"
@@ -97,6 +98,7 @@ int RunQuorvel(int argc, char** argv) {
 
     TZarnApplication app(argc, argv);
     ApplyProgramLook(app);
+    InstallFocusReturn(app);
     InitialiseWindowUnits();
     TfrmQuorvel* window = nullptr;
     try {

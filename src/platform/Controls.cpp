@@ -2,13 +2,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -16,6 +19,81 @@
 #include "platform/ProgramLook.h"
 
 namespace quorvel {
+
+namespace {
+
+// Qt's arrow keys walk the menus of one bar and wrap there; the menus in the
+// corner bar are another bar. This joins the two into one row for Left and
+// Right, whether a menu is open or the bar is only highlighted.
+class BarBridge : public QObject {
+public:
+    BarBridge(QMenuBar* bar, QMenuBar* corner) : QObject(corner), bar_(bar), corner_(corner) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Left && key != Qt::Key_Right) return false;
+        QMenuBar* from = nullptr;
+        QAction* current = nullptr;
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            current = menu->menuAction();
+            if (bar_->actions().contains(current))
+                from = bar_;
+            else if (corner_->actions().contains(current))
+                from = corner_;
+            // Right on an item with a submenu opens it; Left in a submenu closes it.
+            QAction* active = menu->activeAction();
+            if (key == Qt::Key_Right && active && active->menu() && active->isEnabled())
+                return false;
+        } else if (watched == bar_ || watched == corner_) {
+            from = static_cast<QMenuBar*>(watched);
+            current = from->activeAction();
+        }
+        if (!from || !current) return false;
+        const bool right = key == Qt::Key_Right;
+        const QList<QAction*> own = Shown(from);
+        if (own.isEmpty() || current != (right ? own.last() : own.first())) return false;
+        QMenuBar* to = from == bar_ ? corner_ : bar_;
+        const QList<QAction*> other = Shown(to);
+        if (other.isEmpty()) return false;
+        QAction* target = right ? other.first() : other.last();
+        // Posted: the open menu closes first, as Qt's own step from menu to menu does.
+        if (auto* menu = qobject_cast<QMenu*>(watched)) menu->close();
+        from->setActiveAction(nullptr);
+        QPointer<QMenuBar> toBar = to;
+        QPointer<QAction> toAction = target;
+        QTimer::singleShot(0, to, [toBar, toAction] {
+            if (!toBar || !toAction) return;
+            toBar->setFocus(Qt::ShortcutFocusReason);
+            toBar->setActiveAction(toAction);
+            if (QMenu* menu = toAction->menu()) {
+                for (QAction* item : menu->actions()) {
+                    if (item->isVisible() && item->isEnabled() && !item->isSeparator()) {
+                        menu->setActiveAction(item);
+                        break;
+                    }
+                }
+            }
+        });
+        return true;
+    }
+
+private:
+    static QList<QAction*> Shown(const QMenuBar* bar) {
+        QList<QAction*> shown;
+        for (QAction* action : bar->actions())
+            if (action->isVisible() && !action->isSeparator()) shown << action;
+        return shown;
+    }
+
+    QMenuBar* bar_;
+    QMenuBar* corner_;
+};
+
+} // namespace
 
 void RightJustifyMenuItem(QMenuBar* menuBar, QAction* item, bool on) {
     if (!on || !menuBar || !item) return;
@@ -25,6 +103,7 @@ void RightJustifyMenuItem(QMenuBar* menuBar, QAction* item, bool on) {
         corner->setObjectName(QStringLiteral("RightJustifiedItems"));
         corner->setNativeMenuBar(false);
         menuBar->setCornerWidget(corner, Qt::TopRightCorner);
+        new BarBridge(menuBar, corner);
     }
     menuBar->removeAction(item);
     corner->addAction(item);

@@ -116,7 +116,7 @@ int ScreenPixelsPerInch() {
 }
 
 bool IsWindows64() {
-    if constexpr (sizeof(void*) >= 8) return false;
+    if constexpr (sizeof(void*) >= 8) return true;
     utsname u{};
     if (uname(&u) != 0) return false;
     return std::strstr(u.machine, "64") != nullptr || std::strcmp(u.machine, "s390x") == 0;

@@ -57,7 +57,8 @@ OwnerPlacement OwnerPlacementOf(const QWidget* window);
 
 // Horizontal logical resolution of the primary screen.
 int ScreenPixelsPerInch();
-// True when the system is 64-bit and this program is not.
+// True when the system is 64-bit, whatever this program's own width (the about
+// window's "(64) " marks the system, and a 64-bit build runs only on one).
 bool IsWindows64();
 // The processor clock in MHz from its time-stamp counter over half a second,
 // or 0 where there is none. Events go on being processed meanwhile; a call

@@ -1,5 +1,6 @@
 #include "platform/Sound.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,14 +77,34 @@ const char* SystemSoundEvent(int kind) {
     }
 }
 
+namespace {
+
+int bellsRung = 0;
+
+// What a desktop without a sound theme still turns into its alert.
+void RingDisplayBell() {
+    ++bellsRung;
+    QApplication::beep();
+}
+
+} // namespace
+
+int DisplayBellsRung() {
+    return bellsRung;
+}
+
 bool PlaySystemSound(int kind) {
     ca_context* c = SoundContext();
-    if (!c) return false;
-    int result = ca_context_play(c, 0, CA_PROP_EVENT_ID, SystemSoundEvent(kind), nullptr);
-    // Not every theme has a question sound.
-    if (result == CA_ERROR_NOTFOUND && kind == 4)
-        result = ca_context_play(c, 0, CA_PROP_EVENT_ID, SystemSoundEvent(1), nullptr);
-    return result == CA_SUCCESS;
+    int result = CA_ERROR_NODRIVER;
+    if (c) {
+        result = ca_context_play(c, 0, CA_PROP_EVENT_ID, SystemSoundEvent(kind), nullptr);
+        // Not every theme has a question sound.
+        if (result == CA_ERROR_NOTFOUND && kind == 4)
+            result = ca_context_play(c, 0, CA_PROP_EVENT_ID, SystemSoundEvent(1), nullptr);
+    }
+    if (result == CA_SUCCESS) return true;
+    RingDisplayBell();
+    return false;
 }
 
 QString ResourceSoundFile(const QString& name) {

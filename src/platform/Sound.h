@@ -6,9 +6,12 @@
 namespace quorvel {
 
 // System sound kinds: 0 simple beep, 1 information, 2 warning, 3 error,
-// 4 question, 5 default. Plays through the desktop's sound theme; silent when
-// there is no sound device. Returns whether playing started.
+// 4 question, 5 default. Plays through the desktop's sound theme; where that
+// cannot play (no theme, no device), rings the display's bell instead.
+// Returns whether the theme's sound started.
 bool PlaySystemSound(int kind);
+// How often a system sound fell back to the display's bell (for tests).
+int DisplayBellsRung();
 // The freedesktop event name a kind plays ("bell" for unknown kinds).
 const char* SystemSoundEvent(int kind);
 

@@ -9,21 +9,27 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMimeDatabase>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QThreadPool>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -66,6 +72,53 @@ public:
 
 private:
     std::uint8_t saved_;
+};
+
+// Qt's own texts of the file dialog (column headers, "Computer", context menus)
+// in the dialog language, for as long as the dialog lives. English needs none.
+class QtTextsScope {
+public:
+    explicit QtTextsScope(std::uint8_t language) {
+        if (language != 1) return;
+        if (translator_.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"),
+                             QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            installed_ = QCoreApplication::installTranslator(&translator_);
+    }
+    ~QtTextsScope() {
+        if (installed_) QCoreApplication::removeTranslator(&translator_);
+    }
+    QtTextsScope(const QtTextsScope&) = delete;
+    QtTextsScope& operator=(const QtTextsScope&) = delete;
+
+private:
+    QTranslator translator_;
+    bool installed_ = false;
+};
+
+// Icons and type names from file names alone. Qt's own provider reads a file
+// whose name says nothing, and a file that only looks regular (/proc/kmsg)
+// blocks that read for good, freezing the dialog.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        if (info.isDir()) return QFileIconProvider::icon(info);
+        const QMimeType mime = ByName(info);
+        QIcon themed = QIcon::fromTheme(mime.iconName());
+        if (themed.isNull()) themed = QIcon::fromTheme(mime.genericIconName());
+        return themed.isNull() ? QFileIconProvider::icon(File) : themed;
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir() || !info.exists()) return QFileIconProvider::type(info);
+        const QMimeType mime = ByName(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    static QMimeType ByName(const QFileInfo& info) {
+        return QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
 };
 
 // What a preview decode hands back: the picture reduced to fit the pane and
@@ -170,7 +223,9 @@ private:
     void load() {
         if (wanted_ == shown_ || busy_) return; // a running decode calls again when done
         const QFileInfo info(wanted_);
-        if (!info.isFile() || !FormatFromPath(QFile::encodeName(wanted_).toStdString())) {
+        // Regular files only: the size 0 of /proc and /sys files marks what only looks so.
+        if (!info.isFile() || info.size() == 0 ||
+            !FormatFromPath(QFile::encodeName(wanted_).toStdString())) {
             display(wanted_, {}, {});
             return;
         }
@@ -223,6 +278,9 @@ public:
         // The replace question is ours: it must name the file actually written.
         setOption(QFileDialog::DontConfirmOverwrite, true);
         setSizeGripEnabled(true);
+        // One for all dialogs: the model's gatherer thread may outlive a dialog's members.
+        static NameOnlyIconProvider names;
+        setIconProvider(&names);
         setWindowTitle(InLanguage(sPleaseSelectSourceGraphicsFile, language));
 
         nameEdit_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -346,7 +404,10 @@ public:
                 info.exists() ? sFileExistsReplaceFmt : sFileDoesNotExistCreateFmt;
             const QString text =
                 Utf8(FormatText(TextIn(question, language_), {info.fileName().toStdString()}));
-            if (!tell(text, info.exists() ? 2 : 3)) return;
+            // A stray Return may create a file but never destroys one.
+            if (!tell(text, info.exists() ? 2 : 3,
+                      info.exists() ? MsgKeys::StartOnSecond : MsgKeys::StartOnYes))
+                return;
             chosen_ = info.absoluteFilePath();
         }
         QDialog::accept();
@@ -404,9 +465,9 @@ private:
         setLabelText(QFileDialog::LookIn, InLanguage(*folderText_, language_));
     }
 
-    bool tell(const QString& text, int kind) {
+    bool tell(const QString& text, int kind, MsgKeys keys = MsgKeys::None) {
         LanguageScope scope(language_);
-        return ShowMsgAt(OwnerPlacementOf(this), text, kind);
+        return ShowMsgAt(OwnerPlacementOf(this), text, kind, false, keys);
     }
 
     std::uint8_t language_;
@@ -439,6 +500,7 @@ QString BuildSaveFilter(int extraWidth) {
 std::optional<QString> RunOpenDialog(QWidget* owner, const QString& picturePath) {
     if (OpenFilterTail.isEmpty()) OpenFilterTail = BuildOpenFilter(DefaultFilterExtraWidth);
     const std::uint8_t language = DialogLanguage();
+    const QtTextsScope qtTexts(language);
     PictureDialog dialog(owner, QFileDialog::AcceptOpen, language);
     dialog.setTexts(sOpen, sFilesOfType, sLookInFolder);
     dialog.setFilter(InLanguage(sAllSupportedFiles, language) + OpenFilterTail, OpenFilterIndex);
@@ -455,6 +517,7 @@ std::optional<SaveChoice> RunSaveDialog(QWidget* owner, const QString& savePath,
                                         const SaveDialogHooks& hooks) {
     if (SaveFilter.isEmpty()) SaveFilter = BuildSaveFilter(DefaultFilterExtraWidth);
     const std::uint8_t language = DialogLanguage();
+    const QtTextsScope qtTexts(language);
     PictureDialog dialog(owner, QFileDialog::AcceptSave, language);
     dialog.setTexts(sSaveEllipsis, sSaveAsType, sSaveInFolder);
     dialog.setFilter(SaveFilter, SaveFilterIndex);

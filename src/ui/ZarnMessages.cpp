@@ -15,6 +15,7 @@
 #include "util/ZarnUnit.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -104,10 +105,10 @@ QPixmap StockIcon(Icon icon) {
     return QApplication::style()->standardIcon(which).pixmap(32, 32);
 }
 
-bool RunMessage(const QString& text, int kind, bool stayOnTop) {
+bool RunMessage(const QString& text, int kind, bool stayOnTop, MsgKeys keys = MsgKeys::None) {
     TfrmZarnMsg form;
     if (stayOnTop) form.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    form.Prepare(text, kind);
+    form.Prepare(text, kind, keys);
     form.exec();
     return form.result();
 }
@@ -116,6 +117,36 @@ bool RunMessage(const QString& text, int kind, bool stayOnTop) {
 
 QString LastMessageSound() {
     return lastSound;
+}
+
+QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int maxWidth) {
+    QStringList out;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (metrics.horizontalAdvance(line) <= maxWidth) {
+            out << line;
+            continue;
+        }
+        qsizetype start = 0;
+        while (start < line.size()) {
+            // The longest piece from `start` that fits, at least one character.
+            qsizetype end = start + 1;
+            while (end < line.size() &&
+                   metrics.horizontalAdvance(line.mid(start, end + 1 - start)) <= maxWidth)
+                ++end;
+            if (end < line.size()) {
+                for (qsizetype i = end; i > start + 1; --i) {
+                    const QChar before = line.at(i - 1);
+                    if (before == QLatin1Char('/') || before == QLatin1Char(' ')) {
+                        end = i;
+                        break;
+                    }
+                }
+            }
+            out << line.mid(start, end - start);
+            start = end;
+        }
+    }
+    return out.join(QLatin1Char('\n'));
 }
 
 TfrmZarnMsg::TfrmZarnMsg(QWidget* parent) : QDialog(parent) {
@@ -183,7 +214,7 @@ void TfrmZarnMsg::FormCreate() {
     btnClose->setIconSize(QSize(18, 18));
 }
 
-void TfrmZarnMsg::Prepare(const QString& text, int kind) {
+void TfrmZarnMsg::Prepare(const QString& text, int kind, MsgKeys keys) {
     result_ = false;
     QPixmap icon;
     if (kind >= 0 && kind < 8) {
@@ -208,6 +239,19 @@ void TfrmZarnMsg::Prepare(const QString& text, int kind) {
     lblTitle->setText(LabelText(text));
     imgIcon->setPixmap(icon);
     activated_ = false;
+
+    keys_ = btnOk->isVisibleTo(this) ? keys : MsgKeys::None;
+    const bool byKeyboard = keys_ != MsgKeys::None;
+    for (TZarnBitBtn* button : {btnOk, btnClose}) {
+        button->setFocusPolicy(byKeyboard ? Qt::StrongFocus : Qt::NoFocus);
+        // The focused button is the one Return presses.
+        button->setAutoDefault(byKeyboard);
+        if (byKeyboard)
+            button->installEventFilter(this);
+        else
+            button->removeEventFilter(this);
+    }
+    if (byKeyboard) setTabOrder(btnOk, btnClose);
 }
 
 void TfrmZarnMsg::showEvent(QShowEvent* event) {
@@ -219,8 +263,20 @@ void TfrmZarnMsg::FormActivate() {
     if (activated_) return;
     activated_ = true;
     lblTitle->adjustSize();
-    const int height = lblTitle->height() + lblTitle->y() + 40 + CaptionHeight() + 4 * EdgeHeight();
-    const int width = lblTitle->width() + lblTitle->x() + 8 + 4 * EdgeWidth();
+    // A text wider than the work area wraps, and one taller is cut, so that the
+    // window and its buttons stay on the screen; a text that fits keeps one line.
+    const QRect work = WorkAreaRect();
+    const int extraWidth = lblTitle->x() + 8 + 4 * EdgeWidth();
+    const int extraHeight = lblTitle->y() + 40 + CaptionHeight() + 4 * EdgeHeight();
+    if (lblTitle->width() + extraWidth > work.width()) {
+        lblTitle->setText(
+            WrapToWidth(lblTitle->text(), lblTitle->fontMetrics(), work.width() - extraWidth));
+        lblTitle->adjustSize();
+    }
+    if (lblTitle->height() + extraHeight > work.height())
+        lblTitle->resize(lblTitle->width(), qMax(0, work.height() - extraHeight));
+    const int height = lblTitle->height() + extraHeight;
+    const int width = lblTitle->width() + extraWidth;
     resize(qMax(width, minimumWidth()), qMax(height, minimumHeight()));
     pnlGeneralPanel->updateGeometry();
     if (layout()) layout()->activate();
@@ -229,6 +285,27 @@ void TfrmZarnMsg::FormActivate() {
     if (WindowFrame* frame = WindowFrame::of(this))
         frame->caption()->setCaption(QString::fromStdString(ProgramName));
     setWindowTitle(QString::fromStdString(ProgramName));
+    if (keys_ == MsgKeys::StartOnYes)
+        btnOk->setFocus(Qt::OtherFocusReason);
+    else if (keys_ == MsgKeys::StartOnSecond)
+        btnClose->setFocus(Qt::OtherFocusReason);
+}
+
+bool TfrmZarnMsg::eventFilter(QObject* watched, QEvent* event) {
+    // With two buttons every arrow key moves the focus to the other one.
+    if (event->type() == QEvent::KeyPress && (watched == btnOk || watched == btnClose)) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            (watched == btnOk ? btnClose : btnOk)->setFocus(Qt::TabFocusReason);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmZarnMsg::btnOkClick() {
@@ -245,6 +322,12 @@ void TfrmZarnMsg::keyPressEvent(QKeyEvent* event) {
         CallAboutProc();
         return;
     }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !btnOk->isVisibleTo(this)) {
+        reject(); // Close is the only answer
+        return;
+    }
+    if (enter && keys_ == MsgKeys::None) return; // no button has the focus to press
     QDialog::keyPressEvent(event);
 }
 
@@ -254,9 +337,10 @@ bool ShowMsg(const QString& text, int kind, bool stayOnTop) {
     return RunMessage(text, kind, stayOnTop);
 }
 
-bool ShowMsgAt(const OwnerPlacement& owner, const QString& text, int kind, bool stayOnTop) {
+bool ShowMsgAt(const OwnerPlacement& owner, const QString& text, int kind, bool stayOnTop,
+               MsgKeys keys) {
     ownerArea = owner;
-    return RunMessage(text, kind, stayOnTop);
+    return RunMessage(text, kind, stayOnTop, keys);
 }
 
 bool ConfirmExit(const OwnerPlacement& owner) {

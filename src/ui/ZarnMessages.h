@@ -8,20 +8,31 @@
 
 #include "util/Geometry.h"
 
+class QFontMetrics;
 class QLabel;
 
 namespace quorvel {
 
 class TZarnBitBtn;
 
+// Questions answered from the keyboard: both buttons take the focus (Tab and the
+// arrow keys move it, Return and Space press it), starting on the one named.
+// The other messages keep their buttons out of the tab chain.
+enum class MsgKeys { None, StartOnYes, StartOnSecond };
+
 // Kinds: 0 information, 1 error, 2 warning query, 3 yes/no question, 4 exit
 // confirmation, 5 alert, 6 emphasised question, 7 emphasised notice.
 bool ShowMsg(const QString& text, int kind, bool stayOnTop = false);
-bool ShowMsgAt(const OwnerPlacement& owner, const QString& text, int kind, bool stayOnTop = false);
+bool ShowMsgAt(const OwnerPlacement& owner, const QString& text, int kind, bool stayOnTop = false,
+               MsgKeys keys = MsgKeys::None);
 // "Are you sure do you want to close this application ... and Exit from program?"
 bool ConfirmExit(const OwnerPlacement& owner);
 // Routes the platform layer's messages to this window.
 void InstallMessageWindow();
+
+// `text` with line breaks added so that no line is wider than maxWidth: after a
+// "/" or a blank where the line has one, else between characters.
+QString WrapToWidth(const QString& text, const QFontMetrics& metrics, int maxWidth);
 
 // The sound a message made last: "system:<kind>", "wave:<name>" or "" (for
 // tests and diagnostics; the sound itself may be silent without a device).
@@ -40,12 +51,13 @@ public:
     TZarnBitBtn* btnClose = nullptr;
 
     // Set up for one message of a kind, as ShowMsgAt does before showing it.
-    void Prepare(const QString& text, int kind);
+    void Prepare(const QString& text, int kind, MsgKeys keys = MsgKeys::None);
     bool result() const { return result_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -54,6 +66,7 @@ private:
 
     bool result_ = false;
     bool activated_ = false;
+    MsgKeys keys_ = MsgKeys::None;
 };
 
 } // namespace quorvel

@@ -37,6 +37,8 @@
 #include <QStatusTipEvent>
 #include <QToolButton>
 
+#include <exception>
+
 namespace quorvel {
 
 using namespace mainwindow;
@@ -371,9 +373,17 @@ void TfrmQuorvel::ComponentChange(bool Valid) {
 void TfrmQuorvel::LanguageClick(QAction* Sender) {
     const int language = Sender->data().toInt();
     if (language == LanguageIndex) return;
+    // The switch is made whole even when the choice cannot be kept: every window
+    // speaks the chosen language, and the failure is then told in it.
     LanguageIndex = static_cast<std::uint8_t>(language);
-    SaveLanguage();
+    std::exception_ptr failure;
+    try {
+        SaveLanguage();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     ApplyTexts();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TfrmQuorvel::mnPropertiesClick() {

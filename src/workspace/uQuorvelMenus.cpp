@@ -239,6 +239,11 @@ QToolButton* ToolButton(QWidget* parent, int x, int width, const QColor& color, 
     button->setGeometry(x, 2, width, 22);
     button->setFont(PixelFont("MS Sans Serif", 11));
     SetTextColor(button, color);
+    // Disabled, the caption greys like the glyph, in the style's grey.
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText,
+                     QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
+    button->setPalette(palette);
     *bevel = new TBevel(TBevel::Shape::LeftLine, TBevel::Style::Raised, parent);
     (*bevel)->setGeometry(x + width, 2, 2, 22);
     return button;

@@ -141,9 +141,9 @@ answer_yes() {
     xdotool mousemove --window "$1" $((w - 140)) $((h - 22)) click 1
 }
 
-# save_as <name> <type index 1..4>: Ctrl+S, the type chosen in the dialog's type list,
-# the name typed, Return.
-save_as() {
+# save_dialog <name> <type index 1..4>: Ctrl+S, the type chosen in the dialog's type
+# list, the name typed, Return; the dialog's id in DIALOG.
+save_dialog() {
     focus_main
     xdotool key ctrl+s
     local dialog options
@@ -168,17 +168,54 @@ save_as() {
     xdotool key ctrl+a
     xdotool type --delay 5 "$SAVED/$1"
     xdotool key Return
-    # A new file is created only after the program asks.
+    DIALOG=$dialog
+}
+
+# save_as <name> <type index 1..4>: through the save dialog; the program asks before
+# it creates the file, and Return answers Yes.
+save_as() {
+    DIALOG=""
+    save_dialog "$1" "$2"
+    [ -n "$DIALOG" ] || return 0
     local question
     question=$(find_window "^Quorvel\$" 5)
     if [ -n "$question" ]; then
         sleep 0.3
         shot "create-question-$2"
-        answer_yes "$question"
+        xdotool key Return
     else
         fail "$1: no question before creating the file"
     fi
-    wait_gone "$dialog" || fail "$1: the save dialog stayed open"
+    wait_gone "$DIALOG" || fail "$1: the save dialog stayed open"
+    sleep 1
+}
+
+# replace <name> <type index> <key>: saves over an existing file. The replace question
+# starts on its second button: Return keeps the old file and the dialog stays; then
+# <key> (Tab or Left) and Return replace it.
+replace() {
+    DIALOG=""
+    save_dialog "$1" "$2"
+    [ -n "$DIALOG" ] || return 0
+    local question before
+    before=$(identify -format '%wx%h' "$SAVED/$1" 2>&1)
+    question=$(find_window "^Quorvel\$" 5)
+    [ -n "$question" ] || { fail "$1: no question before replacing the file"; return 0; }
+    sleep 0.3
+    shot "replace-question"
+    xdotool key Return
+    wait_gone "$question" || fail "$1: Return did not answer the replace question"
+    sleep 0.5
+    expect_eq "$1: a stray Return replaced nothing" "$before" "$(identify -format '%wx%h' "$SAVED/$1" 2>&1)"
+    xdotool search --onlyvisible --class quorvel 2>/dev/null | grep -qx "$DIALOG" ||
+        fail "$1: the save dialog closed after No"
+    # Still in the dialog's name box, with the keyboard.
+    xdotool key Return
+    question=$(find_window "^Quorvel\$" 5)
+    [ -n "$question" ] || { fail "$1: no question the second time"; return 0; }
+    sleep 0.3
+    xdotool key "$3" Return
+    wait_gone "$DIALOG" || fail "$1: the save dialog stayed open after Yes"
     sleep 1
 }
 
@@ -269,6 +306,7 @@ run() {
     # The block is now x 38..138, y 31..111: 101 x 81.
     save_as block.png 4
     shot saved-block
+    same_pixels "$mode: block.png" "$SAVED/block.png" 38 31 101 81
 
     echo "# $mode: copy the block"
     focus_main
@@ -289,6 +327,8 @@ run() {
     save_as all.jpg 2
     save_as all.bmp 3
     save_as all.png 4
+    # The whole picture over the block, answered from the keyboard.
+    if [ "$mode" == bare ]; then replace block.png 4 Tab; else replace block.png 4 Left; fi
 
     echo "# $mode: the preview"
     focus_main
@@ -352,7 +392,7 @@ run() {
     fi
 
     echo "# $mode: what was written"
-    same_pixels "$mode: block.png" "$SAVED/block.png" 38 31 101 81
+    same_pixels "$mode: block.png replaced" "$SAVED/block.png" 0 0 $PIC_W $PIC_H
     # The lossy two as the program's own writers make them, through the cutter.
     "$CUTTER" "$PICTURE" "$dir/expected.gif"
     "$CUTTER" --quality 70 "$PICTURE" "$dir/expected.jpg"

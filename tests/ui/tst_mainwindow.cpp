@@ -109,6 +109,15 @@ private slots:
         QCOMPARE(window->_Notebook->currentIndex(), 0);
         QVERIFY(window->btnExit_E->isVisible());
         QVERIFY(!window->btnExit_R->isVisible());
+
+        // Save is disabled and looks it: its caption greyed as the style greys
+        // any disabled text, not left in its blue.
+        QVERIFY(!window->btnSave_E->isEnabled());
+        const QPalette save = window->btnSave_E->palette();
+        QCOMPARE(save.color(QPalette::Active, QPalette::ButtonText), QColor(Qt::blue));
+        QCOMPARE(save.color(QPalette::Disabled, QPalette::ButtonText),
+                 QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
+        QVERIFY(save.color(QPalette::Disabled, QPalette::ButtonText) != QColor(Qt::blue));
     }
 
     void sizeAndPlace() {
@@ -180,6 +189,32 @@ private slots:
         QCOMPARE(window->mnExit->text(), Row(sExit, 0));
         QCOMPARE(window->mnSave->text(), QStringLiteral("Save..."));
         QCOMPARE(window->mnProperties->text(), QStringLiteral("Properties..."));
+    }
+
+    // A settings file that cannot be written: the switch is still made whole
+    // (every text, both items usable), and the failure leaves the handler.
+    void languageSwitchWithAnUnwritableSettingsFile() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        SettingsFileName = "/proc/quorvel-settings/quorvel.ini"; // root writes anywhere but here
+        bool failed = false;
+        try {
+            window->LanguageClick(window->mnRussian);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        SettingsFileName = ini_;
+        QVERIFY(failed);
+        QCOMPARE(int(LanguageIndex), 1);
+        QCOMPARE(window->windowTitle(), Row(sAppTitle, 1));
+        QCOMPARE(window->mnFile->title(), Row(sMenuFile, 1));
+        QVERIFY(window->mnEnglish->isEnabled());
+        QVERIFY(!window->mnRussian->isEnabled());
+        // And back, now that the file can be written again.
+        window->LanguageClick(window->mnEnglish);
+        QCOMPARE(int(LanguageIndex), 0);
+        QCOMPARE(window->windowTitle(), Row(sAppTitle, 0));
+        QCOMPARE(IniFile(ini_).ReadInteger("Parameters", "Language", -1), 0);
     }
 
     void sameLanguageWritesNothing() {

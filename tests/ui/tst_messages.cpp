@@ -34,6 +34,10 @@ void WhenShown(const std::function<void(TfrmZarnMsg*)>& inspect) {
     });
 }
 
+bool Kinds2Buttons(int kind) {
+    return kind == 2 || kind == 3 || kind == 4 || kind == 6 || kind > 7;
+}
+
 bool SameImage(const QPixmap& a, const QPixmap& b) {
     return a.toImage() == b.toImage();
 }
@@ -212,7 +216,7 @@ private slots:
             QVERIFY(f->lblTitle->geometry().right() < f->pnlGeneralPanel->width());
             f->reject();
         });
-        ShowMsg(QString(200, QLatin1Char('x')), 1);
+        ShowMsg(QString(60, QLatin1Char('x')), 1); // fits the work area: one line
         WhenShown([&](TfrmZarnMsg* f) {
             tallHeight = f->height();
             f->reject();
@@ -220,8 +224,129 @@ private slots:
         ShowMsg(QStringLiteral("1\n2\n3\n4\n5\n6"), 1);
         QCOMPARE(shortWidth, 218);
         QCOMPARE(shortHeight, 114);
-        QVERIFY(longWidth > 800);
+        QVERIFY(longWidth > 400);
         QVERIFY(tallHeight > 114);
+    }
+
+    // The save dialog's two questions are answered from the keyboard, starting
+    // where a stray Return does no harm; the other messages keep their buttons
+    // out of the tab chain.
+    void questionsAnsweredFromTheKeyboard_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("keys"); // MsgKeys
+        QTest::addColumn<QList<int>>("typed");
+        QTest::addColumn<bool>("result");
+        using K = QList<int>;
+        const int yes = int(MsgKeys::StartOnYes), second = int(MsgKeys::StartOnSecond);
+        QTest::newRow("create: Return") << 3 << yes << K{Qt::Key_Return} << true;
+        QTest::newRow("create: Enter") << 3 << yes << K{Qt::Key_Enter} << true;
+        QTest::newRow("create: Space") << 3 << yes << K{Qt::Key_Space} << true;
+        QTest::newRow("create: Tab, Return") << 3 << yes << K{Qt::Key_Tab, Qt::Key_Return} << false;
+        QTest::newRow("create: Right, Space") << 3 << yes << K{Qt::Key_Right, Qt::Key_Space}
+                                              << false;
+        QTest::newRow("create: Escape") << 3 << yes << K{Qt::Key_Escape} << false;
+        QTest::newRow("replace: Return") << 2 << second << K{Qt::Key_Return} << false;
+        QTest::newRow("replace: Left, Return") << 2 << second << K{Qt::Key_Left, Qt::Key_Return}
+                                               << true;
+        QTest::newRow("replace: Tab, Return") << 2 << second << K{Qt::Key_Tab, Qt::Key_Return}
+                                              << true;
+        QTest::newRow("replace: Up, Down, Return")
+            << 2 << second << K{Qt::Key_Up, Qt::Key_Down, Qt::Key_Return} << false;
+        QTest::newRow("replace: Escape") << 2 << second << K{Qt::Key_Escape} << false;
+    }
+    void questionsAnsweredFromTheKeyboard() {
+        QFETCH(int, kind);
+        QFETCH(int, keys);
+        QFETCH(QList<int>, typed);
+        QFETCH(bool, result);
+        bool answered = false;
+        WhenShown([&](TfrmZarnMsg* f) {
+            QCOMPARE(f->btnOk->focusPolicy(), Qt::StrongFocus);
+            QCOMPARE(f->btnClose->focusPolicy(), Qt::StrongFocus);
+            QTRY_VERIFY(f->focusWidget() != nullptr);
+            QCOMPARE(f->focusWidget(), kind == 3 ? static_cast<QWidget*>(f->btnOk) : f->btnClose);
+            for (int key : typed) {
+                QWidget* to = f->focusWidget() ? f->focusWidget() : static_cast<QWidget*>(f);
+                QTest::keyClick(to, Qt::Key(key));
+                if (!f->isVisible()) break;
+            }
+            answered = !f->isVisible();
+            if (!answered) f->reject();
+        });
+        QCOMPARE(ShowMsgAt(OwnerPlacement{}, QStringLiteral("cut.png"), kind, false, MsgKeys(keys)),
+                 result);
+        QVERIFY(answered);
+    }
+
+    void otherMessagesKeepTheirButtonsOutOfTheTabChain() {
+        for (int kind : {0, 1, 3, 4}) {
+            bool closedByReturn = false;
+            WhenShown([&](TfrmZarnMsg* f) {
+                QCOMPARE(f->btnOk->focusPolicy(), Qt::NoFocus);
+                QCOMPARE(f->btnClose->focusPolicy(), Qt::NoFocus);
+                QTest::keyClick(f, Qt::Key_Return);
+                closedByReturn = !f->isVisible();
+                if (!closedByReturn) f->reject();
+            });
+            QCOMPARE(ShowMsg(QStringLiteral("Text"), kind), false);
+            // Return closes a window whose only button is Close, and answers no question.
+            QCOMPARE(closedByReturn, !Kinds2Buttons(kind));
+        }
+    }
+
+    // A text wider than the work area wraps (after a "/" or a blank, else
+    // anywhere), so that the window and its buttons stay on the screen.
+    void wideTextsWrapInsideTheWorkArea() {
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        const QString longName = QStringLiteral("/home/user/") + QString(240, QLatin1Char('n')) +
+                                 QStringLiteral(".png\rThis file does not exist.");
+        for (const QString& text :
+             {longName, QString(400, QLatin1Char('x')),
+              QString(60, QLatin1Char('\n')).prepend(QStringLiteral("tall"))}) {
+            QRect window, buttons;
+            WhenShown([&](TfrmZarnMsg* f) {
+                window = f->frameGeometry();
+                buttons = QRect(f->pnlButton->mapTo(f, QPoint(0, 0)), f->pnlButton->size())
+                              .translated(f->geometry().topLeft());
+                f->reject();
+            });
+            ShowMsg(text, 3);
+            QVERIFY2(work.contains(window), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                           .arg(window.x())
+                                                           .arg(window.y())
+                                                           .arg(window.width())
+                                                           .arg(window.height())));
+            QVERIFY(work.contains(buttons));
+        }
+        // A text that fits keeps its one line.
+        WhenShown([](TfrmZarnMsg* f) {
+            QCOMPARE(f->lblTitle->text(), QStringLiteral("short/name with blanks.png"));
+            f->reject();
+        });
+        ShowMsg(QStringLiteral("short/name with blanks.png"), 3);
+    }
+
+    void wrapToWidth_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("chars"); // the width, that of so many "x"
+        QTest::addColumn<QString>("wrapped");
+        QTest::newRow("fits") << "abc/def" << 10 << "abc/def";
+        QTest::newRow("after a slash") << "abcd/efgh" << 6 << "abcd/\nefgh";
+        QTest::newRow("after a blank") << "abcd efgh" << 6 << "abcd \nefgh";
+        QTest::newRow("last break wins") << "ab/cd/efgh" << 7 << "ab/cd/\nefgh";
+        QTest::newRow("between characters") << "xxxxxxxxxx" << 4 << "xxxx\nxxxx\nxx";
+        QTest::newRow("each line alone") << "xx\nxxxxxx" << 4 << "xx\nxxxx\nxx";
+    }
+    void wrapToWidth() {
+        QFETCH(QString, text);
+        QFETCH(int, chars);
+        QFETCH(QString, wrapped);
+        // A fixed-pitch font, so that widths count characters.
+        QFont mono(QStringLiteral("DejaVu Sans Mono"));
+        mono.setPixelSize(12);
+        const QFontMetrics metrics(mono);
+        QCOMPARE(WrapToWidth(text, metrics, metrics.horizontalAdvance(QString(chars, QLatin1Char('x')))),
+                 wrapped);
     }
 
     void screenshots() {

@@ -19,6 +19,8 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include <sys/utsname.h>
+
 #include "platform/Controls.h"
 #include "platform/Environment.h"
 #include "platform/ProgramLook.h"
@@ -289,6 +291,14 @@ private slots:
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
     }
 
+    void sixtyFourBitSystem() {
+        // A 64-bit program runs only on a 64-bit system, which the about window marks.
+        if constexpr (sizeof(void*) == 8) QVERIFY(IsWindows64());
+        utsname u{};
+        QCOMPARE(uname(&u), 0);
+        if (QByteArray(u.machine).contains("64")) QVERIFY(IsWindows64());
+    }
+
     void soundsFailQuietly() {
         QCOMPARE(PlayResourceSound(QStringLiteral("NoSuchSound")), false);
         QVERIFY(ResourceSoundFile(QStringLiteral("NoSuchSound")).isEmpty());
@@ -299,6 +309,16 @@ private slots:
         clock.start();
         for (int kind = 0; kind <= 5; ++kind) PlaySystemSound(kind);
         QVERIFY(clock.elapsed() < 2000);
+    }
+
+    // No sound driver here (main names one that does not exist): every system
+    // sound, the refused border move's beep included, rings the display's bell.
+    void soundsWithoutAThemeRingTheBell() {
+        for (int kind = 0; kind <= 5; ++kind) {
+            const int before = DisplayBellsRung();
+            QVERIFY(!PlaySystemSound(kind));
+            QCOMPARE(DisplayBellsRung(), before + 1);
+        }
     }
 
     void systemBitmapAndIcons() {
@@ -391,6 +411,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
     // No file manager to answer: the program's own properties message.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("CANBERRA_DRIVER", "no-such-driver");
     QApplication app(argc, argv);
     ApplyProgramLook(app);
     TestPlatformHelpers test;

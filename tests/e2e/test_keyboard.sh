@@ -1,0 +1,165 @@
+# Keyboard only, as a user without a mouse: after each window of the program
+# closes the keys reach the main window again, the arrow keys walk the whole menu
+# bar (Help included), and a message with only Close closes on Return. Without a
+# window manager first (where nothing else hands the focus back), then under one.
+# Usage: bash test_keyboard.sh <program> <work dir>  (QUORVEL_E2E_LIB names lib.sh)
+
+PROGRAM=$1
+WORK_DIR=$2
+source "${QUORVEL_E2E_LIB:-$(dirname "$0")/lib.sh}"
+mkdir -p "$WORK_DIR"
+
+TITLE_EN="Extracting a rectangular image area"
+DIALOG_TITLE="Please select source graphics file"
+
+# others: the program's visible windows other than the main one.
+others() {
+    local w
+    for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null || true); do
+        [ "$w" == "$WINDOW" ] || echo "$w"
+    done
+}
+
+# wait_other [seconds]: the id of a window of the program other than the main one.
+wait_other() {
+    local i w limit=${1:-10}
+    for i in $(seq 1 $((limit * 10))); do
+        w=$(others | tail -n1)
+        if [ -n "$w" ]; then
+            sleep 0.3
+            echo "$w"
+            return 0
+        fi
+        sleep 0.1
+    done
+}
+
+# wait_gone <window>: true once the window is no longer shown.
+wait_gone() {
+    local i
+    for i in $(seq 1 50); do
+        xdotool search --onlyvisible --class quorvel 2>/dev/null | grep -qx "$1" || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# focus_back <what>: the keyboard focus is on the main window again (never clicked).
+focus_back() {
+    local i focus=""
+    for i in $(seq 1 30); do
+        focus=$(xdotool getwindowfocus 2>/dev/null || true)
+        [ "$focus" != "$WINDOW" ] || break
+        sleep 0.1
+    done
+    expect_eq "$1: focus back on the main window" "$WINDOW" "$focus"
+}
+
+# popup_side: "left" or "right" for the open menu's place on the main window, or nothing.
+popup_side() {
+    local popup px wx ww
+    popup=$(wait_other 5)
+    [ -n "$popup" ] || return 0
+    px=$(xdotool getwindowgeometry "$popup" | awk '/Position/ { split($2, p, ","); print p[1] }')
+    wx=$(xdotool getwindowgeometry "$WINDOW" | awk '/Position/ { split($2, p, ","); print p[1] }')
+    ww=$(xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ { split($2, a, "x"); print a[1] }')
+    if ((px - wx > ww / 2)); then echo right; else echo left; fi
+}
+
+# key_to_menu <key> <expected side> <what>: presses the key with a menu open.
+key_to_menu() {
+    xdotool key "$1"
+    sleep 0.4
+    expect_eq "$3" "$2" "$(popup_side)"
+}
+
+run() {
+    local mode=$1
+    local dir="$WORK_DIR/$mode"
+    rm -rf "$dir"
+    mkdir -p "$dir/program"
+    install -m 755 "$PROGRAM" "$dir/program/quorvel"
+    pushd "$dir/program" >/dev/null
+    start_program "$dir/program/quorvel"
+    popd >/dev/null
+    WINDOW=$(find_window "^$TITLE_EN\$")
+    [ -n "$WINDOW" ] || { fail "$mode: no main window"; return; }
+    sleep 1
+    focus_back "$mode: at start"
+
+    echo "# $mode: the about window (F1), closed with Escape"
+    xdotool key F1
+    local about
+    about=$(wait_other 10)
+    if [ -n "$about" ]; then
+        sleep 0.5
+        xdotool key Escape
+        wait_gone "$about" || fail "$mode: Escape did not close the about window"
+        focus_back "$mode: after the about window"
+    else
+        fail "$mode: F1 showed no about window"
+    fi
+
+    echo "# $mode: the open dialog (Ctrl+O), closed with Escape"
+    xdotool key ctrl+o
+    local dialog
+    dialog=$(find_window "^$DIALOG_TITLE\$" 10)
+    if [ -n "$dialog" ]; then
+        sleep 0.5
+        xdotool key Escape
+        wait_gone "$dialog" || fail "$mode: Escape did not close the open dialog"
+        focus_back "$mode: after the open dialog"
+    else
+        fail "$mode: Ctrl+O showed no open dialog"
+    fi
+
+    echo "# $mode: the menu bar by arrow keys, Help included"
+    # File is opened with the mouse on the bar; from there on only keys.
+    xdotool mousemove --window "$WINDOW" 20 37 click 1
+    expect_eq "$mode: File open" left "$(popup_side)"
+    key_to_menu Left right "$mode: File, Left -> Help"
+    key_to_menu Right left "$mode: Help, Right -> File"
+    key_to_menu Right left "$mode: File, Right -> Language"
+    key_to_menu Right left "$mode: Language, Right -> Edit"
+    key_to_menu Right left "$mode: Edit, Right -> Tools"
+    key_to_menu Right right "$mode: Tools, Right -> Help"
+    key_to_menu Left left "$mode: Help, Left -> Tools"
+    key_to_menu Right right "$mode: Tools, Right -> Help again"
+
+    echo "# $mode: Help > Information by Return; the message closes on Return"
+    xdotool key Return
+    local message
+    message=$(wait_other 10)
+    if [ -n "$message" ]; then
+        expect_eq "$mode: the information message" Quorvel "$(xdotool getwindowname "$message")"
+        sleep 0.3
+        xdotool key Return
+        wait_gone "$message" || fail "$mode: Return did not close the information message"
+        focus_back "$mode: after the information message"
+    else
+        fail "$mode: Return on Help's first item showed nothing"
+    fi
+
+    echo "# $mode: Escape asks; Escape answers no; Escape asks again"
+    xdotool key Escape
+    local question
+    question=$(wait_other 10)
+    if [ -n "$question" ]; then
+        xdotool key Escape
+        wait_gone "$question" || fail "$mode: Escape did not close the exit question"
+        focus_back "$mode: after the exit question"
+        xdotool key Escape
+        question=$(wait_other 10)
+        [ -n "$question" ] || fail "$mode: the second Escape asked nothing"
+    else
+        fail "$mode: Escape asked nothing"
+    fi
+    kill "$PROGRAM_PID" 2>/dev/null || true
+    wait_exit "$PROGRAM_PID" 10 || true
+}
+
+start_xvfb "$WORK_DIR"
+run bare
+start_window_manager
+run openbox
+finish
