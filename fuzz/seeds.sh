@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the seed folders for a fuzz target, from the conformance pictures.
 here=$(cd "$(dirname "$0")" && pwd)
-data=${QUORVEL_TESTDATA:-$here/../../shared/testdata}
+data=${QUORVEL_TESTDATA:-$(dirname "$here")/tests/data}
 case "$1" in
 fuzz_png) echo "$data/pngsuite $data/libpng-pngsuite $data/testpngs $data/testpngs/crashers" ;;
 fuzz_gif) echo "$data/gif/giflib $data/gif/peterdn-gif-test-suite $data/gif/image-gif $data/gif/pygif-test-suite" ;;
