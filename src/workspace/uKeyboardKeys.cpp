@@ -13,13 +13,16 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QSizeGrip>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace quorvel {
@@ -182,6 +185,18 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
     lvAdd(QStringLiteral("Shift+Right"), ActionText(hints.mnMoveLeft_R));
     lvAdd(QStringLiteral("Shift+Down"), ActionText(hints.mnMoveUpper_D));
     lvAdd(QStringLiteral("Shift+Up"), ActionText(hints.mnMoveUpper_U));
+
+    // The key column is as wide as its widest key: at its design width the
+    // bold keys would be cut ("Shift+Do...").
+    const QFontMetrics keyMetrics(Label_Key->font());
+    // The item delegate's text margin on either side, and a pixel to spare.
+    const int margins =
+        2 * (ListView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView) + 1) + 2;
+    int widest = KeyColumnWidth;
+    for (int i = 0; i < ListView->topLevelItemCount(); ++i)
+        widest = std::max(widest,
+                          keyMetrics.horizontalAdvance(ListView->topLevelItem(i)->text(0)) + margins);
+    ListView->header()->resizeSection(0, widest);
 
     setWindowIcon(ApplicationIcon());
     TrimSystemMenu(this, true, AboutCommand);

@@ -7,6 +7,10 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -214,10 +218,33 @@ private slots:
             form->reject();
         });
         QCOMPARE(shortest, QSize(700, 121));
-        QCOMPARE(key, 85);
+        QVERIFY(key >= 85);
         QCOMPARE(key + restBefore, viewBefore);
         QCOMPARE(key + restAfter, viewAfter);
         QVERIFY(viewAfter > viewBefore);
+    }
+
+    // Every key is shown whole, in both languages.
+    void keysNotCut() {
+        for (int language : {0, 1}) {
+            LanguageIndex = static_cast<std::uint8_t>(language);
+            RunKeys(Owner, MainWindowHints(), [](TfrmKeys* form) {
+                QTreeWidget* list = form->ListView;
+                const int column = list->header()->sectionSize(0);
+                for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                    QTreeWidgetItem* item = list->topLevelItem(i);
+                    // The room the delegate leaves the text: its margin on both sides.
+                    const int room =
+                        column -
+                        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+                    const QString shown = QFontMetrics(item->font(0)).elidedText(
+                        item->text(0), Qt::ElideRight, room);
+                    QCOMPARE(shown, item->text(0));
+                }
+                form->reject();
+            });
+        }
+        LanguageIndex = 0;
     }
 
     // Keys maroon bold Tahoma 13 px, actions blue MS Sans Serif 13 px, on
@@ -251,6 +278,12 @@ private slots:
         QCOMPARE(keyFont.family(), QStringLiteral("Tahoma"));
         QCOMPARE(keyFont.pixelSize(), 13);
         QVERIFY(keyFont.bold());
+        // Drawn so, where the Tahoma faces are installed, not in a stand-in.
+        if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahomabd.ttf"))) {
+            const QFontInfo drawn(keyFont);
+            QCOMPARE(drawn.family(), QStringLiteral("Tahoma"));
+            QVERIFY(drawn.bold());
+        }
         QCOMPARE(keyColour, QColor(0x80, 0x00, 0x00));
         QCOMPARE(actionFont.family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(actionFont.pixelSize(), 13);
