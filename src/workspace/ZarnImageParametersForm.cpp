@@ -329,7 +329,12 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
     rcbGif_Color->setChecked(ImageParams.GifColor);
     rcbGif_Color->setText(Q(sSaveColorTransparency));
     SetCheckBoxHint(rcbGif_Color, ImageParams.GifColor);
-    rcbGif_Color->resize(TextPixelWidth(rcbGif_Color->text(), rcbGif_Color->font()) + 20,
+    // Wide enough for the text in the look it takes under the pointer (bold) too.
+    QFont hovered = rcbGif_Color->font();
+    hovered.setBold(hovered.bold() || (rcbGif_Color->FontStyleMove() & fsBold));
+    rcbGif_Color->resize(std::max(TextPixelWidth(rcbGif_Color->text(), rcbGif_Color->font()),
+                                  TextPixelWidth(rcbGif_Color->text(), hovered)) +
+                             20,
                          rcbGif_Color->height());
 
     lblJpg_Low->setText(Q(sQualityLow));

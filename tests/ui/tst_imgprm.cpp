@@ -160,8 +160,10 @@ private slots:
         QCOMPARE(f->rcbGif_Color->toolTip(), NoHint);
         QCOMPARE(f->rcbPng_Color->toolTip(), YesHint);
         QCOMPARE(f->rcbPng_Color->width(), f->rcbGif_Color->width());
-        QCOMPARE(f->rcbGif_Color->width(),
-                 TextPixelWidth(f->rcbGif_Color->text(), f->rcbGif_Color->font()) + 20);
+        // Room for the text in bold, the GIF box's look under the pointer.
+        QFont bold = f->rcbGif_Color->font();
+        bold.setBold(true);
+        QCOMPARE(f->rcbGif_Color->width(), TextPixelWidth(f->rcbGif_Color->text(), bold) + 20);
         // Loading stores nothing new.
         QVERIFY(SameParams(ImageParams, tImageParams{30, 2, false, true}));
         // Showing again while shown: filling the level list commits neither its
@@ -421,6 +423,20 @@ private slots:
         QApplication::sendEvent(box, &leave);
         QCOMPARE(box->fontColor(), QColor(Qt::blue));
         QVERIFY(!box->font().bold());
+        // The hovered text still fits the box, in either language.
+        for (int language : {0, 1}) {
+            LanguageIndex = std::uint8_t(language);
+            f->DialogShow(std::uint8_t(format), nullptr);
+            QApplication::sendEvent(box, &enter);
+            const int room = box->width() -
+                             box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) -
+                             box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+            QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) <= room,
+                     qPrintable(box->text()));
+            QEvent leaving(QEvent::Leave);
+            QApplication::sendEvent(box, &leaving);
+        }
+        LanguageIndex = 0;
     }
 
     void textsInBothLanguages_data() {
