@@ -105,6 +105,8 @@ void TfrmQuorvel::BuildForm() {
     lblInformation->setShadowColor(Qt::white);
     lblInformation->setShadowPosition(ShadowLabel::ShadowPosition::UpperLeft);
     lblInformation->setMinimumSize(1, 1);
+    // Room for the italic's overhang: a line that fills the width would touch the borders.
+    lblInformation->setContentsMargins(12, 0, 12, 0);
     lblInformation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     general->addWidget(lblInformation, 1);
 

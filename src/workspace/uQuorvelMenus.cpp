@@ -295,7 +295,10 @@ void TfrmQuorvel::BuildToolbar() {
     toolbar->addWidget(_Notebook, 1);
 
     lblSelectRect = new QLabel(pnlToolbar);
-    lblSelectRect->setFixedWidth(125);
+    // 125 wide, wider for a size that needs it ("10000 x 8000"), with a little room at its ends.
+    lblSelectRect->setMinimumWidth(125);
+    lblSelectRect->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    lblSelectRect->setContentsMargins(3, 0, 3, 0);
     lblSelectRect->setAlignment(Qt::AlignCenter);
     lblSelectRect->setFont(PixelFont("Tahoma", 19, true));
     SetTextColor(lblSelectRect, Qt::black);

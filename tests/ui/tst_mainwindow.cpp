@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -118,6 +119,45 @@ private slots:
         QCOMPARE(save.color(QPalette::Disabled, QPalette::ButtonText),
                  QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
         QVERIFY(save.color(QPalette::Disabled, QPalette::ButtonText) != QColor(Qt::blue));
+    }
+
+    // The toolbar's size text is never cut: 125 wide, wider when a size needs it.
+    void selectionSizeFitsItsText() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        for (const QString& text : {QStringLiteral("100 x 50 "), QStringLiteral("10000 x 8000 "),
+                                    QStringLiteral("200000 x 200000 ")}) {
+            window->lblSelectRect->setText(text);
+            window->pnlToolbar->layout()->activate();
+            QLabel* label = window->lblSelectRect;
+            QVERIFY(label->width() >= 125);
+            QVERIFY2(label->contentsRect().width() >=
+                         label->fontMetrics().horizontalAdvance(text.trimmed()),
+                     qPrintable(text));
+        }
+        window->lblSelectRect->setText(QStringLiteral("100 x 50 "));
+        window->pnlToolbar->layout()->activate();
+        QCOMPARE(window->lblSelectRect->width(), 125);
+    }
+
+    // The instruction text shown without a picture keeps clear of the window's
+    // borders in both languages at the window's first size.
+    void instructionTextInsideTheWindow() {
+        for (int language : {0, 1}) {
+            LanguageIndex = std::uint8_t(language);
+            auto window = OpenWindow();
+            QVERIFY(window);
+            const QImage shot = window->lblInformation->grab().toImage();
+            const QRgb background = shot.pixel(0, 0);
+            for (int x : {0, 1, 2, shot.width() - 3, shot.width() - 2, shot.width() - 1})
+                for (int y = 0; y < shot.height(); ++y)
+                    QVERIFY2(shot.pixel(x, y) == background,
+                             qPrintable(QStringLiteral("language %1: text at %2,%3")
+                                            .arg(language)
+                                            .arg(x)
+                                            .arg(y)));
+        }
+        LanguageIndex = 0;
     }
 
     void sizeAndPlace() {
