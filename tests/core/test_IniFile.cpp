@@ -191,3 +191,20 @@ TEST_F(IniFileTest, SomethingThatIsNotAFileIsNeitherReadNorReplaced) {
     EXPECT_THROW(ini.WriteInteger("S", "K", 1), EIniFileException);
     EXPECT_TRUE(fs::is_directory(path));
 }
+
+// Editors that save UTF-8 may put a byte order mark before the first section.
+TEST_F(IniFileTest, ByteOrderMarkBeforeTheFirstSectionIsSkippedAndKept) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct { const char *name, *eol; } cases[] = {{"LF", "\n"}, {"CRLF", "\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string eol = c.eol;
+        Put(bom + "[Parameters]" + eol + "Language=1" + eol);
+        IniFile ini(path);
+        EXPECT_EQ(ini.ReadInteger("Parameters", "Language", 0), 1);
+
+        ini.WriteBool("Parameters", "Message", false);
+        ini.WriteBool("Parameters", "Language", false);
+        EXPECT_EQ(Get(), bom + "[Parameters]" + eol + "Language=0" + eol + "Message=0" + eol);
+    }
+}

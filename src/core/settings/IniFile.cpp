@@ -17,6 +17,7 @@ namespace quorvel {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view s) {
     const auto first = s.find_first_not_of(kBlanks);
@@ -37,12 +38,14 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The file as lines without their line ends; crlf tells which end it used.
+// The file as lines without their line ends; crlf tells which end it used,
+// bom whether a UTF-8 byte order mark came first (written back as found).
 // unreadable: the file exists but its text could not be had, so writing over
 // it would lose what it holds.
 struct Lines {
     std::vector<std::string> items;
     bool crlf = false;
+    bool bom = false;
     bool unreadable = false;
 };
 
@@ -66,7 +69,8 @@ Lines ReadLines(const std::string& path) {
         lines.unreadable = true;
         return lines;
     }
-    std::size_t pos = 0;
+    lines.bom = text.starts_with(kUtf8Bom);
+    std::size_t pos = lines.bom ? kUtf8Bom.size() : 0;
     bool firstEnd = true;
     while (pos < text.size()) {
         auto nl = text.find('\n', pos);
@@ -277,7 +281,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     }
 
     const char* eol = lines.crlf ? "\r\n" : "\n";
-    std::string text;
+    std::string text(lines.bom ? kUtf8Bom : std::string_view());
     for (const auto& line : items) {
         text += line;
         text += eol;

@@ -1,7 +1,8 @@
 #pragma once
 // The settings file: sections in brackets, one "key=value" line per key.
-// Section and key names compare without regard to case. Nothing is cached:
-// every read looks at the file, every write replaces it at once.
+// Section and key names compare without regard to case. A UTF-8 byte order
+// mark at the start is skipped, and kept when the file is replaced. Nothing
+// is cached: every read looks at the file, every write replaces it at once.
 
 #include <optional>
 #include <string>
