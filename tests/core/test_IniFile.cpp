@@ -208,3 +208,38 @@ TEST_F(IniFileTest, ByteOrderMarkBeforeTheFirstSectionIsSkippedAndKept) {
         EXPECT_EQ(Get(), bom + "[Parameters]" + eol + "Language=0" + eol + "Message=0" + eol);
     }
 }
+
+TEST_F(IniFileTest, StartFileIsReadUntilTheFileExistsAndNeverWritten) {
+    const std::string start = tmp / "start.ini";
+    const std::string startText = "\xEF\xBB\xBF[S]\r\nK=1\r\nOther=x\r\n";
+    std::ofstream(start, std::ios::binary) << startText;
+    fs::permissions(start, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    IniFile ini(path, start);
+    EXPECT_EQ(ini.ReadInteger("S", "K", 0), 1);
+    EXPECT_FALSE(fs::exists(path));
+
+    ini.WriteInteger("S", "K", 2);
+    ini.WriteInteger("S", "L", 3);
+    EXPECT_EQ(Get(), "\xEF\xBB\xBF[S]\r\nK=2\r\nOther=x\r\nL=3\r\n");
+    std::ifstream in(start, std::ios::binary);
+    std::ostringstream startAfter;
+    startAfter << in.rdbuf();
+    EXPECT_EQ(startAfter.str(), startText);
+    // A file of the user's own, not a copy of the starting file's mode.
+    EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::none);
+
+    // From now on the file itself is read.
+    fs::permissions(start, fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(start, std::ios::binary) << "[S]\nM=9\n";
+    EXPECT_EQ(ini.ReadInteger("S", "M", 0), 0);
+}
+
+TEST_F(IniFileTest, UnreadableStartFileIsPassedOver) {
+    const std::string start = tmp / "start.ini";
+    fs::create_directory(start);
+    IniFile ini(path, start);
+    EXPECT_EQ(ini.ReadInteger("S", "K", 4), 4);
+    ini.WriteInteger("S", "K", 1);
+    EXPECT_EQ(Get(), "[S]\nK=1\n");
+    EXPECT_TRUE(fs::is_directory(start));
+}

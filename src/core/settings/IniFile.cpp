@@ -46,6 +46,7 @@ struct Lines {
     std::vector<std::string> items;
     bool crlf = false;
     bool bom = false;
+    bool missing = false;
     bool unreadable = false;
 };
 
@@ -53,7 +54,8 @@ Lines ReadLines(const std::string& path) {
     Lines lines;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        lines.unreadable = errno != ENOENT;
+        lines.missing = errno == ENOENT;
+        lines.unreadable = !lines.missing;
         return lines;
     }
     std::ifstream in(path, std::ios::binary);
@@ -86,6 +88,15 @@ Lines ReadLines(const std::string& path) {
         pos = nl + 1;
     }
     return lines;
+}
+
+// The lines of path, or of startPath while path does not exist.
+Lines CurrentLines(const std::string& path, const std::string& startPath) {
+    Lines lines = ReadLines(path);
+    if (!lines.missing || startPath.empty() || startPath == path) return lines;
+    Lines start = ReadLines(startPath);
+    // An unreadable starting file is left as it is and simply not used.
+    return start.unreadable ? lines : start;
 }
 
 // "[name]" gives name; anything else nothing.
@@ -163,6 +174,9 @@ void ReplaceFile(const std::string& path, const std::string& text) {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
+IniFile::IniFile(std::string path, std::string startPath)
+    : path_(std::move(path)), startPath_(std::move(startPath)) {}
+
 std::optional<int> IniFile::ParseInteger(std::string_view text) {
     auto t = Trim(text);
     bool negative = false;
@@ -205,7 +219,7 @@ std::optional<int> IniFile::ParseInteger(std::string_view text) {
 }
 
 std::optional<std::string> IniFile::Lookup(std::string_view section, std::string_view key) const {
-    const Lines lines = ReadLines(path_);
+    const Lines lines = CurrentLines(path_, startPath_);
     bool inSection = false;
     for (const auto& line : lines.items) {
         if (auto name = SectionName(line)) {
@@ -248,7 +262,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     value = value.substr(0, value.find_first_of("\r\n"));
     const std::string entry = std::string(Trim(key)) + "=" + std::string(value);
 
-    Lines lines = ReadLines(path_);
+    Lines lines = CurrentLines(path_, startPath_);
     if (lines.unreadable) WriteFailed(path_);
     auto& items = lines.items;
     std::optional<std::size_t> sectionAt;

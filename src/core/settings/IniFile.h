@@ -13,6 +13,9 @@ namespace quorvel {
 class IniFile {
 public:
     explicit IniFile(std::string path);
+    // While path does not exist, reads and the first write start from the
+    // lines of startPath, which is never written.
+    IniFile(std::string path, std::string startPath);
 
     // A missing file, section or key, or a value that is not an integer, gives
     // the default. Decimal, "$" and "0x" hexadecimal are accepted.
@@ -40,6 +43,7 @@ private:
     std::optional<std::string> Lookup(std::string_view section, std::string_view key) const;
 
     std::string path_;
+    std::string startPath_;
 };
 
 } // namespace quorvel
