@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "OrdinaryUser.h"
 #include "TempDir.h"
 
 using namespace quorvel;
@@ -207,6 +208,29 @@ TEST_F(IniFileTest, ByteOrderMarkBeforeTheFirstSectionIsSkippedAndKept) {
         ini.WriteBool("Parameters", "Language", false);
         EXPECT_EQ(Get(), bom + "[Parameters]" + eol + "Language=0" + eol + "Message=0" + eol);
     }
+}
+
+// Its folder would take a replacement, but the file is not the user's to write.
+TEST_F(IniFileTest, FileTheUserMayNotWriteIsNotReplaced) {
+    quorvel::testing::OpenToEveryone(dir.string());
+    Put("[S]\nK=1\n");
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(path, readOnly);
+    const std::string file = path;
+    const int result = quorvel::testing::RunAsOrdinaryUser([&] {
+        try {
+            IniFile(file).WriteInteger("S", "K", 2);
+            return 0;
+        } catch (const EIniFileException& e) {
+            return std::string(e.what()) == "Unable to write to " + file ? 1 : 2;
+        }
+    });
+    EXPECT_EQ(result, 1) << "0: replaced, 2: another message";
+    EXPECT_EQ(Get(), "[S]\nK=1\n");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, readOnly);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 1);
 }
 
 TEST_F(IniFileTest, StartFileIsReadUntilTheFileExistsAndNeverWritten) {

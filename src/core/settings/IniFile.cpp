@@ -143,6 +143,8 @@ void ReplaceFile(const std::string& path, const std::string& text) {
     mode_t mode;
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
+        // The rename below would replace even a file the user may not write.
+        if (::access(target.c_str(), W_OK) != 0) WriteFailed(path);
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
