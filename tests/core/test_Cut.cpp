@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "EmptyPictureFiles.h"
 #include "TempDir.h"
 
 using namespace quorvel;
@@ -245,6 +246,32 @@ TEST_F(CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNew) {
         EXPECT_EQ(Slurp(path(name)), "precious");
         EXPECT_EQ(Entries(tmp_.str()), std::vector<std::string>{name});
         unlink(path(name).c_str());
+    }
+}
+
+// Refused as any unreadable input is: status 1, one line, nothing written.
+TEST_F(CutTest, ZeroWidthOrHeightIsRefused) {
+    for (const auto& f : emptytest::EmptyPictureFiles()) {
+        SCOPED_TRACE(f.name);
+        const std::string input = path(f.name);
+        std::ofstream(input, std::ios::binary)
+            .write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
+        const std::string lead = std::string(f.className) + ": ";
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--info", input}, std::vector<std::string>{input, path("out.png")}}) {
+            SCOPED_TRACE(args[0]);
+            const CutRun r = cut(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            if (f.text)
+                EXPECT_EQ(r.err, lead + *f.text + "\n");
+            else
+                EXPECT_EQ(r.err.substr(0, lead.size()), lead);
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        EXPECT_EQ(Entries(tmp_.str()), std::vector<std::string>{f.name});
+        unlink(input.c_str());
+        unlink(path("out.png").c_str());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "OrdinaryUser.h"
 #include "TempDir.h"
 
 using namespace quorvel;
@@ -190,4 +191,79 @@ TEST_F(IniFileTest, SomethingThatIsNotAFileIsNeitherReadNorReplaced) {
     EXPECT_EQ(ini.ReadInteger("S", "K", 4), 4);
     EXPECT_THROW(ini.WriteInteger("S", "K", 1), EIniFileException);
     EXPECT_TRUE(fs::is_directory(path));
+}
+
+// Editors that save UTF-8 may put a byte order mark before the first section.
+TEST_F(IniFileTest, ByteOrderMarkBeforeTheFirstSectionIsSkippedAndKept) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct { const char *name, *eol; } cases[] = {{"LF", "\n"}, {"CRLF", "\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string eol = c.eol;
+        Put(bom + "[Parameters]" + eol + "Language=1" + eol);
+        IniFile ini(path);
+        EXPECT_EQ(ini.ReadInteger("Parameters", "Language", 0), 1);
+
+        ini.WriteBool("Parameters", "Message", false);
+        ini.WriteBool("Parameters", "Language", false);
+        EXPECT_EQ(Get(), bom + "[Parameters]" + eol + "Language=0" + eol + "Message=0" + eol);
+    }
+}
+
+// Its folder would take a replacement, but the file is not the user's to write.
+TEST_F(IniFileTest, FileTheUserMayNotWriteIsNotReplaced) {
+    quorvel::testing::OpenToEveryone(dir.string());
+    Put("[S]\nK=1\n");
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(path, readOnly);
+    const std::string file = path;
+    const int result = quorvel::testing::RunAsOrdinaryUser([&] {
+        try {
+            IniFile(file).WriteInteger("S", "K", 2);
+            return 0;
+        } catch (const EIniFileException& e) {
+            return std::string(e.what()) == "Unable to write to " + file ? 1 : 2;
+        }
+    });
+    EXPECT_EQ(result, 1) << "0: replaced, 2: another message";
+    EXPECT_EQ(Get(), "[S]\nK=1\n");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, readOnly);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(IniFileTest, StartFileIsReadUntilTheFileExistsAndNeverWritten) {
+    const std::string start = tmp / "start.ini";
+    const std::string startText = "\xEF\xBB\xBF[S]\r\nK=1\r\nOther=x\r\n";
+    std::ofstream(start, std::ios::binary) << startText;
+    fs::permissions(start, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    IniFile ini(path, start);
+    EXPECT_EQ(ini.ReadInteger("S", "K", 0), 1);
+    EXPECT_FALSE(fs::exists(path));
+
+    ini.WriteInteger("S", "K", 2);
+    ini.WriteInteger("S", "L", 3);
+    EXPECT_EQ(Get(), "\xEF\xBB\xBF[S]\r\nK=2\r\nOther=x\r\nL=3\r\n");
+    std::ifstream in(start, std::ios::binary);
+    std::ostringstream startAfter;
+    startAfter << in.rdbuf();
+    EXPECT_EQ(startAfter.str(), startText);
+    // A file of the user's own, not a copy of the starting file's mode.
+    EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::none);
+
+    // From now on the file itself is read.
+    fs::permissions(start, fs::perms::owner_read | fs::perms::owner_write);
+    std::ofstream(start, std::ios::binary) << "[S]\nM=9\n";
+    EXPECT_EQ(ini.ReadInteger("S", "M", 0), 0);
+}
+
+TEST_F(IniFileTest, UnreadableStartFileIsPassedOver) {
+    const std::string start = tmp / "start.ini";
+    fs::create_directory(start);
+    IniFile ini(path, start);
+    EXPECT_EQ(ini.ReadInteger("S", "K", 4), 4);
+    ini.WriteInteger("S", "K", 1);
+    EXPECT_EQ(Get(), "[S]\nK=1\n");
+    EXPECT_TRUE(fs::is_directory(start));
 }

@@ -252,10 +252,14 @@ TEST(PngReader, MissingRowsKeepTheColourOfZeroSamples) {
     EXPECT_EQ(p.pixel(0, 1), 0xffffffffu);
 }
 
-TEST(PngReader, ZeroWidthGivesAnEmptyPicture) {
-    Picture p = Read(Cat(Signature(), Ihdr(0, 3, 8, 2), Chunk("IDAT", Deflate({0, 0, 0})), Iend()));
-    EXPECT_EQ(p.width(), 0);
-    EXPECT_EQ(p.height(), 3);
+TEST(PngReader, ZeroWidthOrHeightRefusedInTheHeader) {
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{0, 3}, {3, 0}, {0, 0}};
+    for (auto [width, height] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        ExpectRefused<EPngInvalidIHDR>(
+            Cat(Signature(), Ihdr(width, height, 8, 2), Chunk("IDAT", Deflate({0, 0, 0})), Iend()),
+            EPngInvalidIHDRText);
+    }
 }
 
 TEST(PngReader, TruncatedOrFlippedFilesFailCleanly) {

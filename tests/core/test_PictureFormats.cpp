@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include "EmptyPictureFiles.h"
 #include "TempDir.h"
 
 using namespace quorvel;
@@ -112,6 +113,40 @@ TEST(LoadPictureFile, FailuresAreOrderlyExceptions) {
     EXPECT_THROW(LoadPictureFile(kData + "/damaged/misnamed/png-content-basn2c08.jpg"), EJPEG);
     EXPECT_THROW(LoadPictureFile(kData + "/damaged/misnamed/gif-content-treescap.bmp"), EInvalidGraphic);
     EXPECT_THROW(LoadPictureFile(kData + "/damaged/empty.bmp"), EInvalidGraphic);
+}
+
+void Put(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A picture needs a pixel each way, whatever its header claims.
+TEST(LoadPictureFile, ZeroWidthOrHeightIsRefused) {
+    TempDir dir;
+    for (const auto& f : emptytest::EmptyPictureFiles()) {
+        SCOPED_TRACE(f.name);
+        ASSERT_FALSE(f.bytes.empty());
+        Put(dir / f.name, f.bytes);
+        try {
+            const Picture p = LoadPictureFile(dir / f.name);
+            ADD_FAILURE() << "opened as " << p.width() << " x " << p.height();
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.className(), f.className);
+            if (f.text) {
+                EXPECT_EQ(e.what(), *f.text);
+            }
+        }
+    }
+}
+
+// The picture made decides, not the header: an empty GIF screen with a frame opens.
+TEST(LoadPictureFile, GifFrameOnAnEmptyScreenOpens) {
+    TempDir dir;
+    Put(dir / "frame.gif", emptytest::Gif(0, 0, 1, 1));
+    const Picture p = LoadPictureFile(dir / "frame.gif");
+    ASSERT_EQ(p.width(), 1);
+    ASSERT_EQ(p.height(), 1);
+    EXPECT_EQ(p.pixel(0, 0), Picture::rgb(0, 0, 0));
 }
 
 TEST(MappedFile, ReadsRegularFilesAndPipes) {

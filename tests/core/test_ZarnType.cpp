@@ -60,6 +60,37 @@ TEST(ProgramPaths, UnwritableFolderFallsBackToTheUserFolders) {
             << (c.xdg ? c.xdg : "-");
 }
 
+TEST(ProgramPaths, SettingsStayBesideTheExecutableOnlyWhereTheUserMayWriteThem) {
+    const std::string beside = "/opt/q/quorvel.ini", user = "/home/u/.config/quorvel/quorvel.ini";
+    struct Case {
+        const char* name;
+        BesideFileAccess access; // folder writable, file exists, readable, writable
+        bool userFileExists;
+        std::string write, start;
+    };
+    const Case cases[] = {
+        {"no file yet", {true, false, false, false}, false, beside, beside},
+        {"own file", {true, true, true, true}, true, beside, beside},
+        {"read-only file", {true, true, true, false}, false, user, beside},
+        {"read-only file, user's file exists", {true, true, true, false}, true, user, user},
+        {"read-only unreadable file", {true, true, false, false}, false, user, user},
+        {"read-only folder, file readable", {false, true, true, true}, false, user, beside},
+        {"read-only folder, user's file exists", {false, true, true, false}, true, user, user},
+        {"read-only folder, no file", {false, false, false, false}, false, user, user},
+        {"read-only folder, file unreadable", {false, true, false, false}, false, user, user},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SettingsPaths paths = ChooseSettingsPaths(beside, c.access, user, c.userFileExists);
+        EXPECT_EQ(paths.write, c.write);
+        EXPECT_EQ(paths.start, c.start);
+        // No other place: the writes there will be refused.
+        const SettingsPaths nowhere = ChooseSettingsPaths(beside, c.access, beside, false);
+        EXPECT_EQ(nowhere.write, beside);
+        EXPECT_EQ(nowhere.start, beside);
+    }
+}
+
 TEST(ProgramPaths, SettingsFileNameIsFixedOnce) {
     const quorvel::testing::TempDir tmp("quorvel-type");
     const fs::path& dir = tmp.path();
@@ -72,11 +103,13 @@ TEST(ProgramPaths, SettingsFileNameIsFixedOnce) {
     EXPECT_EQ(LogFileName, exe + ".log"); // writable folder: beside the executable
     InitSettingsFileName();
     EXPECT_EQ(SettingsFileName, exe + ".ini");
+    EXPECT_EQ(SettingsStartFileName, exe + ".ini");
     InitProgramPaths((dir / "other.exe").string());
     InitSettingsFileName();
     EXPECT_EQ(SettingsFileName, exe + ".ini");
 
     SettingsFileName.clear();
+    SettingsStartFileName.clear();
     ProgramName = savedName;
     LogFileName = savedLog;
 }

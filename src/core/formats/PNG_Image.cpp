@@ -172,6 +172,7 @@ bool TChunkIHDR::LoadFromStream(PngReadStream& stream, const TChunkName& type,
     FilterMethod = p[11];
     InterlaceMethod = p[12];
     if (Width > 65535 || Height > 65535) throw EPNGSizeExceeds(EPNGSizeExceedsText);
+    if (Width == 0 || Height == 0) throw EPngInvalidIHDR(EPngInvalidIHDRText);
     if (CompressionMethod != 0) throw EPNGUnknownCompression(EPNGUnknownCompressionText);
     if (InterlaceMethod > 1) throw EPNGUnknownInterlace(EPNGUnknownInterlaceText);
     // Only the combinations the pixel copy knows are decoded; the rest are

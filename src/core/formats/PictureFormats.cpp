@@ -8,6 +8,7 @@
 #include "util/Exception.h"
 
 #include <array>
+#include <string>
 
 namespace quorvel {
 
@@ -102,7 +103,13 @@ Picture LoadPictureFile(const std::string& path) {
     if (!format)
         throw EInvalidGraphic("Unknown picture file extension (." + std::string(ExtensionOf(path)) + ")");
     const MappedFile file(path);
-    return DecodePicture(*format, file.data(), file.size());
+    Picture picture = DecodePicture(*format, file.data(), file.size());
+    // A reader may hand back a picture without pixels (GIF: an empty screen,
+    // no frame), which nothing can show or cut.
+    if (picture.width() <= 0 || picture.height() <= 0)
+        throw EInvalidGraphic("The picture is empty (" + std::to_string(picture.width()) + " x " +
+                              std::to_string(picture.height()) + " pixels)");
+    return picture;
 }
 
 } // namespace quorvel

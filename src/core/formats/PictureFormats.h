@@ -50,7 +50,9 @@ void EncodePicture(const Picture& picture, PictureFormat format, const tImagePar
 // Opens a picture file with the reader registered for its extension.
 // Throws EInvalidGraphic ("Unknown picture file extension (.%s)") for an
 // extension no reader is registered for, EFOpenError / EReadError when the
-// file cannot be read, and what the reader throws for its content.
+// file cannot be read, what the reader throws for its content, and
+// EInvalidGraphic ("The picture is empty (W x H pixels)") when the picture read
+// has no pixels.
 Picture LoadPictureFile(const std::string& path);
 
 } // namespace quorvel

@@ -17,6 +17,7 @@ namespace quorvel {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view s) {
     const auto first = s.find_first_not_of(kBlanks);
@@ -37,12 +38,15 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The file as lines without their line ends; crlf tells which end it used.
+// The file as lines without their line ends; crlf tells which end it used,
+// bom whether a UTF-8 byte order mark came first (written back as found).
 // unreadable: the file exists but its text could not be had, so writing over
 // it would lose what it holds.
 struct Lines {
     std::vector<std::string> items;
     bool crlf = false;
+    bool bom = false;
+    bool missing = false;
     bool unreadable = false;
 };
 
@@ -50,7 +54,8 @@ Lines ReadLines(const std::string& path) {
     Lines lines;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        lines.unreadable = errno != ENOENT;
+        lines.missing = errno == ENOENT;
+        lines.unreadable = !lines.missing;
         return lines;
     }
     std::ifstream in(path, std::ios::binary);
@@ -66,7 +71,8 @@ Lines ReadLines(const std::string& path) {
         lines.unreadable = true;
         return lines;
     }
-    std::size_t pos = 0;
+    lines.bom = text.starts_with(kUtf8Bom);
+    std::size_t pos = lines.bom ? kUtf8Bom.size() : 0;
     bool firstEnd = true;
     while (pos < text.size()) {
         auto nl = text.find('\n', pos);
@@ -82,6 +88,15 @@ Lines ReadLines(const std::string& path) {
         pos = nl + 1;
     }
     return lines;
+}
+
+// The lines of path, or of startPath while path does not exist.
+Lines CurrentLines(const std::string& path, const std::string& startPath) {
+    Lines lines = ReadLines(path);
+    if (!lines.missing || startPath.empty() || startPath == path) return lines;
+    Lines start = ReadLines(startPath);
+    // An unreadable starting file is left as it is and simply not used.
+    return start.unreadable ? lines : start;
 }
 
 // "[name]" gives name; anything else nothing.
@@ -128,6 +143,8 @@ void ReplaceFile(const std::string& path, const std::string& text) {
     mode_t mode;
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
+        // The rename below would replace even a file the user may not write.
+        if (::access(target.c_str(), W_OK) != 0) WriteFailed(path);
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -158,6 +175,9 @@ void ReplaceFile(const std::string& path, const std::string& text) {
 } // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+
+IniFile::IniFile(std::string path, std::string startPath)
+    : path_(std::move(path)), startPath_(std::move(startPath)) {}
 
 std::optional<int> IniFile::ParseInteger(std::string_view text) {
     auto t = Trim(text);
@@ -201,7 +221,7 @@ std::optional<int> IniFile::ParseInteger(std::string_view text) {
 }
 
 std::optional<std::string> IniFile::Lookup(std::string_view section, std::string_view key) const {
-    const Lines lines = ReadLines(path_);
+    const Lines lines = CurrentLines(path_, startPath_);
     bool inSection = false;
     for (const auto& line : lines.items) {
         if (auto name = SectionName(line)) {
@@ -244,7 +264,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     value = value.substr(0, value.find_first_of("\r\n"));
     const std::string entry = std::string(Trim(key)) + "=" + std::string(value);
 
-    Lines lines = ReadLines(path_);
+    Lines lines = CurrentLines(path_, startPath_);
     if (lines.unreadable) WriteFailed(path_);
     auto& items = lines.items;
     std::optional<std::size_t> sectionAt;
@@ -277,7 +297,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     }
 
     const char* eol = lines.crlf ? "\r\n" : "\n";
-    std::string text;
+    std::string text(lines.bom ? kUtf8Bom : std::string_view());
     for (const auto& line : items) {
         text += line;
         text += eol;

@@ -1,7 +1,8 @@
 #pragma once
 // The settings file: sections in brackets, one "key=value" line per key.
-// Section and key names compare without regard to case. Nothing is cached:
-// every read looks at the file, every write replaces it at once.
+// Section and key names compare without regard to case. A UTF-8 byte order
+// mark at the start is skipped, and kept when the file is replaced. Nothing
+// is cached: every read looks at the file, every write replaces it at once.
 
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@ namespace quorvel {
 class IniFile {
 public:
     explicit IniFile(std::string path);
+    // While path does not exist, reads and the first write start from the
+    // lines of startPath, which is never written.
+    IniFile(std::string path, std::string startPath);
 
     // A missing file, section or key, or a value that is not an integer, gives
     // the default. Decimal, "$" and "0x" hexadecimal are accepted.
@@ -23,7 +27,8 @@ public:
 
     // Creates the file and the section as needed and keeps every other line.
     // Throws EIniFileException ("Unable to write to <file>") when the file
-    // cannot be written.
+    // cannot be written, also when the user may not write it though its
+    // folder would take a replacement.
     void WriteInteger(std::string_view section, std::string_view key, int value);
     // "1" or "0".
     void WriteBool(std::string_view section, std::string_view key, bool value);
@@ -39,6 +44,7 @@ private:
     std::optional<std::string> Lookup(std::string_view section, std::string_view key) const;
 
     std::string path_;
+    std::string startPath_;
 };
 
 } // namespace quorvel

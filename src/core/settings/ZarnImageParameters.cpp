@@ -11,7 +11,7 @@ tImageParams ImageParams = DefaultImageParams;
 
 void LoadImageParams() {
     InitSettingsFileName();
-    const IniFile ini(SettingsFileName);
+    const IniFile ini(SettingsFileName, SettingsStartFileName);
     ImageParams.GifColor =
         ini.ReadBool(kImageParamsSection, "GIF_Color", DefaultImageParams.GifColor);
     // Compared unsigned, so a negative value is out of range too.
@@ -29,7 +29,7 @@ void LoadImageParams() {
 
 void SaveImageParams() {
     InitSettingsFileName();
-    IniFile ini(SettingsFileName);
+    IniFile ini(SettingsFileName, SettingsStartFileName);
     ini.WriteBool(kImageParamsSection, "GIF_Color", ImageParams.GifColor);
     ini.WriteInteger(kImageParamsSection, "JPG_Quality", ImageParams.JpgQuality);
     ini.WriteInteger(kImageParamsSection, "PNG_Level", ImageParams.PngLevel);

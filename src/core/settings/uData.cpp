@@ -11,7 +11,7 @@ bool ShowFlag = true;
 bool LoadSettings() {
     DetectCodePageLanguage();
     InitSettingsFileName();
-    const IniFile ini(SettingsFileName);
+    const IniFile ini(SettingsFileName, SettingsStartFileName);
     const bool russian = ini.ReadBool(kParametersSection, "Language", false);
     LanguageIndex = russian ? 1 : 0;
     ShowFlag = ini.ReadBool(kParametersSection, "Show", true);
@@ -20,12 +20,14 @@ bool LoadSettings() {
 
 void SaveLanguage() {
     InitSettingsFileName();
-    IniFile(SettingsFileName).WriteBool(kParametersSection, "Language", LanguageIndex == 1);
+    IniFile(SettingsFileName, SettingsStartFileName)
+        .WriteBool(kParametersSection, "Language", LanguageIndex == 1);
 }
 
 void SaveMessageFlag() {
     InitSettingsFileName();
-    IniFile(SettingsFileName).WriteBool(kParametersSection, "Message", ShowFlag);
+    IniFile(SettingsFileName, SettingsStartFileName)
+        .WriteBool(kParametersSection, "Message", ShowFlag);
 }
 
 } // namespace quorvel

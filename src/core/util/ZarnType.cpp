@@ -11,6 +11,7 @@ namespace quorvel {
 std::string ProgramName;
 std::string LogFileName;
 std::string SettingsFileName;
+std::string SettingsStartFileName;
 std::int8_t BorderAllowance = 0;
 TSize MaxPictureSize;
 
@@ -59,6 +60,15 @@ std::string ChooseWritablePath(const std::string& besidePath, bool besideWritabl
     return base + "/quorvel/" + FileNameOf(besidePath);
 }
 
+SettingsPaths ChooseSettingsPaths(const std::string& besidePath, const BesideFileAccess& beside,
+                                  const std::string& userPath, bool userFileExists) {
+    const bool besideUsable = beside.folderWritable && (!beside.exists || beside.writable);
+    if (besideUsable || userPath == besidePath) return {besidePath, besidePath};
+    // Once the user's own file exists it holds their settings.
+    const bool startBeside = !userFileExists && beside.exists && beside.readable;
+    return {userPath, startBeside ? besidePath : userPath};
+}
+
 std::string WritablePathFor(const std::string& besidePath, const char* xdgVariable,
                             std::string_view homeRelative) {
     std::string folder = FolderOf(besidePath);
@@ -90,8 +100,26 @@ void InitProgramPaths(const std::string& executablePath) {
 
 void InitSettingsFileName() {
     if (!SettingsFileName.empty()) return;
-    SettingsFileName =
-        WritablePathFor(ReplaceExtension(ExecutablePath(), ".ini"), "XDG_CONFIG_HOME", ".config");
+    const std::string beside = ReplaceExtension(ExecutablePath(), ".ini");
+    std::string folder = FolderOf(beside);
+    if (folder.empty()) folder = ".";
+    BesideFileAccess access;
+    access.folderWritable = ::access(folder.c_str(), W_OK | X_OK) == 0;
+    access.exists = ::access(beside.c_str(), F_OK) == 0;
+    access.readable = ::access(beside.c_str(), R_OK) == 0;
+    access.writable = ::access(beside.c_str(), W_OK) == 0;
+    const std::string user = ChooseWritablePath(beside, false, std::getenv("XDG_CONFIG_HOME"),
+                                                std::getenv("HOME"), ".config");
+    std::error_code ec;
+    const bool userExists = std::filesystem::exists(user, ec);
+    SettingsPaths paths = ChooseSettingsPaths(beside, access, user, userExists);
+    if (paths.write != beside) {
+        std::filesystem::create_directories(FolderOf(paths.write), ec);
+        // The writes will then report the file they could not replace.
+        if (ec) paths = {beside, beside};
+    }
+    SettingsFileName = paths.write;
+    SettingsStartFileName = paths.start;
 }
 
 std::int8_t BorderAllowanceFor(int borderWidth) {

@@ -15,6 +15,9 @@ extern std::string ProgramName;
 // Full paths of the failure log and the settings file.
 extern std::string LogFileName;
 extern std::string SettingsFileName;
+// The file the settings are read from while SettingsFileName does not exist
+// yet (empty or the same name: none other).
+extern std::string SettingsStartFileName;
 // Added to the width and height of every window at creation.
 extern std::int8_t BorderAllowance;
 extern TSize MaxPictureSize;
@@ -25,9 +28,10 @@ extern TSize MaxPictureSize;
 void InitProgramPaths(const std::string& executablePath);
 // The path InitProgramPaths recorded, else the running executable's.
 std::string ExecutablePath();
-// Sets SettingsFileName on first use only: beside the executable with the
-// extension ".ini", or under $XDG_CONFIG_HOME/quorvel/ when that folder cannot
-// be written.
+// Sets SettingsFileName and SettingsStartFileName on first use only, by
+// ChooseSettingsPaths for the file beside the executable with the extension
+// ".ini" and the same name under $XDG_CONFIG_HOME/quorvel/ (default
+// ~/.config/quorvel/), whose folder it creates when the settings go there.
 void InitSettingsFileName();
 
 // The file name without its folder and without its last four characters.
@@ -51,6 +55,26 @@ std::string ChooseWritablePath(const std::string& besidePath, bool besideWritabl
 // the fallback folder.
 std::string WritablePathFor(const std::string& besidePath, const char* xdgVariable,
                             std::string_view homeRelative);
+
+// What the user may do with the settings file beside the executable
+// (access(2) for the running user).
+struct BesideFileAccess {
+    bool folderWritable = false;
+    bool exists = false;
+    bool readable = false;
+    bool writable = false;
+};
+struct SettingsPaths {
+    std::string write; // where the settings are kept
+    std::string start; // read from while `write` does not exist
+};
+// The settings stay beside the executable when the user may replace the file
+// there (or create it). Otherwise they are kept in userPath, starting from
+// the file beside the executable while userPath does not exist. userPath
+// equal to besidePath means there is no other place: the settings stay
+// beside the executable, and writing them fails.
+SettingsPaths ChooseSettingsPaths(const std::string& besidePath, const BesideFileAccess& beside,
+                                  const std::string& userPath, bool userFileExists);
 
 // 2 * (border width - 1) in 8-bit arithmetic, 0 when that is negative.
 std::int8_t BorderAllowanceFor(int borderWidth);
