@@ -27,6 +27,9 @@ QColor BtnShadow() {
     return QApplication::palette().color(QPalette::Active, QPalette::Dark);
 }
 const QColor Gray(0x80, 0x80, 0x80);
+// Room either side of a menu bar caption, and between a caption and its shortcut.
+constexpr int BarItemPadding = 4;
+constexpr int ShortcutGap = 10;
 
 RgbColor ToRgb(const QColor& c) {
     return {std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())};
@@ -347,9 +350,11 @@ void tZarnMenu::drawPopupItem(const QStyleOptionMenuItem& option, QPainter* p,
         style_->baseStyle()->drawPrimitive(QStyle::PE_IndicatorArrowRight, &arrow, p, widget);
         text.setRight(text.right() - 14);
     }
-    // The measure leaves 15 pixels beside the caption and the widest shortcut:
-    // 5 before the text, 5 after the shortcut, 5 between them.
-    const int shortcutWidth = shortcut.isEmpty() ? 0 : fm.horizontalAdvance(shortcut) + 5;
+    // The measure leaves 15 pixels beside the caption and the widest shortcut
+    // (5 before the text, 5 after the shortcut, 5 between them), and the gap
+    // that keeps a shortcut off its caption.
+    const int shortcutWidth =
+        shortcut.isEmpty() ? 0 : fm.horizontalAdvance(shortcut) + 5 + ShortcutGap;
     const QRect captionRect = text.adjusted(0, 0, -shortcutWidth, 0);
     p->drawText(captionRect, flags | Qt::AlignLeft,
                 FitCaption(fm, CaptionOf(option.text), captionRect.width()));
@@ -374,9 +379,11 @@ QSize MenuPainterStyle::sizeFromContents(ContentsType type, const QStyleOption* 
     const tZarnMenu* painter = tZarnMenu::PainterOf(action);
     if (!painter) painter = owner_;
     if (type == CT_MenuBarItem) {
-        // The bar keeps its own height; the width is the caption's.
+        // The bar keeps its own height; the width is the caption's, with a few
+        // pixels either side so that no caption touches its neighbour or the frame.
         const QSize base = QProxyStyle::sizeFromContents(type, option, size, widget);
-        return {painter->MeasureItem(action, widget, base).width(), base.height()};
+        return {painter->MeasureItem(action, widget, base).width() + 2 * BarItemPadding,
+                base.height()};
     }
     QSize measured = painter->MeasureItem(action, widget, size);
     // Qt widens the menu by its widest shortcut afterwards; the measure already
@@ -384,7 +391,8 @@ QSize MenuPainterStyle::sizeFromContents(ContentsType type, const QStyleOption* 
     if (action && !action->isSeparator()) {
         const QString shortcut = ShortcutTextOf(action);
         if (!shortcut.isEmpty())
-            measured.rwidth() -=
+            measured.rwidth() +=
+                ShortcutGap -
                 QFontMetrics(widget ? widget->font() : painter->Font).horizontalAdvance(shortcut);
         if (action->menu()) measured.rwidth() += 14; // room for the submenu arrow
     }

@@ -16,15 +16,19 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <cstdlib>
 #include <functional>
@@ -470,6 +474,52 @@ private slots:
         QCOMPARE(gifPanel, 1);
         QVERIFY(!frmImgPrm()->isVisible());
         QVERIFY(!frmImgPrm()->parentWidget()); // not taken down with the dialog
+    }
+
+    // Qt's own texts in the dialog (the list's column headers) speak the dialog
+    // language, and only while that dialog is open.
+    void qtTextsInTheDialogLanguage() {
+        QVERIFY2(QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                               QStringLiteral("/qtbase_ru.qm")),
+                 "Qt's Russian texts are not installed");
+        QStringList headers;
+        const auto readHeaders = [&headers](QFileDialog* d) {
+            auto* view = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+            headers = view ? QStringList{view->model()->headerData(0, Qt::Horizontal).toString(),
+                                         view->model()->headerData(1, Qt::Horizontal).toString()}
+                           : QStringList{};
+            d->reject();
+        };
+        SetCodePageFromLocale("ru_RU.UTF-8");
+        LanguageIndex = 1;
+        WhenModal<QFileDialog>(readHeaders);
+        RunOpenDialog(nullptr, QString());
+        QCOMPARE(headers, (QStringList{QStringLiteral("Имя"), QStringLiteral("Размер")}));
+        WhenModal<QFileDialog>(readHeaders);
+        RunSaveDialog(nullptr, QString(), {});
+        QCOMPARE(headers, (QStringList{QStringLiteral("Имя"), QStringLiteral("Размер")}));
+        LanguageIndex = 0;
+        WhenModal<QFileDialog>(readHeaders);
+        RunOpenDialog(nullptr, QString());
+        QCOMPARE(headers, (QStringList{QStringLiteral("Name"), QStringLiteral("Size")}));
+    }
+
+    // Types are told from names alone: a file's content is never read to guess
+    // it (a file that only looks regular, as in /proc, would block the read).
+    void fileTypesFromNamesOnly() {
+        QFile copy(path("pic.png"));
+        QVERIFY(copy.copy(path("no-extension")));
+        QString named, unnamed;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            QVERIFY(d->iconProvider());
+            named = d->iconProvider()->type(QFileInfo(path("pic.png")));
+            unnamed = d->iconProvider()->type(QFileInfo(path("no-extension")));
+            d->reject();
+        });
+        RunOpenDialog(nullptr, path("pic.png"));
+        QVERIFY(!named.isEmpty());
+        QVERIFY2(unnamed != named, qPrintable(unnamed));
+        QFile::remove(path("no-extension"));
     }
 
     void previewShowsThePictureAndItsSize() {

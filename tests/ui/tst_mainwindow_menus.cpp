@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace quorvel;
@@ -387,7 +388,7 @@ private slots:
             if (button == QLatin1String(n)) b = w;
         QVERIFY(b);
         QCOMPARE(b->geometry(), geometry);
-        QCOMPARE(b->palette().color(QPalette::ButtonText), color);
+        QCOMPARE(b->palette().color(QPalette::Active, QPalette::ButtonText), color);
         QCOMPARE(b->text(), caption);
         QCOMPARE(b->toolTip(), tooltip);
         QCOMPARE(b->statusTip(), statusTip);
@@ -462,18 +463,55 @@ private slots:
         QVERIFY(window);
         window->mnRussian->trigger();
         QTest::qWait(20);
+        // A few pixels either side of every title: none touches another or the frame.
         for (QAction* a : window->MainMenu->actions())
             QVERIFY2(window->MainMenu->actionGeometry(a).width() >=
-                         QFontMetrics(tZarnMenu::PainterOf(a)->Font).horizontalAdvance(a->text()),
+                         QFontMetrics(tZarnMenu::PainterOf(a)->Font).horizontalAdvance(a->text()) +
+                             8,
                      qPrintable(a->text()));
         auto* corner = qobject_cast<QMenuBar*>(window->MainMenu->cornerWidget(Qt::TopRightCorner));
         QVERIFY(corner);
         QVERIFY(corner->width() >= corner->sizeHint().width());
         QVERIFY(corner->actionGeometry(window->mnHelp->menuAction()).width() >=
                 QFontMetrics(tZarnMenu::PainterOf(window->mnHelp->menuAction())->Font)
-                    .horizontalAdvance(window->mnHelp->title()));
+                        .horizontalAdvance(window->mnHelp->title()) +
+                    8);
         QVERIFY(corner->geometry().right() < window->MainMenu->width());
         window->mnEnglish->trigger();
+    }
+
+    // In every menu, in both languages, a shortcut keeps a clear gap from the
+    // widest caption beside it ("Properties...   Alt+Enter").
+    void shortcutsKeepClearOfTheirCaptions() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        for (QAction* language : {window->mnRussian, window->mnEnglish}) {
+            language->trigger();
+            for (QMenu* menu : {window->mnFile, window->mnEdit, window->mnMoveLeft,
+                                window->mnMoveRight, window->mnMoveUpper, window->mnMoveBottom}) {
+                menu->popup(QPoint(10, 10));
+                QVERIFY(QTest::qWaitForWindowExposed(menu));
+                const tZarnMenu* painter = tZarnMenu::PainterOf(menu->menuAction());
+                QVERIFY(painter);
+                const QFontMetrics fm(painter->Font);
+                int widestCaption = 0, widestShortcut = 0, width = 0, column = 0;
+                for (QAction* item : menu->actions()) {
+                    if (item->isSeparator() || !item->isVisible()) continue;
+                    const QRect r = menu->actionGeometry(item);
+                    width = r.width();
+                    column = std::max(column, painter->IconColumnWidth(item, menu, r.height()));
+                    widestCaption = std::max(widestCaption, fm.horizontalAdvance(item->text()));
+                    widestShortcut = std::max(
+                        widestShortcut,
+                        fm.horizontalAdvance(item->shortcut().toString(QKeySequence::NativeText)));
+                }
+                menu->hide();
+                if (widestShortcut == 0) continue;
+                // 5 pixels before the caption and after the shortcut; the rest lies between.
+                QVERIFY2(width - column - 10 - widestCaption - widestShortcut >= 10,
+                         qPrintable(menu->title()));
+            }
+        }
     }
 
     // ComponentChange acts only once the window is up and while the options
