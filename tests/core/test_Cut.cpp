@@ -164,6 +164,22 @@ TEST_F(CutTest, DefaultsToTheWholePictureAndWhitensWhatIsOutside) {
     EXPECT_EQ(edge.pixel(6, 9), original.pixel(126, 6));
 }
 
+// A geometry cuts the same pixels as the rectangle it names, offsets below
+// zero included (white outside the picture).
+TEST_F(CutTest, CropGeometryCutsWhatTheRectangleCuts) {
+    const std::string input = std::string(QUORVEL_TESTDATA) + "/bmpsuite/g/rgb24.bmp";
+    const std::pair<const char*, const char*> cases[] = {{"100x50+10+5", "10,5,109,54"},
+                                                         {"20x10-3-4", "-3,-4,16,5"},
+                                                         {"20x10+-3+-4", "-3,-4,16,5"},
+                                                         {"1x1+126+63", "126,63,126,63"}};
+    for (const auto& [geometry, rect] : cases) {
+        SCOPED_TRACE(geometry);
+        ASSERT_EQ(cut({"--crop", geometry, input, path("crop.bmp")}).status, 0);
+        ASSERT_EQ(cut({"--rect", rect, input, path("rect.bmp")}).status, 0);
+        EXPECT_EQ(Slurp(path("crop.bmp")), Slurp(path("rect.bmp")));
+    }
+}
+
 TEST_F(CutTest, QualityReachesTheJpegWriter) {
     const std::string input = std::string(QUORVEL_TESTDATA) + "/jpeg/libjpeg-turbo/testorig.jpg";
     for (int quality : {30, 100}) {
@@ -197,6 +213,11 @@ TEST_F(CutTest, UsageErrorsExitWithTwo) {
         {"--quality", "-1", input, path("a.jpg")},
         {"--level", "10", input, path("a.png")},
         {"--level"},
+        {"--crop", "10x10", input, path("a.bmp")},
+        {"--crop", "0x10+1+1", input, path("a.bmp")},
+        {"--crop", "10x10+1+1", "--rect", "1,1,10,10", input, path("a.bmp")},
+        {"--rect", "1,1,10,10", "--crop", "10x10+1+1", input, path("a.bmp")},
+        {"--crop"},
         {"--frobnicate", input, path("a.bmp")},
         {input, path("a.tif")},
         {"--info"},

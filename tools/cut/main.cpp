@@ -3,6 +3,7 @@
 
 #include "formats/PictureFormats.h"
 #include "formats/SelectionBlock.h"
+#include "selection/BoundsText.h"
 #include "settings/ImageParams.h"
 #include "util/Exception.h"
 #include "util/Geometry.h"
@@ -19,12 +20,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quorvel-cut [--rect LEFT,TOP,RIGHT,BOTTOM] [--quality N] [--level N] INPUT OUTPUT\n"
+    "usage: quorvel-cut [--rect LEFT,TOP,RIGHT,BOTTOM | --crop WxH+X+Y] [--quality N] [--level N]\n"
+    "                   INPUT OUTPUT\n"
     "       quorvel-cut --info INPUT\n"
     "\n"
     "Cuts the inclusive rectangle (picture pixels; default: the whole picture) out of\n"
     "INPUT and writes it to OUTPUT, whose extension (.gif .jpg .jpeg .bmp .png) names\n"
     "the format. The part of the rectangle outside the picture is white.\n"
+    "  --crop WxH+X+Y  the same rectangle as a geometry (Edit > Copy bounds gives it);\n"
+    "                  X and Y may be negative (\"-10\" or \"+-10\")\n"
     "  --quality N  JPEG quality 0..100 (default 100)\n"
     "  --level N    PNG compression level 0..9 (default 6)\n"
     "  --info       print \"WIDTH HEIGHT FORMAT\" of INPUT\n"
@@ -77,9 +81,13 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--info") {
             info = true;
-        } else if (arg == "--rect") {
+        } else if (arg == "--rect" || arg == "--crop") {
+            if (rect) return UsageError("one rectangle only: --rect or --crop, once");
             const auto v = value();
-            if (!v || !(rect = ParseRect(*v))) return UsageError("--rect needs LEFT,TOP,RIGHT,BOTTOM");
+            if (arg == "--rect" && (!v || !(rect = ParseRect(*v))))
+                return UsageError("--rect needs LEFT,TOP,RIGHT,BOTTOM");
+            if (arg == "--crop" && (!v || !(rect = ParseGeometry(*v))))
+                return UsageError("--crop needs WIDTHxHEIGHT+X+Y");
         } else if (arg == "--quality") {
             const auto v = value();
             const auto n = v ? ParseInt(*v) : std::nullopt;

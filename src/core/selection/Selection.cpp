@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "selection/BoundsText.h"
 #include "util/ZarnUnit.h"
 
 namespace quorvel {
@@ -216,6 +217,17 @@ SelectionOutcome Selection::mnSelectClick(Picture& picture) {
     state_ = TSelectState::ssDone;
     DrawFrame(picture, out);
     out.sizeText = ShowSelectionSize(rect_);
+    return out;
+}
+
+SelectionOutcome Selection::SetBounds(Picture& picture, const TRect& r) {
+    SelectionOutcome out;
+    EraseFrame(picture, out);
+    rect_ = Ordered(r);
+    state_ = TSelectState::ssDone;
+    DrawFrame(picture, out);
+    out.sizeText = ShowSelectionSize(rect_);
+    ComponentChange(out);
     return out;
 }
 

@@ -109,6 +109,9 @@ public:
 
     // Select all: the whole picture becomes the finished selection.
     SelectionOutcome mnSelectClick(Picture& picture);
+    // Bounds typed or recalled: the rectangle, ordered, becomes the finished
+    // selection, as a drag that ended there would leave it.
+    SelectionOutcome SetBounds(Picture& picture, const TRect& r);
     // One border by one pixel; a refused move only sets `beep`. Each keyboard
     // repeat is one more call.
     SelectionOutcome MoveBorder(Picture& picture, BorderMove move);
