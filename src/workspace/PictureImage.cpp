@@ -82,6 +82,11 @@ void TPictureImage::mnSelectClick() {
     apply(selection_.mnSelectClick(picture_));
 }
 
+void TPictureImage::setBounds(const TRect& bounds) {
+    if (!hasPicture()) return;
+    apply(selection_.SetBounds(picture_, bounds));
+}
+
 void TPictureImage::moveBorder(BorderMove move) {
     if (!hasPicture()) return;
     apply(selection_.MoveBorder(picture_, move));

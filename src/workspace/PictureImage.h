@@ -34,6 +34,8 @@ public:
     // Commands; each repaints what it changed and emits the texts it gives.
     void resetSelection();
     void mnSelectClick();
+    // Bounds typed or recalled become the finished selection.
+    void setBounds(const TRect& bounds);
     // Beeps when the move is refused.
     void moveBorder(BorderMove move);
     // After pmImage hides and before its command runs.

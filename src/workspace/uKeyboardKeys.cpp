@@ -173,6 +173,8 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
     lvAdd(QString(), QString());
     lvAdd(QStringLiteral("Ctrl+A"), ActionText(sSelectWholeImageDescr));
     lvAdd(QStringLiteral("Ctrl+C"), ActionText(sCopySelectedAreaToClipboard));
+    lvAdd(QStringLiteral("Ctrl+Shift+A"), ActionText(sSelectPreviousBoundsDescr));
+    lvAdd(QStringLiteral("Ctrl+Shift+C"), ActionText(sCopyBoundsDescr));
     lvAdd(QStringLiteral("Ctrl+O"), ActionText(sOpenSourceGraphicsFile));
     lvAdd(QStringLiteral("Ctrl+S"), ActionText(sSaveSelectedAreaDescr));
     lvAdd(QStringLiteral("Ctrl+W"), ActionText(sBrowsingDescr));

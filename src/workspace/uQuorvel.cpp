@@ -10,6 +10,7 @@
 #include "platform/ShadowLabel.h"
 #include "platform/Shell.h"
 #include "platform/WindowFrame.h"
+#include "settings/ToolsSettings.h"
 #include "settings/uData.h"
 #include "texts/ZarnLanguage.h"
 #include "texts/uUnit.h"
@@ -229,6 +230,8 @@ void TfrmQuorvel::InitControls() {
     onTrigger(mnSave, [this] { mnSaveClick(); });
     onTrigger(mnSelect, [this] { mnSelectClick(); });
     onTrigger(mnCopy, [this] { mnCopyClick(); });
+    onTrigger(mnPreviousBounds, [this] { mnPreviousBoundsClick(); });
+    onTrigger(mnCopyBounds, [this] { mnCopyBoundsClick(); });
     const std::initializer_list<std::pair<QAction*, BorderMove>> moves = {
         {mnMoveLeft_L, BorderMove::mnMoveLeft_L},     {mnMoveLeft_R, BorderMove::mnMoveLeft_R},
         {mnMoveUpper_U, BorderMove::mnMoveUpper_U},   {mnMoveUpper_D, BorderMove::mnMoveUpper_D},
@@ -338,6 +341,7 @@ void TfrmQuorvel::SetPictureState(bool Loaded) {
     SetSelectionActionsEnabled(false);
     mnProperties->setEnabled(Loaded);
     mnSelect->setEnabled(Loaded);
+    mnPreviousBounds->setEnabled(Loaded && ReadLastBounds().has_value());
     // Browsing only helps a picture larger than the window can show.
     const QSize control = pictureControlSize();
     mnBrowsing->setEnabled(control.width() > MaxPictureSize.Width ||
@@ -355,6 +359,7 @@ void TfrmQuorvel::SetSelectionActionsEnabled(bool enabled) {
     btnSave_E->setEnabled(enabled);
     btnSave_R->setEnabled(enabled);
     mnCopy->setEnabled(enabled);
+    mnCopyBounds->setEnabled(enabled);
     // On the menu itself: its item follows it, and enabling the window again
     // (after the progress window) does not enable it behind our back.
     mnMove->setEnabled(enabled);

@@ -51,6 +51,10 @@ public:
     void mnPropertiesClick();
     void mnSelectClick();
     void mnCopyClick();
+    // Edit > Select previous bounds: the bounds last saved or copied, as they were.
+    void mnPreviousBoundsClick();
+    // Edit > Copy bounds: the selection as the text "WxH+X+Y".
+    void mnCopyBoundsClick();
     // The eight border moves (mnMoveLeft_LClick ... mnMoveBottom_DClick).
     void MoveBorderClick(BorderMove move);
     void mnBrowsingClick();
@@ -95,7 +99,9 @@ public:
     QAction* mnRussian = nullptr;
     QMenu* mnEdit = nullptr;
     QAction* mnSelect = nullptr;
+    QAction* mnPreviousBounds = nullptr;
     QAction* mnCopy = nullptr;
+    QAction* mnCopyBounds = nullptr;
     QMenu* mnMove = nullptr;
     QMenu* mnMoveLeft = nullptr;
     QAction* mnMoveLeft_L = nullptr;
@@ -205,6 +211,8 @@ private:
     void ShowSelectionSize(const QString& text);
     void ShowCursorPos(const QString& text);
     void ShowContextMenu(const QPoint& globalPos);
+    // The selection just saved or copied, for Select previous bounds.
+    void KeepBounds();
 
     bool MainActivated = false;
     int StatusPage = spStar;

@@ -7,6 +7,8 @@
 #include "formats/SelectionBlock.h"
 #include "platform/Environment.h"
 #include "platform/ProgramLook.h"
+#include "selection/BoundsText.h"
+#include "settings/ToolsSettings.h"
 #include "settings/ZarnImageParameters.h"
 #include "texts/uUnit.h"
 #include "ui/ZarnDialogs.h"
@@ -17,6 +19,8 @@
 #include "workspace/uKeyboardKeys.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -41,6 +45,24 @@ void TfrmQuorvel::MoveBorderClick(BorderMove move) {
 
 void TfrmQuorvel::mnCopyClick() {
     Image->mnCopyClick();
+    KeepBounds();
+}
+
+void TfrmQuorvel::KeepBounds() {
+    const TRect bounds = Image->selection().SelectRect();
+    SaveLastBounds(bounds);
+    mnPreviousBounds->setEnabled(Image->hasPicture());
+}
+
+void TfrmQuorvel::mnPreviousBoundsClick() {
+    if (!Image->hasPicture()) return;
+    // As kept: on a smaller picture the selection reaches outside it.
+    if (const std::optional<TRect> bounds = ReadLastBounds()) Image->setBounds(*bounds);
+}
+
+void TfrmQuorvel::mnCopyBoundsClick() {
+    if (!mnCopyBounds->isEnabled()) return;
+    QGuiApplication::clipboard()->setText(Utf8(GeometryText(Image->selection().SelectRect())));
 }
 
 void TfrmQuorvel::mnSaveClick() {
@@ -67,6 +89,7 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     Image->withFrameErased([&] {
         SaveSelection(SavePath, formatIndex, Image->picture(), Image->selection().SelectRect());
     });
+    KeepBounds();
 }
 
 void TfrmQuorvel::SaveSelection(const QString& fileName, int formatIndex, const Picture& picture,

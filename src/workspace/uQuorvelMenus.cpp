@@ -164,7 +164,9 @@ void TfrmQuorvel::BuildMenus() {
 
     mnEdit = MainMenu->addMenu(QString());
     mnSelect = AddItem(mnEdit, 12, QKeySequence(Qt::CTRL | Qt::Key_A));
+    mnPreviousBounds = AddItem(mnEdit, 12, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     mnCopy = AddItem(mnEdit, 10, QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnCopyBounds = AddItem(mnEdit, 10, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     mnMove = AddSubmenu(mnEdit, 9);
     mnMoveLeft = AddSubmenu(mnMove, 13);
     mnMoveLeft_L = AddItem(mnMoveLeft, 17, QKeySequence(Qt::SHIFT | Qt::Key_Left));
@@ -333,8 +335,12 @@ void TfrmQuorvel::ApplyTexts() {
     SetHint(mnEdit->menuAction(), Text(sMenuEditDescr));
     mnSelect->setText(Text(sSelectAll));
     SetHint(mnSelect, Text(sSelectWholeImageDescr));
+    mnPreviousBounds->setText(Text(sSelectPreviousBounds));
+    SetHint(mnPreviousBounds, Text(sSelectPreviousBoundsDescr));
     mnCopy->setText(Text(sCopySelected));
     SetHint(mnCopy, Text(LowerFirst(TrView(sCopySelectedAreaToClipboard))));
+    mnCopyBounds->setText(Text(sCopyBounds));
+    SetHint(mnCopyBounds, Text(sCopyBoundsDescr));
     mnMove->setTitle(Text(sMoveBorder));
     SetHint(mnMove->menuAction(), Text(sMoveBorderDescr));
     // Each border's item names its border; its two items add their direction

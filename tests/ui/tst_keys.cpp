@@ -127,13 +127,15 @@ private slots:
         });
         QCOMPARE(headers, (QStringList{"Key", "Action"}));
         QCOMPARE(keys,
-                 (QStringList{"Alt+Enter", "Alt+F4", "", "Ctrl+A", "Ctrl+C", "Ctrl+O", "Ctrl+S",
-                              "Ctrl+W", "", "Ctrl+Left", "Ctrl+Right", "Ctrl+Down", "Ctrl+Up",
+                 (QStringList{"Alt+Enter", "Alt+F4", "", "Ctrl+A", "Ctrl+C", "Ctrl+Shift+A",
+                              "Ctrl+Shift+C", "Ctrl+O", "Ctrl+S", "Ctrl+W", "", "Ctrl+Left", "Ctrl+Right", "Ctrl+Down", "Ctrl+Up",
                               "Shift+Left", "Shift+Right", "Shift+Down", "Shift+Up"}));
         QCOMPARE(
             actions,
             (QStringList{"Display file properties", "Close the program and “Exit”", "",
                          "Choose the full area of the image", "Copy selected area to Clipboard",
+                         "Select the bounds last saved or copied",
+                         "Copy the bounds of the selection as text WxH+X+Y",
                          "Open source graphics file", "Save selected area as graphics file",
                          "Browsing image in compact kind", "",
                          "Move the right border of the selected rectangle: to left",
@@ -163,14 +165,16 @@ private slots:
         QCOMPARE(headers, (QStringList{"Клавиша", "Действие"}));
         QCOMPARE(caption, QStringLiteral("Доступные сочетания клавиш"));
         QCOMPARE(close, QStringLiteral("Закрыть"));
-        QCOMPARE(actions.size(), 17);
+        QCOMPARE(actions.size(), 19);
         QCOMPARE(actions[0], QStringLiteral("Отобразить свойства файла"));
         // The catalogue's text starts with a blank; it still gets its capital.
         QCOMPARE(actions[1], QStringLiteral("Закрыть программу и “Выйти”"));
-        QCOMPARE(actions[7], QStringLiteral("Просмотр изображения в компактном виде"));
-        QCOMPARE(actions[9],
+        QCOMPARE(actions[5], QStringLiteral("Выделить границы, сохранённые или скопированные последними"));
+        QCOMPARE(actions[6], QStringLiteral("Копировать границы выделения текстом ШxВ+X+Y"));
+        QCOMPARE(actions[9], QStringLiteral("Просмотр изображения в компактном виде"));
+        QCOMPARE(actions[11],
                  QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
-        QCOMPARE(actions[16],
+        QCOMPARE(actions[18],
                  QStringLiteral("Переместить верхнюю границу выбранного прямоугольника: на вверх"));
     }
 

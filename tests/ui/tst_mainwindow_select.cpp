@@ -4,6 +4,7 @@
 
 #include "tst_mainwindow_support.h"
 
+#include "settings/IniFile.h"
 #include "settings/ZarnImageParameters.h"
 #include "texts/uUnit.h"
 #include "ui/ZarnBitBtn.h"
@@ -334,6 +335,59 @@ private slots:
         QVERIFY(window->workingPicture().pixel(10, 20) != source_.pixel(10, 20));
     }
 
+    // Copy bounds gives the selection as "WxH+X+Y"; the bounds saved or copied
+    // last come back on another picture with Select previous bounds, as kept
+    // (reaching outside a smaller picture), and survive a restart in the settings.
+    void boundsCopiedAndRecalled() {
+        std::filesystem::remove(SettingsFileName);
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        QVERIFY(!window->mnPreviousBounds->isEnabled()); // nothing kept yet
+        QVERIFY(!window->mnCopyBounds->isEnabled());
+        Drag(window->Image, QPoint(10, 20), QPoint(109, 69));
+        QVERIFY(window->mnCopyBounds->isEnabled());
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("100x50+10+20"));
+        // Copying the bounds keeps nothing; copying the block does.
+        QVERIFY(!window->mnPreviousBounds->isEnabled());
+        QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(window->mnPreviousBounds->isEnabled());
+        QCOMPARE(IniFile(SettingsFileName).ReadString("Tools", "LastBounds", ""),
+                 std::string("10,20,109,69"));
+        // A save keeps its bounds too.
+        Drag(window->Image, QPoint(600, 400), QPoint(700, 500));
+        window->SaveSelectionTo(dir_.filePath(QStringLiteral("edge.png")), 4);
+        QCOMPARE(IniFile(SettingsFileName).ReadString("Tools", "LastBounds", ""),
+                 std::string("600,400,700,500"));
+
+        // Another picture, smaller: the bounds as kept, the outside white when saved.
+        const QString small = dir_.filePath(QStringLiteral("small.png"));
+        QVERIFY(source_.copy(0, 0, 650 - 20, 450).save(small, "PNG"));
+        window.reset(); // one window with the keys, as in the program
+        auto second = std::make_unique<TfrmQuorvel>();
+        second->setAttribute(Qt::WA_DeleteOnClose, false);
+        second->show();
+        second->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(second.get()));
+        QVERIFY(second->LoadPicture(small));
+        second->activateWindow(); // the progress window had the focus
+        QVERIFY(QTest::qWaitForWindowActive(second.get()));
+        QVERIFY(second->mnPreviousBounds->isEnabled());
+        QTest::keyClick(second.get(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(second->Image->selection().SelectRect(), (TRect{600, 400, 700, 500}));
+        QCOMPARE(second->Image->selection().SelectState(), TSelectState::ssDone);
+        QVERIFY(second->mnSave->isEnabled());
+        QCOMPARE(second->lblSelectRect->text(), QStringLiteral("101 x 101 "));
+        const QString out = dir_.filePath(QStringLiteral("again.png"));
+        second->SaveSelectionTo(out, 4);
+        const QImage saved = Rgb(QImage(out));
+        QCOMPARE(saved.size(), QSize(101, 101));
+        QCOMPARE(saved.pixel(0, 0), source_.pixel(600, 400));
+        QCOMPARE(saved.pixel(100, 100), qRgb(255, 255, 255)); // outside the smaller picture
+        std::filesystem::remove(SettingsFileName);
+    }
+
     // A right press on a picture without a finished selection opens nothing.
     void noContextMenuWithoutSelection() {
         auto window = WindowWithPicture();
@@ -387,11 +441,11 @@ private slots:
         int rows = 0;
         WhenModal<TfrmKeys>([&](TfrmKeys* keys) {
             rows = keys->ListView->topLevelItemCount();
-            row10 = keys->ListView->topLevelItem(9)->text(1);
+            row10 = keys->ListView->topLevelItem(11)->text(1);
             keys->close();
         });
         window->mnKeyboard->trigger();
-        QCOMPARE(rows, 17);
+        QCOMPARE(rows, 19);
         QCOMPARE(row10,
                  QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
         window->mnEnglish->trigger();

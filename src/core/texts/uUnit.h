@@ -29,4 +29,10 @@ inline constexpr t_RPL sMoveBorderDescrFmt{{"move the %s border of the selected 
 inline constexpr t_RPL sBrowsingDescr{{"browsing image in compact kind", "просмотр изображения в компактном виде"}};
 inline constexpr t_RPL sHintSelectionSize{{" size of selection area |", " размер выделенной области |"}};
 
+// Bounds of a selection repeated: kept at each save or copy, and as text.
+inline constexpr t_RPL sSelectPreviousBounds{{"Select previous bounds", "Выбрать прежние границы"}};
+inline constexpr t_RPL sSelectPreviousBoundsDescr{{"select the bounds last saved or copied", "выделить границы, сохранённые или скопированные последними"}};
+inline constexpr t_RPL sCopyBounds{{"Copy bounds", "Копировать границы"}};
+inline constexpr t_RPL sCopyBoundsDescr{{"copy the bounds of the selection as text WxH+X+Y", "копировать границы выделения текстом ШxВ+X+Y"}};
+
 } // namespace quorvel
