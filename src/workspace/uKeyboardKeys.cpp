@@ -177,6 +177,7 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
     lvAdd(QStringLiteral("Ctrl+Shift+C"), ActionText(sCopyBoundsDescr));
     lvAdd(QStringLiteral("Ctrl+O"), ActionText(sOpenSourceGraphicsFile));
     lvAdd(QStringLiteral("Ctrl+S"), ActionText(sSaveSelectedAreaDescr));
+    lvAdd(QStringLiteral("Ctrl+V"), ActionText(sPasteAsNewPictureDescr));
     lvAdd(QStringLiteral("Ctrl+W"), ActionText(sBrowsingDescr));
     lvAdd(QString(), QString());
     lvAdd(QStringLiteral("Ctrl+Left"), ActionText(hints.mnMoveRight_L));

@@ -27,7 +27,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -232,6 +234,11 @@ void TfrmQuorvel::InitControls() {
     onTrigger(mnCopy, [this] { mnCopyClick(); });
     onTrigger(mnPreviousBounds, [this] { mnPreviousBoundsClick(); });
     onTrigger(mnCopyBounds, [this] { mnCopyBoundsClick(); });
+    onTrigger(mnPaste, [this] { mnPasteClick(); });
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+                     [this] { ClipboardChanged(); });
+    ClipboardChanged();
+    setAcceptDrops(true);
     const std::initializer_list<std::pair<QAction*, BorderMove>> moves = {
         {mnMoveLeft_L, BorderMove::mnMoveLeft_L},     {mnMoveLeft_R, BorderMove::mnMoveLeft_R},
         {mnMoveUpper_U, BorderMove::mnMoveUpper_U},   {mnMoveUpper_D, BorderMove::mnMoveUpper_D},
@@ -339,7 +346,7 @@ void TfrmQuorvel::SetPictureState(bool Loaded) {
     CursorPosShown = false;
     Image->resetSelection();
     SetSelectionActionsEnabled(false);
-    mnProperties->setEnabled(Loaded);
+    mnProperties->setEnabled(Loaded && !PictureFromClipboard);
     mnSelect->setEnabled(Loaded);
     mnPreviousBounds->setEnabled(Loaded && ReadLastBounds().has_value());
     // Browsing only helps a picture larger than the window can show.

@@ -55,6 +55,9 @@ public:
     void mnPreviousBoundsClick();
     // Edit > Copy bounds: the selection as the text "WxH+X+Y".
     void mnCopyBoundsClick();
+    // Edit > Paste as new picture: the clipboard's image becomes the working
+    // picture, as if a file had been opened. False when there was none.
+    bool mnPasteClick();
     // The eight border moves (mnMoveLeft_LClick ... mnMoveBottom_DClick).
     void MoveBorderClick(BorderMove move);
     void mnBrowsingClick();
@@ -102,6 +105,7 @@ public:
     QAction* mnPreviousBounds = nullptr;
     QAction* mnCopy = nullptr;
     QAction* mnCopyBounds = nullptr;
+    QAction* mnPaste = nullptr;
     QMenu* mnMove = nullptr;
     QMenu* mnMoveLeft = nullptr;
     QAction* mnMoveLeft_L = nullptr;
@@ -188,6 +192,9 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A picture file dropped on the window opens as if chosen in the open dialog.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildForm();
@@ -213,6 +220,10 @@ private:
     void ShowContextMenu(const QPoint& globalPos);
     // The selection just saved or copied, for Select previous bounds.
     void KeepBounds();
+    // Paste is offered while the clipboard holds an image.
+    void ClipboardChanged();
+    // The working picture came from the clipboard: no file is behind it.
+    bool PictureFromClipboard = false;
 
     bool MainActivated = false;
     int StatusPage = spStar;

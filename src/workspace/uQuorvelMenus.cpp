@@ -167,6 +167,7 @@ void TfrmQuorvel::BuildMenus() {
     mnPreviousBounds = AddItem(mnEdit, 12, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
     mnCopy = AddItem(mnEdit, 10, QKeySequence(Qt::CTRL | Qt::Key_C));
     mnCopyBounds = AddItem(mnEdit, 10, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    mnPaste = AddItem(mnEdit, 6, QKeySequence(Qt::CTRL | Qt::Key_V));
     mnMove = AddSubmenu(mnEdit, 9);
     mnMoveLeft = AddSubmenu(mnMove, 13);
     mnMoveLeft_L = AddItem(mnMoveLeft, 17, QKeySequence(Qt::SHIFT | Qt::Key_Left));
@@ -341,6 +342,12 @@ void TfrmQuorvel::ApplyTexts() {
     SetHint(mnCopy, Text(LowerFirst(TrView(sCopySelectedAreaToClipboard))));
     mnCopyBounds->setText(Text(sCopyBounds));
     SetHint(mnCopyBounds, Text(sCopyBoundsDescr));
+    mnPaste->setText(Text(sPasteAsNewPicture));
+    SetHint(mnPaste, Text(sPasteAsNewPictureDescr));
+    if (PictureFromClipboard) {
+        PicturePath = Text(sClipboardPicture);
+        FormResize();
+    }
     mnMove->setTitle(Text(sMoveBorder));
     SetHint(mnMove->menuAction(), Text(sMoveBorderDescr));
     // Each border's item names its border; its two items add their direction

@@ -6,6 +6,7 @@
 
 #include "formats/PictureFormats.h"
 #include "platform/Environment.h"
+#include "platform/FailureReport.h"
 #include "platform/ShadowLabel.h"
 #include "texts/ZarnLanguage.h"
 #include "texts/uUnit.h"
@@ -14,12 +15,22 @@
 #include "ui/ZarnMessages.h"
 #include "workspace/PictureImage.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
 
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -54,13 +65,15 @@ Picture DecodeKeepingWindowsPainted(const std::string& path) {
 
 void TfrmQuorvel::mnOpenClick() {
     QCoreApplication::processEvents();
-    const std::optional<QString> chosen = RunOpenDialog(this, PicturePath);
+    const std::optional<QString> chosen =
+        RunOpenDialog(this, PictureFromClipboard ? QString() : PicturePath);
     if (!chosen) return;
     LoadPicture(*chosen);
 }
 
 bool TfrmQuorvel::LoadPicture(const QString& path) {
     PicturePath = path;
+    PictureFromClipboard = false;
     ShowStatusPage(StatusPage = spInfo);
     FormResize();
     QCoreApplication::processEvents();
@@ -91,6 +104,96 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
     imgTemp = Picture();
     SetPictureState(true);
     return true;
+}
+
+namespace {
+
+// The clipboard's image as the working picture: PNG and BMP bytes through our
+// own readers (so that a picture pasted equals the same file opened), anything
+// else as Qt reads it, blended over white once. Empty when there is none.
+Picture PictureFromClipboardData(const QMimeData* mime) {
+    if (!mime) return {};
+    const std::pair<const char*, PictureFormat> ours[] = {{"image/png", PictureFormat::Png},
+                                                          {"image/bmp", PictureFormat::Bmp},
+                                                          {"image/x-bmp", PictureFormat::Bmp}};
+    for (const auto& [type, format] : ours) {
+        if (!mime->hasFormat(QLatin1String(type))) continue;
+        const QByteArray bytes = mime->data(QLatin1String(type));
+        if (!bytes.isEmpty())
+            return DecodePicture(format, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                 std::size_t(bytes.size()));
+    }
+    if (!mime->hasImage()) return {};
+    const QImage image = qvariant_cast<QImage>(mime->imageData());
+    if (image.isNull()) return {};
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    {
+        QPainter painter(&opaque);
+        painter.drawImage(0, 0, image);
+    }
+    Picture picture(opaque.width(), opaque.height(), Picture::UnsetPixels{});
+    for (int y = 0; y < opaque.height(); ++y)
+        std::memcpy(picture.row(y), opaque.constScanLine(y), picture.bytesPerLine());
+    return picture;
+}
+
+bool ClipboardHasImage(const QMimeData* mime) {
+    return mime && (mime->hasImage() || mime->hasFormat(QStringLiteral("image/png")) ||
+                    mime->hasFormat(QStringLiteral("image/bmp")));
+}
+
+// The first local file of a drop, or nothing.
+QString DroppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return {};
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
+
+} // namespace
+
+bool TfrmQuorvel::mnPasteClick() {
+    if (!mnPaste->isEnabled()) return false;
+    Picture pasted;
+    const QString label = Text(sClipboardPicture);
+    try {
+        pasted = PictureFromClipboardData(QGuiApplication::clipboard()->mimeData());
+    } catch (...) {
+        pasted = Picture(); // told below, as a file that does not load is
+    }
+    PicturePath = label;
+    PictureFromClipboard = true;
+    ShowStatusPage(StatusPage = spInfo);
+    FormResize();
+    if (pasted.width() <= 0 || pasted.height() <= 0) {
+        PictureFromClipboard = false;
+        LoadFailed();
+        return false;
+    }
+    if (lblInformation->isVisible()) {
+        lblInformation->hide();
+        pnlWorkingPanel->show();
+    }
+    Image->setPicture(std::move(pasted));
+    SetPictureState(true);
+    return true;
+}
+
+void TfrmQuorvel::ClipboardChanged() {
+    mnPaste->setEnabled(ClipboardHasImage(QGuiApplication::clipboard()->mimeData()));
+}
+
+void TfrmQuorvel::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty() && isEnabled()) event->acceptProposedAction();
+}
+
+void TfrmQuorvel::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    // Once the drop is over: opening runs its own event loop and may ask.
+    QTimer::singleShot(0, this, [this, path] { RunGuarded([&] { LoadPicture(path); }); });
 }
 
 void TfrmQuorvel::LoadFailed() {

@@ -128,7 +128,8 @@ private slots:
         QCOMPARE(headers, (QStringList{"Key", "Action"}));
         QCOMPARE(keys,
                  (QStringList{"Alt+Enter", "Alt+F4", "", "Ctrl+A", "Ctrl+C", "Ctrl+Shift+A",
-                              "Ctrl+Shift+C", "Ctrl+O", "Ctrl+S", "Ctrl+W", "", "Ctrl+Left", "Ctrl+Right", "Ctrl+Down", "Ctrl+Up",
+                              "Ctrl+Shift+C", "Ctrl+O", "Ctrl+S", "Ctrl+V", "Ctrl+W", "",
+                              "Ctrl+Left", "Ctrl+Right", "Ctrl+Down", "Ctrl+Up",
                               "Shift+Left", "Shift+Right", "Shift+Down", "Shift+Up"}));
         QCOMPARE(
             actions,
@@ -137,6 +138,7 @@ private slots:
                          "Select the bounds last saved or copied",
                          "Copy the bounds of the selection as text WxH+X+Y",
                          "Open source graphics file", "Save selected area as graphics file",
+                         "Open the picture on the clipboard",
                          "Browsing image in compact kind", "",
                          "Move the right border of the selected rectangle: to left",
                          "Move the right border of the selected rectangle: to right",
@@ -165,16 +167,17 @@ private slots:
         QCOMPARE(headers, (QStringList{"Клавиша", "Действие"}));
         QCOMPARE(caption, QStringLiteral("Доступные сочетания клавиш"));
         QCOMPARE(close, QStringLiteral("Закрыть"));
-        QCOMPARE(actions.size(), 19);
+        QCOMPARE(actions.size(), 20);
         QCOMPARE(actions[0], QStringLiteral("Отобразить свойства файла"));
         // The catalogue's text starts with a blank; it still gets its capital.
         QCOMPARE(actions[1], QStringLiteral("Закрыть программу и “Выйти”"));
         QCOMPARE(actions[5], QStringLiteral("Выделить границы, сохранённые или скопированные последними"));
         QCOMPARE(actions[6], QStringLiteral("Копировать границы выделения текстом ШxВ+X+Y"));
-        QCOMPARE(actions[9], QStringLiteral("Просмотр изображения в компактном виде"));
-        QCOMPARE(actions[11],
+        QCOMPARE(actions[9], QStringLiteral("Открыть рисунок из буфера обмена"));
+        QCOMPARE(actions[10], QStringLiteral("Просмотр изображения в компактном виде"));
+        QCOMPARE(actions[12],
                  QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
-        QCOMPARE(actions[18],
+        QCOMPARE(actions[19],
                  QStringLiteral("Переместить верхнюю границу выбранного прямоугольника: на вверх"));
     }
 

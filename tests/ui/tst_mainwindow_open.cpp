@@ -3,25 +3,31 @@
 
 #include "tst_mainwindow_support.h"
 
+#include "formats/PictureFormats.h"
 #include "platform/ShadowLabel.h"
 #include "texts/uUnit.h"
 #include "ui/ZarnFormProgress.h"
 #include "util/ZarnType.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
 
 #include <filesystem>
 
@@ -63,6 +69,102 @@ private slots:
     void init() {
         LanguageIndex = 0;
         MaxPictureSize = TSize{1024, 650};
+    }
+
+    // Paste as new picture: PNG bytes on the clipboard go through our PNG
+    // reader (the picture equals the same file opened, gamma and alpha rules
+    // included), BMP bytes through ours, any other image as Qt reads it,
+    // blended over white. No file is behind it: Properties is off.
+    void pasteAsNewPicture_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("PNG bytes") << "png";
+        QTest::newRow("BMP bytes") << "bmp";
+        QTest::newRow("an image only") << "image";
+    }
+    void pasteAsNewPicture() {
+        QFETCH(QString, kind);
+        // Half-transparent red over the left half: blending shows.
+        QImage source(60, 40, QImage::Format_ARGB32);
+        source.fill(qRgba(0, 0, 255, 255));
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 30; ++x) source.setPixel(x, y, qRgba(255, 0, 0, 128));
+        const QString file = Write(QStringLiteral("pasted.png"), source, "PNG");
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QGuiApplication::clipboard()->clear();
+        QTRY_VERIFY(!window->mnPaste->isEnabled());
+        QVERIFY(!window->mnPasteClick());
+
+        auto* mime = new QMimeData;
+        if (kind == QLatin1String("png")) {
+            QFile png(file);
+            QVERIFY(png.open(QIODevice::ReadOnly));
+            mime->setData(QStringLiteral("image/png"), png.readAll());
+        } else if (kind == QLatin1String("bmp")) {
+            const QString bmp = Write(QStringLiteral("pasted.bmp"),
+                                      source.convertToFormat(QImage::Format_RGB32), "BMP");
+            QFile in(bmp);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            mime->setData(QStringLiteral("image/bmp"), in.readAll());
+        } else {
+            mime->setImageData(source);
+        }
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTRY_VERIFY(window->mnPaste->isEnabled());
+        QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(window->pnlWorkingPanel->isVisible());
+        const Picture& picture = window->workingPicture();
+        QCOMPARE(picture.width(), 60);
+        QCOMPARE(picture.height(), 40);
+        if (kind == QLatin1String("png")) {
+            const Picture opened = LoadPictureFile(QFile::encodeName(file).toStdString());
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 60; ++x) QCOMPARE(picture.pixel(x, y), opened.pixel(x, y));
+        }
+        if (kind != QLatin1String("bmp")) {
+            // Red at half over white: pink, not red, not black.
+            const QColor blended(QRgb(picture.pixel(5, 5)));
+            QVERIFY2(blended.red() == 255 && blended.green() > 120 && blended.green() < 135,
+                     qPrintable(blended.name()));
+        }
+        QCOMPARE(QColor(QRgb(picture.pixel(45, 5))), QColor(0, 0, 255));
+        QCOMPARE(window->lblPath->text(), Row(sClipboardPicture, 0));
+        QVERIFY(!window->mnProperties->isEnabled());
+        QVERIFY(window->mnSelect->isEnabled());
+        // Saved as usual.
+        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+        const QString out = dir_.filePath(QStringLiteral("from-clipboard.bmp"));
+        window->SaveSelectionTo(out, 3);
+        QCOMPARE(QImage(out).size(), QSize(60, 40));
+        // A file opened afterwards has its properties again.
+        QVERIFY(window->LoadPicture(file));
+        QVERIFY(window->mnProperties->isEnabled());
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // A picture file dropped on the window opens as if chosen in the open
+    // dialog; of several, the first; a folder or text is not taken up by drag.
+    void dropOpensTheFirstFile() {
+        const QString first = Write(QStringLiteral("dropped.png"), Pattern(50, 30), "PNG");
+        const QString second = Write(QStringLiteral("second.png"), Pattern(20, 20), "PNG");
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QMimeData text;
+        text.setText(QStringLiteral("just words"));
+        QDragEnterEvent refused(QPoint(100, 100), Qt::CopyAction, &text, Qt::LeftButton, {});
+        QApplication::sendEvent(window.get(), &refused);
+        QVERIFY(!refused.isAccepted());
+
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(window.get(), &drop);
+        QTRY_VERIFY(window->pnlWorkingPanel->isVisible());
+        QTRY_COMPARE(window->workingPicture().width(), 50);
+        QCOMPARE(window->lblPath->text(), first);
     }
 
     void openPicture_data() {

@@ -441,11 +441,11 @@ private slots:
         int rows = 0;
         WhenModal<TfrmKeys>([&](TfrmKeys* keys) {
             rows = keys->ListView->topLevelItemCount();
-            row10 = keys->ListView->topLevelItem(11)->text(1);
+            row10 = keys->ListView->topLevelItem(12)->text(1);
             keys->close();
         });
         window->mnKeyboard->trigger();
-        QCOMPARE(rows, 19);
+        QCOMPARE(rows, 20);
         QCOMPARE(row10,
                  QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
         window->mnEnglish->trigger();

@@ -34,5 +34,9 @@ inline constexpr t_RPL sSelectPreviousBounds{{"Select previous bounds", "Выб�
 inline constexpr t_RPL sSelectPreviousBoundsDescr{{"select the bounds last saved or copied", "выделить границы, сохранённые или скопированные последними"}};
 inline constexpr t_RPL sCopyBounds{{"Copy bounds", "Копировать границы"}};
 inline constexpr t_RPL sCopyBoundsDescr{{"copy the bounds of the selection as text WxH+X+Y", "копировать границы выделения текстом ШxВ+X+Y"}};
+// A picture from the clipboard instead of a file.
+inline constexpr t_RPL sPasteAsNewPicture{{"Paste as new picture", "Вставить как новый рисунок"}};
+inline constexpr t_RPL sPasteAsNewPictureDescr{{"open the picture on the clipboard", "открыть рисунок из буфера обмена"}};
+inline constexpr t_RPL sClipboardPicture{{"(picture from the clipboard)", "(рисунок из буфера обмена)"}};
 
 } // namespace quorvel
