@@ -172,6 +172,7 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
     lvAdd(QStringLiteral("Alt+F4"), ActionText(sExitDescr));
     lvAdd(QString(), QString());
     lvAdd(QStringLiteral("Ctrl+A"), ActionText(sSelectWholeImageDescr));
+    lvAdd(QStringLiteral("Ctrl+B"), ActionText(sSelectionBoundsDescr));
     lvAdd(QStringLiteral("Ctrl+C"), ActionText(sCopySelectedAreaToClipboard));
     lvAdd(QStringLiteral("Ctrl+Shift+A"), ActionText(sSelectPreviousBoundsDescr));
     lvAdd(QStringLiteral("Ctrl+Shift+C"), ActionText(sCopyBoundsDescr));

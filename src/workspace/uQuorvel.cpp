@@ -233,6 +233,7 @@ void TfrmQuorvel::InitControls() {
     onTrigger(mnSelect, [this] { mnSelectClick(); });
     onTrigger(mnCopy, [this] { mnCopyClick(); });
     onTrigger(mnPreviousBounds, [this] { mnPreviousBoundsClick(); });
+    onTrigger(mnBounds, [this] { mnBoundsClick(); });
     onTrigger(mnCopyBounds, [this] { mnCopyBoundsClick(); });
     onTrigger(mnPaste, [this] { mnPasteClick(); });
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
@@ -349,6 +350,7 @@ void TfrmQuorvel::SetPictureState(bool Loaded) {
     mnProperties->setEnabled(Loaded && !PictureFromClipboard);
     mnSelect->setEnabled(Loaded);
     mnPreviousBounds->setEnabled(Loaded && ReadLastBounds().has_value());
+    mnBounds->setEnabled(Loaded);
     // Browsing only helps a picture larger than the window can show.
     const QSize control = pictureControlSize();
     mnBrowsing->setEnabled(control.width() > MaxPictureSize.Width ||

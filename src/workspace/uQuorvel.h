@@ -53,6 +53,9 @@ public:
     void mnCopyClick();
     // Edit > Select previous bounds: the bounds last saved or copied, as they were.
     void mnPreviousBoundsClick();
+    // Edit > Selection bounds...: the selection typed as numbers (the whole
+    // picture to start from when there is none).
+    void mnBoundsClick();
     // Edit > Copy bounds: the selection as the text "WxH+X+Y".
     void mnCopyBoundsClick();
     // Edit > Paste as new picture: the clipboard's image becomes the working
@@ -103,6 +106,7 @@ public:
     QMenu* mnEdit = nullptr;
     QAction* mnSelect = nullptr;
     QAction* mnPreviousBounds = nullptr;
+    QAction* mnBounds = nullptr;
     QAction* mnCopy = nullptr;
     QAction* mnCopyBounds = nullptr;
     QAction* mnPaste = nullptr;

@@ -15,6 +15,7 @@
 #include "ui/ZarnMessages.h"
 #include "workspace/PictureImage.h"
 #include "workspace/ZarnImageParametersForm.h"
+#include "workspace/uBoundsForm.h"
 #include "workspace/uBrowsing.h"
 #include "workspace/uKeyboardKeys.h"
 
@@ -58,6 +59,18 @@ void TfrmQuorvel::mnPreviousBoundsClick() {
     if (!Image->hasPicture()) return;
     // As kept: on a smaller picture the selection reaches outside it.
     if (const std::optional<TRect> bounds = ReadLastBounds()) Image->setBounds(*bounds);
+}
+
+void TfrmQuorvel::mnBoundsClick() {
+    if (!Image->hasPicture()) return;
+    const Picture& picture = Image->picture();
+    const Selection& selection = Image->selection();
+    const TRect start = selection.SelectState() == TSelectState::ssNone
+                            ? TRect{0, 0, picture.width() - 1, picture.height() - 1}
+                            : Ordered(selection.SelectRect());
+    if (const std::optional<TRect> bounds =
+            AskSelectionBounds(OwnerPlacementOf(this), start, picture.width(), picture.height()))
+        Image->setBounds(*bounds);
 }
 
 void TfrmQuorvel::mnCopyBoundsClick() {

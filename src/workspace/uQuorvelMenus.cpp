@@ -165,6 +165,7 @@ void TfrmQuorvel::BuildMenus() {
     mnEdit = MainMenu->addMenu(QString());
     mnSelect = AddItem(mnEdit, 12, QKeySequence(Qt::CTRL | Qt::Key_A));
     mnPreviousBounds = AddItem(mnEdit, 12, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    mnBounds = AddItem(mnEdit, 12, QKeySequence(Qt::CTRL | Qt::Key_B));
     mnCopy = AddItem(mnEdit, 10, QKeySequence(Qt::CTRL | Qt::Key_C));
     mnCopyBounds = AddItem(mnEdit, 10, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     mnPaste = AddItem(mnEdit, 6, QKeySequence(Qt::CTRL | Qt::Key_V));
@@ -336,6 +337,8 @@ void TfrmQuorvel::ApplyTexts() {
     SetHint(mnEdit->menuAction(), Text(sMenuEditDescr));
     mnSelect->setText(Text(sSelectAll));
     SetHint(mnSelect, Text(sSelectWholeImageDescr));
+    mnBounds->setText(Text(sSelectionBounds));
+    SetHint(mnBounds, Text(sSelectionBoundsDescr));
     mnPreviousBounds->setText(Text(sSelectPreviousBounds));
     SetHint(mnPreviousBounds, Text(sSelectPreviousBoundsDescr));
     mnCopy->setText(Text(sCopySelected));

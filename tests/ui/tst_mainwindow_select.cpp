@@ -12,6 +12,7 @@
 #include "ui/ZarnFormProgress.h"
 #include "util/ZarnType.h"
 #include "workspace/PictureImage.h"
+#include "workspace/uBoundsForm.h"
 #include "workspace/ZarnImageParametersForm.h"
 #include "workspace/uBrowsing.h"
 #include "workspace/uKeyboardKeys.h"
@@ -31,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -388,6 +390,59 @@ private slots:
         std::filesystem::remove(SettingsFileName);
     }
 
+    // Edit > Selection bounds: the fields start from the selection (the whole
+    // picture without one), keep in step, reach outside the picture as a drag
+    // can, and OK makes one selection step; Escape changes nothing.
+    void boundsTyped() {
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        QVERIFY(window->mnBounds->isEnabled());
+        TRect started{};
+        WhenModal<TfrmBounds>([&](TfrmBounds* form) {
+            started = form->bounds();
+            QCOMPARE(form->edWidth->value(), 640);
+            QCOMPARE(form->edLeft->minimum(), -640);
+            QCOMPARE(form->edBottom->maximum(), 960);
+            form->edLeft->setValue(10);
+            form->edTop->setValue(20);
+            QCOMPARE(form->edWidth->value(), 630); // the right border stays
+            form->edWidth->setValue(100);
+            QCOMPARE(form->edRight->value(), 109); // the width moves the right border
+            form->edHeight->setValue(50);
+            QCOMPARE(form->edBottom->value(), 69);
+            QTest::keyClick(form, Qt::Key_Return);
+        });
+        QTest::keyClick(window.get(), Qt::Key_B, Qt::ControlModifier);
+        QCOMPARE(started, (TRect{0, 0, 639, 479}));
+        QCOMPARE(window->Image->selection().SelectRect(), (TRect{10, 20, 109, 69}));
+        QCOMPARE(window->lblSelectRect->text(), QStringLiteral("100 x 50 "));
+        QVERIFY(window->mnSave->isEnabled());
+        QGuiApplication::clipboard()->clear();
+        window->mnCopy->trigger();
+        QCOMPARE(Rgb(QGuiApplication::clipboard()->image()), Block(10, 20, 109, 69));
+
+        // From the selection; beyond the picture's edge; Escape keeps what was.
+        WhenModal<TfrmBounds>([&](TfrmBounds* form) {
+            started = form->bounds();
+            form->edRight->setValue(700);
+            QTest::keyClick(form, Qt::Key_Escape);
+        });
+        window->mnBounds->trigger();
+        QCOMPARE(started, (TRect{10, 20, 109, 69}));
+        QCOMPARE(window->Image->selection().SelectRect(), (TRect{10, 20, 109, 69}));
+        WhenModal<TfrmBounds>([&](TfrmBounds* form) {
+            form->edRight->setValue(700);
+            QTest::mouseClick(form->btnOk, Qt::LeftButton);
+        });
+        window->mnBounds->trigger();
+        QCOMPARE(window->Image->selection().SelectRect(), (TRect{10, 20, 700, 69}));
+        const QString out = dir_.filePath(QStringLiteral("wide.bmp"));
+        window->SaveSelectionTo(out, 3);
+        const QImage saved = Rgb(QImage(out));
+        QCOMPARE(saved.size(), QSize(691, 50));
+        QCOMPARE(saved.pixel(690, 0), qRgb(255, 255, 255));
+    }
+
     // A right press on a picture without a finished selection opens nothing.
     void noContextMenuWithoutSelection() {
         auto window = WindowWithPicture();
@@ -441,11 +496,11 @@ private slots:
         int rows = 0;
         WhenModal<TfrmKeys>([&](TfrmKeys* keys) {
             rows = keys->ListView->topLevelItemCount();
-            row10 = keys->ListView->topLevelItem(12)->text(1);
+            row10 = keys->ListView->topLevelItem(13)->text(1);
             keys->close();
         });
         window->mnKeyboard->trigger();
-        QCOMPARE(rows, 20);
+        QCOMPARE(rows, 21);
         QCOMPARE(row10,
                  QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
         window->mnEnglish->trigger();

@@ -33,7 +33,16 @@ inline constexpr t_RPL sHintSelectionSize{{" size of selection area |", " раз
 inline constexpr t_RPL sSelectPreviousBounds{{"Select previous bounds", "Выбрать прежние границы"}};
 inline constexpr t_RPL sSelectPreviousBoundsDescr{{"select the bounds last saved or copied", "выделить границы, сохранённые или скопированные последними"}};
 inline constexpr t_RPL sCopyBounds{{"Copy bounds", "Копировать границы"}};
-inline constexpr t_RPL sCopyBoundsDescr{{"copy the bounds of the selection as text WxH+X+Y", "копировать границы выделения текстом ШxВ+X+Y"}};
+inline constexpr t_RPL sCopyBoundsDescr{{"copy the bounds of the selection as text WxH+X+Y", "копировать границы выделения текстом ШxВ+X+Y"}};inline constexpr t_RPL sSelectionBounds{{"Selection bounds...", "Границы выделения..."}};
+inline constexpr t_RPL sSelectionBoundsDescr{{"type the bounds of the selection in pixels", "ввести границы выделения в пикселях"}};
+inline constexpr t_RPL sSelectionBoundsTitle{{"Selection bounds", "Границы выделения"}};
+inline constexpr t_RPL sBoundsLeft{{"Left", "Слева"}};
+inline constexpr t_RPL sBoundsTop{{"Top", "Сверху"}};
+inline constexpr t_RPL sBoundsRight{{"Right", "Справа"}};
+inline constexpr t_RPL sBoundsBottom{{"Bottom", "Снизу"}};
+inline constexpr t_RPL sBoundsWidth{{"Width", "Ширина"}};
+inline constexpr t_RPL sBoundsHeight{{"Height", "Высота"}};
+
 // A picture from the clipboard instead of a file.
 inline constexpr t_RPL sPasteAsNewPicture{{"Paste as new picture", "Вставить как новый рисунок"}};
 inline constexpr t_RPL sPasteAsNewPictureDescr{{"open the picture on the clipboard", "открыть рисунок из буфера обмена"}};
