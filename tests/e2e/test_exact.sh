@@ -1,0 +1,163 @@
+# Exact cuts from the keyboard and from what the user already has, with real input
+# under a real X server: a PNG put on the clipboard by another program, pasted with
+# Ctrl+V and saved back pixel for pixel; bounds typed into Ctrl+B and the block copied;
+# Copy bounds giving a geometry that quorvel-cut --crop cuts to the same pixels; the
+# bounds recalled on another picture; a file dropped from another program's window.
+# Usage: bash test_exact.sh <program> <work dir>  (QUORVEL_E2E_LIB names lib.sh,
+# QUORVEL_DRAG_SOURCE the drag source program)
+
+PROGRAM=$1
+WORK_DIR=$2
+source "${QUORVEL_E2E_LIB:-$(dirname "$0")/lib.sh}"
+mkdir -p "$WORK_DIR"
+CUTTER="$(dirname "$PROGRAM")/quorvel-cut"
+DRAG_SOURCE=${QUORVEL_DRAG_SOURCE:-$(dirname "$PROGRAM")/../tests/e2e/drag_source}
+
+TITLE_EN="Extracting a rectangular image area"
+DIALOG_TITLE="Please select source graphics file"
+
+# make_picture <file.png> <w> <h> <blue>: every pixel tells where it is; the blue
+# tells the pictures apart.
+make_picture() {
+    python3 - "$1.ppm" "$2" "$3" "$4" <<'EOF'
+import sys
+w, h, blue = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+rows = bytearray()
+for y in range(h):
+    rows += b''.join(bytes((x & 255, y & 255, blue + 40 * (x >> 8) + 8 * (y >> 8))) for x in range(w))
+open(sys.argv[1], 'wb').write(b'P6 %d %d 255\n' % (w, h) + rows)
+EOF
+    convert "$1.ppm" "$1"
+    rm -f "$1.ppm"
+}
+
+# same_pixels <what> <file> <picture> <left> <top> <width> <height>
+same_pixels() {
+    local diff
+    expect_eq "$1: size" "$6x$7" "$(identify -format '%wx%h' "$2" 2>&1)"
+    diff=$(compare -metric AE "$2" \( "$3" -crop "$6x$7+$4+$5" +repage \) null: 2>&1 || true)
+    expect_eq "$1: pixels" 0 "$diff"
+}
+
+# wait_for_file <file>: true once it exists (5 s at most).
+wait_for_file() {
+    local i
+    for i in $(seq 1 50); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# save_keyboard <file.png>: Ctrl+S, PNG chosen in the type list (the one click: the
+# list is remembered), the name typed, Return, and Return to the question.
+save_keyboard() {
+    xdotool key ctrl+s
+    local dialog h
+    dialog=$(find_window "^$DIALOG_TITLE\$" 10)
+    [ -n "$dialog" ] || { fail "no save dialog"; return 0; }
+    sleep 0.5
+    h=$(xdotool getwindowgeometry "$dialog" | awk '/Geometry/ { split($2, a, "x"); print a[2] }')
+    xdotool mousemove --window "$dialog" 200 $((h - 32)) click 1
+    sleep 0.4
+    xdotool key End Return
+    sleep 0.4
+    xdotool mousemove --window "$dialog" 200 $((h - 62)) click 1
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$1"
+    xdotool key Return
+    sleep 0.8
+    xdotool key Return
+    wait_for_file "$1" || fail "$1 was not written"
+    sleep 0.5
+}
+
+run() {
+    local mode=$1
+    local dir="$WORK_DIR/$mode"
+    rm -rf "$dir"
+    mkdir -p "$dir/program" "$dir/out"
+    install -m 755 "$PROGRAM" "$dir/program/quorvel"
+    make_picture "$dir/shot.png" 320 240 1
+    make_picture "$dir/second.png" 200 150 100
+    pushd "$dir/program" >/dev/null
+    start_program "$dir/program/quorvel"
+    popd >/dev/null
+    WINDOW=$(find_window "^$TITLE_EN\$")
+    [ -n "$WINDOW" ] || { fail "$mode: no main window"; return; }
+    sleep 1
+
+    echo "# $mode: a PNG on the clipboard, pasted and saved back"
+    xclip -selection clipboard -t image/png -i "$dir/shot.png" &
+    E2E_PIDS+=($!)
+    sleep 0.5
+    xdotool key ctrl+v
+    sleep 1
+    xdotool key ctrl+a
+    save_keyboard "$dir/out/pasted.png"
+    same_pixels "$mode: pasted and saved" "$dir/out/pasted.png" "$dir/shot.png" 0 0 320 240
+
+    echo "# $mode: bounds typed (Ctrl+B), the block copied"
+    xdotool key ctrl+b
+    sleep 1
+    # Left, Top, Right, Bottom in the order Tab visits them.
+    xdotool key ctrl+a
+    xdotool type 10
+    xdotool key Tab ctrl+a
+    xdotool type 20
+    xdotool key Tab ctrl+a
+    xdotool type 109
+    xdotool key Tab ctrl+a
+    xdotool type 69
+    xdotool key Return
+    sleep 0.5
+    xdotool key ctrl+c
+    sleep 0.5
+    xclip -selection clipboard -t image/png -o >"$dir/out/copied.png" 2>/dev/null || true
+    same_pixels "$mode: the typed block copied" "$dir/out/copied.png" "$dir/shot.png" 10 20 100 50
+
+    echo "# $mode: Copy bounds, and quorvel-cut --crop with them"
+    xdotool key ctrl+shift+c
+    sleep 0.5
+    local geometry
+    geometry=$(xclip -selection clipboard -o 2>/dev/null || true)
+    expect_eq "$mode: Copy bounds" "100x50+10+20" "$geometry"
+    "$CUTTER" --crop "$geometry" "$dir/shot.png" "$dir/out/cut.png" || fail "$mode: quorvel-cut --crop failed"
+    same_pixels "$mode: quorvel-cut --crop" "$dir/out/cut.png" "$dir/shot.png" 10 20 100 50
+
+    echo "# $mode: a file dropped from another window; the bounds recalled on it"
+    "$DRAG_SOURCE" "$dir/second.png" >"$dir/drag.out" 2>&1 &
+    E2E_PIDS+=($!)
+    local source
+    source=$(find_window "^drag source\$" 10)
+    if [ -n "$source" ]; then
+        local sx sy wx wy
+        read -r sx sy < <(xdotool getwindowgeometry "$source" | awk '/Position/ { split($2, p, ","); print p[1], p[2] }')
+        read -r wx wy < <(xdotool getwindowgeometry "$WINDOW" | awk '/Position/ { split($2, p, ","); print p[1], p[2] }')
+        xdotool mousemove $((sx + 80)) $((sy + 50)) mousedown 1
+        local s
+        for s in 1 2 3 4 5 6 7 8; do
+            xdotool mousemove $((sx + 80 + (wx + 300 - sx - 80) * s / 8)) $((sy + 50 + (wy + 250 - sy - 50) * s / 8))
+            sleep 0.1
+        done
+        xdotool mouseup 1
+        sleep 2
+        # The second picture is on: Select previous bounds, then saved as a BMP.
+        xdotool windowactivate --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW" 2>/dev/null || true
+        xdotool key ctrl+shift+a
+        sleep 0.3
+        save_keyboard "$dir/out/again.png"
+        same_pixels "$mode: the dropped picture, cut at the bounds kept" "$dir/out/again.png" "$dir/second.png" 10 20 100 50
+    else
+        fail "$mode: no drag source window"
+    fi
+
+    kill "$PROGRAM_PID" 2>/dev/null || true
+    wait_exit "$PROGRAM_PID" 10 || true
+}
+
+start_xvfb "$WORK_DIR"
+run bare
+start_window_manager
+run openbox
+finish
