@@ -10,6 +10,7 @@
 #include "formats/JpegCodec.h"
 #include "formats/PNG_Image.h"
 #include "formats/RxGIF.h"
+#include "selection/Magnifier.h"
 #include "selection/Selection.h"
 
 #if __has_include("formats/SelectionBlock.h")
@@ -48,6 +49,20 @@ double DragSteps(quorvel::Picture& pic, int steps) {
         for (int i = 0; i < steps; ++i) {
             auto out = sel.ImageMouseMove(pic, 700 + i % 50, 600 + i % 37);
             Consume(&out.repaint, 1);
+        }
+    });
+}
+
+// The magnifier following the pointer: `steps` views of 256 x 256 at 8x, each
+// around another pixel of the picture (its edges included).
+double MagnifierSteps(const quorvel::Picture& pic, int steps) {
+    quorvel::Picture view(256, 256);
+    const quorvel::MagnifierColours colours{0xffc0c0c0u, 0xff808080u, 0xffff0000u};
+    return TimeMs([&] {
+        for (int i = 0; i < steps; ++i) {
+            quorvel::RenderMagnified(pic, (i * 7919) % pic.width(), (i * 104729) % pic.height(), 8,
+                                     view, colours);
+            Consume(view.data(), 1);
         }
     });
 }
@@ -149,6 +164,20 @@ void RunSelection() {
     }
     Report({"drag steps on " + std::to_string(big) + " x " + std::to_string(big), Median(a), Median(b), 1.25,
             PerStep(Median(a), steps) + " vs " + PerStep(Median(b), steps)});
+
+    Section("Magnifier, " + std::to_string(steps) +
+            " views of 256 x 256 at 8x around the pointer; peer: the same on 1000 x 1000");
+    a.clear();
+    b.clear();
+    {
+        quorvel::Picture huge(big, big);
+        for (int i = 0; i < o.runs; ++i) {
+            a.push_back(MagnifierSteps(huge, steps));
+            b.push_back(MagnifierSteps(small, steps));
+        }
+    }
+    Report({"magnifier views on " + std::to_string(big) + " x " + std::to_string(big), Median(a),
+            Median(b), 1.25, PerStep(Median(a), steps) + " vs " + PerStep(Median(b), steps)});
 }
 
 void RunSave() {

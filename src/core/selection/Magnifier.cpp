@@ -1,0 +1,94 @@
+#include "selection/Magnifier.h"
+
+#include "selection/Selection.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::array<int, 5> Zooms{2, 4, 8, 16, 32};
+// From this enlargement up a grid line separates the pixels.
+constexpr int GridFromZoom = 6;
+
+// Rounds towards minus infinity, for cells left of and above the centre.
+int FloorDiv(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+} // namespace
+
+std::span<const int> MagnifierZooms() {
+    return Zooms;
+}
+
+int ValidMagnifierZoom(int zoom) {
+    return std::find(Zooms.begin(), Zooms.end(), zoom) != Zooms.end() ? zoom : DefaultMagnifierZoom;
+}
+
+int StepMagnifierZoom(int zoom, int steps) {
+    const auto at = std::find(Zooms.begin(), Zooms.end(), ValidMagnifierZoom(zoom)) - Zooms.begin();
+    const auto to = std::clamp<std::ptrdiff_t>(at + steps, 0, std::ptrdiff_t(Zooms.size()) - 1);
+    return Zooms[std::size_t(to)];
+}
+
+void RenderMagnified(const Picture& picture, int cx, int cy, int zoom, Picture& view,
+                     const MagnifierColours& colours) {
+    zoom = std::max(zoom, 1);
+    const int w = view.width(), h = view.height();
+    // The centre pixel's square starts here.
+    const int ox = w / 2 - zoom / 2, oy = h / 2 - zoom / 2;
+    const bool grid = zoom >= GridFromZoom;
+    for (int y = 0; y < h; ++y) {
+        const int cellY = FloorDiv(y - oy, zoom);
+        const int sy = cy + cellY;
+        const bool rowInside = sy >= 0 && sy < picture.height();
+        const bool gridRow = grid && (y - oy - cellY * zoom) == 0;
+        std::uint32_t* out = view.row(y);
+        const std::uint32_t* in = rowInside ? picture.row(sy) : nullptr;
+        for (int x = 0; x < w; ++x) {
+            const int cellX = FloorDiv(x - ox, zoom);
+            const int sx = cx + cellX;
+            std::uint32_t pixel = colours.background;
+            if (rowInside && sx >= 0 && sx < picture.width()) pixel = in[sx];
+            if (gridRow || (grid && (x - ox - cellX * zoom) == 0)) pixel = colours.grid;
+            out[x] = pixel;
+        }
+    }
+    // The centre pixel's square outlined just outside it, clipped to the view.
+    const int left = ox - 1, top = oy - 1, right = ox + zoom, bottom = oy + zoom;
+    for (int x = std::max(left, 0); x <= std::min(right, w - 1); ++x) {
+        if (top >= 0 && top < h) view.row(top)[x] = colours.mark;
+        if (bottom >= 0 && bottom < h) view.row(bottom)[x] = colours.mark;
+    }
+    for (int y = std::max(top, 0); y <= std::min(bottom, h - 1); ++y) {
+        if (left >= 0 && left < w) view.row(y)[left] = colours.mark;
+        if (right >= 0 && right < w) view.row(y)[right] = colours.mark;
+    }
+}
+
+std::uint32_t PixelWithoutFrame(const Picture& picture, const std::optional<TRect>& frame, int x,
+                                int y) {
+    const std::uint32_t pixel = picture.pixel(x, y);
+    if (!frame) return pixel;
+    const TRect& r = *frame;
+    const bool onRow = (y == r.Top || y == r.Bottom) && x >= r.Left && x <= r.Right;
+    const bool onColumn = (x == r.Left || x == r.Right) && y > r.Top && y < r.Bottom;
+    // The frame inverts the outline pixels at an even distance from its corner.
+    const bool inverted = (onRow || onColumn) && ((std::int64_t(x) - r.Left + y - r.Top) & 1) == 0;
+    return inverted ? pixel ^ SelectionFrameXor : pixel;
+}
+
+std::string MagnifierReadout(int x, int y, std::optional<std::uint32_t> colour) {
+    char text[64];
+    if (colour)
+        std::snprintf(text, sizeof text, "x %d, y %d  #%06X", x, y, unsigned(*colour & 0xffffffu));
+    else
+        std::snprintf(text, sizeof text, "x %d, y %d", x, y);
+    return text;
+}
+
+} // namespace quorvel

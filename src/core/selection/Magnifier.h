@@ -1,0 +1,45 @@
+#pragma once
+// The magnifier: the picture around one pixel enlarged into a small view, with
+// a grid between the pixels from 6x up and the centre pixel marked. The cost
+// of a view follows its own size, never the picture's.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "formats/Picture.h"
+#include "util/Geometry.h"
+
+namespace quorvel {
+
+// The enlargements offered, smallest first; 8 unless the user chose.
+std::span<const int> MagnifierZooms();
+inline constexpr int DefaultMagnifierZoom = 8;
+// `zoom` when it is one of MagnifierZooms, else the default.
+int ValidMagnifierZoom(int zoom);
+// The zoom `steps` places up (or down, negative) the list, kept within it.
+int StepMagnifierZoom(int zoom, int steps);
+
+struct MagnifierColours {
+    std::uint32_t background; // where the view lies outside the picture
+    std::uint32_t grid;       // the lines between the pixels
+    std::uint32_t mark;       // the centre pixel's outline
+};
+
+// Fills `view` with the picture around (cx, cy), each picture pixel a square of
+// `zoom` x `zoom`; the square of (cx, cy) is the one over the view's centre.
+void RenderMagnified(const Picture& picture, int cx, int cy, int zoom, Picture& view,
+                     const MagnifierColours& colours);
+
+// The pixel the picture holds at (x, y) with the selection frame (drawn into
+// the picture by inverting every second outline pixel of `frame`) taken out:
+// the picture's own colour, never the frame's.
+std::uint32_t PixelWithoutFrame(const Picture& picture, const std::optional<TRect>& frame, int x,
+                                int y);
+
+// The magnifier's bottom line: "x 120, y 45  #3A7FC2"; the position alone
+// outside the picture.
+std::string MagnifierReadout(int x, int y, std::optional<std::uint32_t> colour);
+
+} // namespace quorvel

@@ -1,0 +1,83 @@
+#include "selection/Magnifier.h"
+#include "selection/Selection.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+constexpr MagnifierColours Colours{0xff101010u, 0xff202020u, 0xffff0000u};
+
+// Every pixel tells where it is.
+Picture Ramp(int w, int h) {
+    Picture p(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p.setPixel(x, y, 0xff000000u | std::uint32_t(x << 12 | y));
+    return p;
+}
+
+} // namespace
+
+TEST(Magnifier, ZoomsKeepToTheList) {
+    EXPECT_EQ(ValidMagnifierZoom(16), 16);
+    for (int bad : {0, 1, 3, 6, 33, -8}) EXPECT_EQ(ValidMagnifierZoom(bad), 8) << bad;
+    EXPECT_EQ(StepMagnifierZoom(8, 1), 16);
+    EXPECT_EQ(StepMagnifierZoom(8, -1), 4);
+    EXPECT_EQ(StepMagnifierZoom(32, 1), 32);
+    EXPECT_EQ(StepMagnifierZoom(2, -3), 2);
+    EXPECT_EQ(StepMagnifierZoom(5, 1), 16); // an invalid zoom steps from the default
+}
+
+// Each view pixel shows the picture pixel its square covers; the centre
+// square is (cx, cy); outside the picture the background; the grid from 6x.
+TEST(Magnifier, RendersTheSquaresAroundTheCentre) {
+    const Picture picture = Ramp(50, 40);
+    struct Case {
+        int cx, cy, zoom;
+    };
+    for (const Case c : {Case{20, 10, 4}, Case{0, 0, 8}, Case{49, 39, 16}, Case{25, 20, 2},
+                         Case{-30, 5, 8}}) {
+        SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy << " x" << c.zoom);
+        Picture view(96, 80);
+        RenderMagnified(picture, c.cx, c.cy, c.zoom, view, Colours);
+        const int ox = 48 - c.zoom / 2, oy = 40 - c.zoom / 2;
+        const bool grid = c.zoom >= 6;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 96; ++x) {
+                const int dx = x - ox, dy = y - oy;
+                const int cellX = dx >= 0 ? dx / c.zoom : -((-dx + c.zoom - 1) / c.zoom);
+                const int cellY = dy >= 0 ? dy / c.zoom : -((-dy + c.zoom - 1) / c.zoom);
+                const bool onMark =
+                    ((x == ox - 1 || x == ox + c.zoom) && y >= oy - 1 && y <= oy + c.zoom) ||
+                    ((y == oy - 1 || y == oy + c.zoom) && x >= ox - 1 && x <= ox + c.zoom);
+                const int sx = c.cx + cellX, sy = c.cy + cellY;
+                std::uint32_t expected = sx >= 0 && sx < 50 && sy >= 0 && sy < 40
+                                             ? picture.pixel(sx, sy)
+                                             : Colours.background;
+                if (grid && (dx - cellX * c.zoom == 0 || dy - cellY * c.zoom == 0))
+                    expected = Colours.grid;
+                if (onMark) expected = Colours.mark;
+                ASSERT_EQ(view.pixel(x, y), expected) << x << "," << y;
+            }
+    }
+}
+
+// The readout gives the picture's own colour, also under the frame.
+TEST(Magnifier, ColourWithoutTheFrame) {
+    Picture picture = Ramp(60, 40);
+    const Picture clean = picture;
+    Selection selection;
+    selection.SetBounds(picture, TRect{5, 6, 30, 20});
+    ASSERT_TRUE(selection.Frame().has_value());
+    int inverted = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            inverted += picture.pixel(x, y) != clean.pixel(x, y);
+            ASSERT_EQ(PixelWithoutFrame(picture, selection.Frame(), x, y), clean.pixel(x, y))
+                << x << "," << y;
+        }
+    EXPECT_GT(inverted, 30); // the frame is there, and taken out
+    EXPECT_EQ(MagnifierReadout(120, 45, 0xff3a7fc2u), "x 120, y 45  #3A7FC2");
+    EXPECT_EQ(MagnifierReadout(-3, 7, std::nullopt), "x -3, y 7");
+}
