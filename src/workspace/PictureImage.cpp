@@ -151,6 +151,7 @@ void TPictureImage::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = PixelAt(event);
     apply(selection_.ImageMouseMove(picture_, at.x(), at.y()));
     if (selection_.SelectState() == TSelectState::ssDragging) keepPointVisible(at);
+    emit pointerAt(at);
 }
 
 void TPictureImage::mouseReleaseEvent(QMouseEvent* event) {

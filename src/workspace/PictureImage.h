@@ -57,6 +57,8 @@ signals:
     void cursorText(const QString& text);
     void actionsEnabled(bool enabled);
     void contextMenuRequested(const QPoint& globalPos);
+    // The pointer is over this picture pixel (outside the picture too, while dragging).
+    void pointerAt(const QPoint& pixel);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

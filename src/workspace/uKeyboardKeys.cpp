@@ -174,6 +174,8 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
     lvAdd(QStringLiteral("Ctrl+A"), ActionText(sSelectWholeImageDescr));
     lvAdd(QStringLiteral("Ctrl+B"), ActionText(sSelectionBoundsDescr));
     lvAdd(QStringLiteral("Ctrl+C"), ActionText(sCopySelectedAreaToClipboard));
+    lvAdd(QStringLiteral("Ctrl+M"), ActionText(sMagnifierDescr));
+    lvAdd(QStringLiteral("Ctrl+Plus, Ctrl+Minus"), ActionText(sMagnifierZoomDescr));
     lvAdd(QStringLiteral("Ctrl+Shift+A"), ActionText(sSelectPreviousBoundsDescr));
     lvAdd(QStringLiteral("Ctrl+Shift+C"), ActionText(sCopyBoundsDescr));
     lvAdd(QStringLiteral("Ctrl+O"), ActionText(sOpenSourceGraphicsFile));

@@ -24,6 +24,7 @@
 #include "util/ZarnUnit.h"
 #include "workspace/PictureImage.h"
 #include "workspace/WorkspaceGlobals.h"
+#include "workspace/uMagnifier.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +36,7 @@
 #include <QMenuBar>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSizeGrip>
 #include <QStackedWidget>
 #include <QStatusTipEvent>
@@ -236,6 +238,21 @@ void TfrmQuorvel::InitControls() {
     onTrigger(mnBounds, [this] { mnBoundsClick(); });
     onTrigger(mnCopyBounds, [this] { mnCopyBoundsClick(); });
     onTrigger(mnPaste, [this] { mnPasteClick(); });
+    QObject::connect(mnMagnifier, &QAction::triggered, this,
+                     [this](bool on) { RunGuarded([&] { mnMagnifierClick(on); }); });
+    // The magnifier's zoom keys, where it is shown.
+    for (const auto& [key, steps] : {std::pair{QKeySequence(Qt::CTRL | Qt::Key_Plus), 1},
+                                     std::pair{QKeySequence(Qt::CTRL | Qt::Key_Equal), 1},
+                                     std::pair{QKeySequence(Qt::CTRL | Qt::Key_Minus), -1}}) {
+        auto* shortcut = new QShortcut(key, this);
+        QObject::connect(shortcut, &QShortcut::activated, this, Guarded([this, steps = steps] {
+                             if (Magnifier && Magnifier->isVisible()) Magnifier->stepZoom(steps);
+                         }));
+    }
+    QObject::connect(Image, &TPictureImage::pointerAt, this,
+                     [this](const QPoint& at) { MagnifierAt(at); });
+    QObject::connect(Image, &TPictureImage::selectionSizeText, this,
+                     [this] { MagnifierAt(std::nullopt); });
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
                      [this] { ClipboardChanged(); });
     ClipboardChanged();
@@ -467,6 +484,43 @@ void TfrmQuorvel::FormActivate() {
     FreeLoadingWindow();
     setWindowTitle(Text(sAppTitle));
     QCoreApplication::processEvents();
+    // The magnifier as the user left it.
+    RunGuarded([&] {
+        if (ReadMagnifierSettings().shown) {
+            mnMagnifier->setChecked(true);
+            mnMagnifierClick(true);
+        }
+    });
+}
+
+void TfrmQuorvel::mnMagnifierClick(bool shown) {
+    mnMagnifier->setChecked(shown);
+    if (shown) {
+        if (!Magnifier) {
+            const MagnifierSettings kept = ReadMagnifierSettings();
+            Magnifier = new TfrmMagnifier(this);
+            Magnifier->setZoom(kept.zoom);
+            Magnifier->placeAtStart(kept.place);
+            QObject::connect(Magnifier, &TfrmMagnifier::closedByUser, this, Guarded([this] {
+                                 mnMagnifier->setChecked(false);
+                                 SaveMagnifierShown(false);
+                             }));
+        }
+        Magnifier->show();
+        MagnifierAt(std::nullopt);
+    } else if (Magnifier) {
+        Magnifier->hide();
+    }
+    SaveMagnifierShown(shown);
+}
+
+void TfrmQuorvel::MagnifierAt(std::optional<QPoint> centre) {
+    if (!Magnifier || !Magnifier->isVisible()) return;
+    const Picture* picture = Image->hasPicture() ? &Image->picture() : nullptr;
+    if (centre)
+        Magnifier->showAround(picture, Image->selection().Frame(), *centre);
+    else
+        Magnifier->refresh(picture, Image->selection().Frame());
 }
 
 void TfrmQuorvel::FormResize() {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 #include "formats/Picture.h"
 #include "selection/BorderMoves.h"
 #include "util/Geometry.h"
@@ -23,6 +25,7 @@ class QToolButton;
 namespace quorvel {
 
 class TBevel;
+class TfrmMagnifier;
 class ShadowLabel;
 class WindowFrame;
 class tZarnMenu;
@@ -61,6 +64,8 @@ public:
     // Edit > Paste as new picture: the clipboard's image becomes the working
     // picture, as if a file had been opened. False when there was none.
     bool mnPasteClick();
+    // Tools > Magnifier: shows or hides the magnifier, and keeps the choice.
+    void mnMagnifierClick(bool shown);
     // The eight border moves (mnMoveLeft_LClick ... mnMoveBottom_DClick).
     void MoveBorderClick(BorderMove move);
     void mnBrowsingClick();
@@ -110,6 +115,8 @@ public:
     QAction* mnCopy = nullptr;
     QAction* mnCopyBounds = nullptr;
     QAction* mnPaste = nullptr;
+    QAction* mnMagnifier = nullptr;
+    TfrmMagnifier* Magnifier = nullptr;
     QMenu* mnMove = nullptr;
     QMenu* mnMoveLeft = nullptr;
     QAction* mnMoveLeft_L = nullptr;
@@ -226,6 +233,8 @@ private:
     void KeepBounds();
     // Paste is offered while the clipboard holds an image.
     void ClipboardChanged();
+    // The magnifier, where shown, around this picture pixel (or as it was).
+    void MagnifierAt(std::optional<QPoint> centre);
     // The working picture came from the clipboard: no file is behind it.
     bool PictureFromClipboard = false;
 

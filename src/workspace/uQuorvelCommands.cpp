@@ -42,6 +42,28 @@ void TfrmQuorvel::MoveBorderClick(BorderMove move) {
     // machinery lets through.
     if (!mnMove->isEnabled()) return;
     Image->moveBorder(move);
+    // The magnifier watches the middle of the border that moved, so that each
+    // one-pixel step is seen.
+    const TRect r = Ordered(Image->selection().SelectRect());
+    const int midX = r.Left + (r.Right - r.Left) / 2, midY = r.Top + (r.Bottom - r.Top) / 2;
+    switch (move) {
+    case BorderMove::mnMoveLeft_L:
+    case BorderMove::mnMoveLeft_R:
+        MagnifierAt(QPoint(r.Left, midY));
+        break;
+    case BorderMove::mnMoveUpper_U:
+    case BorderMove::mnMoveUpper_D:
+        MagnifierAt(QPoint(midX, r.Top));
+        break;
+    case BorderMove::mnMoveRight_L:
+    case BorderMove::mnMoveRight_R:
+        MagnifierAt(QPoint(r.Right, midY));
+        break;
+    case BorderMove::mnMoveBottom_U:
+    case BorderMove::mnMoveBottom_D:
+        MagnifierAt(QPoint(midX, r.Bottom));
+        break;
+    }
 }
 
 void TfrmQuorvel::mnCopyClick() {

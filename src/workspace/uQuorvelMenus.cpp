@@ -3,12 +3,15 @@
 
 #include "workspace/uQuorvel.h"
 #include "workspace/uQuorvelHelpers.h"
+#include "workspace/uMagnifier.h"
 
 #include "platform/Bevel.h"
 #include "platform/Controls.h"
 #include "platform/Environment.h"
 #include "platform/FailureReport.h"
+#include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
+#include "platform/WindowFrame.h"
 #include "platform/ShadowLabel.h"
 #include "texts/uUnit.h"
 #include "ui/ZarnMenus.h"
@@ -185,6 +188,8 @@ void TfrmQuorvel::BuildMenus() {
 
     mnTools = MainMenu->addMenu(QString());
     mnBrowsing = AddItem(mnTools, 11, QKeySequence(Qt::CTRL | Qt::Key_W));
+    mnMagnifier = AddItem(mnTools, 11, QKeySequence(Qt::CTRL | Qt::Key_M));
+    mnMagnifier->setCheckable(true);
 
     mnHelp = MainMenu->addMenu(QString());
     mnInfo = AddItem(mnHelp, 1);
@@ -388,6 +393,12 @@ void TfrmQuorvel::ApplyTexts() {
     SetHint(mnTools->menuAction(), Text(sMenuToolsDescr));
     mnBrowsing->setText(Text(sMenuBrowsing));
     SetHint(mnBrowsing, Text(LowerFirst(TrView(sBrowsingDescr))));
+    mnMagnifier->setText(Text(sMagnifier));
+    SetHint(mnMagnifier, Text(sMagnifierDescr));
+    if (Magnifier) {
+        Magnifier->frame()->caption()->setCaption(Text(sMagnifierTitle));
+        Magnifier->setWindowTitle(Text(sMagnifierTitle));
+    }
 
     mnHelp->setTitle(Text(sMenuHelp));
     SetHint(mnHelp->menuAction(), Text(sMenuHelpDescr));

@@ -127,7 +127,8 @@ private slots:
         });
         QCOMPARE(headers, (QStringList{"Key", "Action"}));
         QCOMPARE(keys,
-                 (QStringList{"Alt+Enter", "Alt+F4", "", "Ctrl+A", "Ctrl+B", "Ctrl+C", "Ctrl+Shift+A",
+                 (QStringList{"Alt+Enter", "Alt+F4", "", "Ctrl+A", "Ctrl+B", "Ctrl+C", "Ctrl+M",
+                              "Ctrl+Plus, Ctrl+Minus", "Ctrl+Shift+A",
                               "Ctrl+Shift+C", "Ctrl+O", "Ctrl+S", "Ctrl+V", "Ctrl+W", "",
                               "Ctrl+Left", "Ctrl+Right", "Ctrl+Down", "Ctrl+Up",
                               "Shift+Left", "Shift+Right", "Shift+Down", "Shift+Up"}));
@@ -137,6 +138,8 @@ private slots:
                          "Choose the full area of the image",
                          "Type the bounds of the selection in pixels",
                          "Copy selected area to Clipboard",
+                         "Show the pixels around the pointer enlarged",
+                         "Enlarge or reduce the magnifier's view",
                          "Select the bounds last saved or copied",
                          "Copy the bounds of the selection as text WxH+X+Y",
                          "Open source graphics file", "Save selected area as graphics file",
@@ -169,18 +172,20 @@ private slots:
         QCOMPARE(headers, (QStringList{"Клавиша", "Действие"}));
         QCOMPARE(caption, QStringLiteral("Доступные сочетания клавиш"));
         QCOMPARE(close, QStringLiteral("Закрыть"));
-        QCOMPARE(actions.size(), 21);
+        QCOMPARE(actions.size(), 23);
         QCOMPARE(actions[0], QStringLiteral("Отобразить свойства файла"));
         // The catalogue's text starts with a blank; it still gets its capital.
         QCOMPARE(actions[1], QStringLiteral("Закрыть программу и “Выйти”"));
         QCOMPARE(actions[4], QStringLiteral("Ввести границы выделения в пикселях"));
-        QCOMPARE(actions[6], QStringLiteral("Выделить границы, сохранённые или скопированные последними"));
-        QCOMPARE(actions[7], QStringLiteral("Копировать границы выделения текстом ШxВ+X+Y"));
-        QCOMPARE(actions[10], QStringLiteral("Открыть рисунок из буфера обмена"));
-        QCOMPARE(actions[11], QStringLiteral("Просмотр изображения в компактном виде"));
-        QCOMPARE(actions[13],
+        QCOMPARE(actions[6], QStringLiteral("Показать пиксели вокруг указателя увеличенными"));
+        QCOMPARE(actions[7], QStringLiteral("Увеличить или уменьшить изображение лупы"));
+        QCOMPARE(actions[8], QStringLiteral("Выделить границы, сохранённые или скопированные последними"));
+        QCOMPARE(actions[9], QStringLiteral("Копировать границы выделения текстом ШxВ+X+Y"));
+        QCOMPARE(actions[12], QStringLiteral("Открыть рисунок из буфера обмена"));
+        QCOMPARE(actions[13], QStringLiteral("Просмотр изображения в компактном виде"));
+        QCOMPARE(actions[15],
                  QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
-        QCOMPARE(actions[20],
+        QCOMPARE(actions[22],
                  QStringLiteral("Переместить верхнюю границу выбранного прямоугольника: на вверх"));
     }
 

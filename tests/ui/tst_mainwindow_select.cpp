@@ -13,6 +13,7 @@
 #include "util/ZarnType.h"
 #include "workspace/PictureImage.h"
 #include "workspace/uBoundsForm.h"
+#include "workspace/uMagnifier.h"
 #include "workspace/ZarnImageParametersForm.h"
 #include "workspace/uBrowsing.h"
 #include "workspace/uKeyboardKeys.h"
@@ -36,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <filesystem>
 
@@ -443,6 +445,69 @@ private slots:
         QCOMPARE(saved.pixel(690, 0), qRgb(255, 255, 255));
     }
 
+    // Tools > Magnifier: shown and kept; it follows the pointer and shows the
+    // picture's own colour there, centres on the border moved from the
+    // keyboard, zooms within its list, and shows only its background outside
+    // the picture.
+    void magnifier() {
+        std::filesystem::remove(SettingsFileName);
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        QVERIFY(!window->mnMagnifier->isChecked());
+        QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
+        TfrmMagnifier* magnifier = window->Magnifier;
+        QVERIFY(magnifier && magnifier->isVisible());
+        QVERIFY(window->mnMagnifier->isChecked());
+        QCOMPARE(IniFile(SettingsFileName).ReadInteger("Tools", "Magnifier", -1), 1);
+        QCOMPARE(magnifier->zoom(), 8);
+
+        // The pointer over (30, 40), then a drag whose frame runs through it.
+        QTest::mouseMove(window->Image, QPoint(30, 40));
+        QCOMPARE(magnifier->centre(), QPoint(30, 40));
+        const QString colour = QStringLiteral("#%1").arg(source_.pixel(30, 40) & 0xffffff, 6, 16,
+                                                          QLatin1Char('0')).toUpper();
+        QCOMPARE(magnifier->readout()->text(), QStringLiteral("x 30, y 40  ") + colour);
+        Drag(window->Image, QPoint(30, 40), QPoint(129, 89));
+        QTest::mouseMove(window->Image, QPoint(31, 40));
+        QTest::mouseMove(window->Image, QPoint(30, 40));
+        QVERIFY(window->workingPicture().pixel(30, 40) != source_.pixel(30, 40)); // the frame
+        QCOMPARE(magnifier->readout()->text(), QStringLiteral("x 30, y 40  ") + colour);
+
+        // Shift+Right: the left border's middle, one pixel further.
+        QTest::keyClick(window.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(magnifier->centre(), QPoint(31, 64));
+        QTest::keyClick(window.get(), Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(magnifier->centre(), QPoint(80, 90));
+
+        // Zoom by keys and by the wheel, kept within 2..32 and in the settings.
+        QTest::keyClick(window.get(), Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(magnifier->zoom(), 16);
+        QTest::keyClick(window.get(), Qt::Key_Equal, Qt::ControlModifier);
+        QTest::keyClick(window.get(), Qt::Key_Equal, Qt::ControlModifier);
+        QCOMPARE(magnifier->zoom(), 32);
+        QCOMPARE(IniFile(SettingsFileName).ReadInteger("Tools", "MagnifierZoom", -1), 32);
+        for (int i = 0; i < 6; ++i) {
+            QWheelEvent wheel(QPointF(10, 10), magnifier->mapToGlobal(QPointF(10, 10)), {},
+                              QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(magnifier, &wheel);
+        }
+        QCOMPARE(magnifier->zoom(), 2);
+        QTest::keyClick(window.get(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(magnifier->zoom(), 2);
+
+        // Far outside the picture: the background only, and the position alone.
+        magnifier->showAround(&window->workingPicture(), std::nullopt, QPoint(-500, -500));
+        const QImage shown = magnifier->view()->grab().toImage();
+        QCOMPARE(QColor(shown.pixel(3, 3)), magnifier->palette().color(QPalette::Window));
+        QCOMPARE(magnifier->readout()->text(), QStringLiteral("x -500, y -500"));
+
+        // Off again, and kept so.
+        QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(!magnifier->isVisible());
+        QCOMPARE(IniFile(SettingsFileName).ReadInteger("Tools", "Magnifier", -1), 0);
+        std::filesystem::remove(SettingsFileName);
+    }
+
     // A right press on a picture without a finished selection opens nothing.
     void noContextMenuWithoutSelection() {
         auto window = WindowWithPicture();
@@ -496,11 +561,11 @@ private slots:
         int rows = 0;
         WhenModal<TfrmKeys>([&](TfrmKeys* keys) {
             rows = keys->ListView->topLevelItemCount();
-            row10 = keys->ListView->topLevelItem(13)->text(1);
+            row10 = keys->ListView->topLevelItem(15)->text(1);
             keys->close();
         });
         window->mnKeyboard->trigger();
-        QCOMPARE(rows, 21);
+        QCOMPARE(rows, 23);
         QCOMPARE(row10,
                  QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
         window->mnEnglish->trigger();

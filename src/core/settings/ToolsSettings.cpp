@@ -1,8 +1,11 @@
 #include "settings/ToolsSettings.h"
 
 #include "selection/BoundsText.h"
+#include "selection/Magnifier.h"
 #include "settings/IniFile.h"
 #include "util/ZarnType.h"
+
+#include <limits>
 
 namespace quorvel {
 
@@ -16,6 +19,37 @@ void SaveLastBounds(const TRect& bounds) {
     InitSettingsFileName();
     IniFile(SettingsFileName, SettingsStartFileName)
         .WriteString(kToolsSection, "LastBounds", BoundsListText(bounds));
+}
+
+MagnifierSettings ReadMagnifierSettings() {
+    InitSettingsFileName();
+    const IniFile ini(SettingsFileName, SettingsStartFileName);
+    MagnifierSettings s;
+    s.shown = ini.ReadBool(kToolsSection, "Magnifier", false);
+    s.zoom = ValidMagnifierZoom(ini.ReadInteger(kToolsSection, "MagnifierZoom", DefaultMagnifierZoom));
+    const int unset = std::numeric_limits<int>::min();
+    const int left = ini.ReadInteger(kToolsSection, "MagnifierLeft", unset);
+    const int top = ini.ReadInteger(kToolsSection, "MagnifierTop", unset);
+    if (left != unset && top != unset) s.place = TPoint{left, top};
+    return s;
+}
+
+void SaveMagnifierShown(bool shown) {
+    InitSettingsFileName();
+    IniFile(SettingsFileName, SettingsStartFileName).WriteBool(kToolsSection, "Magnifier", shown);
+}
+
+void SaveMagnifierZoom(int zoom) {
+    InitSettingsFileName();
+    IniFile(SettingsFileName, SettingsStartFileName)
+        .WriteInteger(kToolsSection, "MagnifierZoom", ValidMagnifierZoom(zoom));
+}
+
+void SaveMagnifierPlace(const TPoint& place) {
+    InitSettingsFileName();
+    IniFile ini(SettingsFileName, SettingsStartFileName);
+    ini.WriteInteger(kToolsSection, "MagnifierLeft", place.X);
+    ini.WriteInteger(kToolsSection, "MagnifierTop", place.Y);
 }
 
 } // namespace quorvel

@@ -15,4 +15,17 @@ inline constexpr const char* kToolsSection = "Tools";
 std::optional<TRect> ReadLastBounds();
 void SaveLastBounds(const TRect& bounds);
 
+// The magnifier: "Magnifier" shown (0/1, default 0), "MagnifierZoom" (one of
+// the magnifier's zooms, default 8), "MagnifierLeft" and "MagnifierTop" where
+// the user put it (nothing until then).
+struct MagnifierSettings {
+    bool shown = false;
+    int zoom = 8;
+    std::optional<TPoint> place;
+};
+MagnifierSettings ReadMagnifierSettings();
+void SaveMagnifierShown(bool shown);
+void SaveMagnifierZoom(int zoom);
+void SaveMagnifierPlace(const TPoint& place);
+
 } // namespace quorvel

@@ -42,6 +42,10 @@ inline constexpr t_RPL sBoundsRight{{"Right", "Справа"}};
 inline constexpr t_RPL sBoundsBottom{{"Bottom", "Снизу"}};
 inline constexpr t_RPL sBoundsWidth{{"Width", "Ширина"}};
 inline constexpr t_RPL sBoundsHeight{{"Height", "Высота"}};
+inline constexpr t_RPL sMagnifier{{"Magnifier", "Лупа"}};
+inline constexpr t_RPL sMagnifierDescr{{"show the pixels around the pointer enlarged", "показать пиксели вокруг указателя увеличенными"}};
+inline constexpr t_RPL sMagnifierTitle{{"Magnifier", "Лупа"}};
+inline constexpr t_RPL sMagnifierZoomDescr{{"enlarge or reduce the magnifier's view", "увеличить или уменьшить изображение лупы"}};
 
 // A picture from the clipboard instead of a file.
 inline constexpr t_RPL sPasteAsNewPicture{{"Paste as new picture", "Вставить как новый рисунок"}};

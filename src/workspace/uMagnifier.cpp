@@ -1,0 +1,181 @@
+#include "workspace/uMagnifier.h"
+
+#include "platform/Environment.h"
+#include "platform/GradientCaption.h"
+#include "platform/ProgramLook.h"
+#include "platform/WindowFrame.h"
+#include "selection/Magnifier.h"
+#include "settings/ToolsSettings.h"
+#include "texts/ZarnLanguage.h"
+#include "texts/uUnit.h"
+#include "ui/ZarnCursor.h"
+#include "ui/ZarnResources.h"
+
+#include <QCloseEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace quorvel {
+
+namespace {
+
+// Two pixels of gap between the owner's frame and the magnifier's.
+constexpr int BesideGap = 2;
+
+} // namespace
+
+TfrmMagnifier::TfrmMagnifier(QWidget* owner) : QWidget(owner, Qt::Tool) {
+    setObjectName(QStringLiteral("frmMagnifier"));
+    setFont(PixelFont("MS Sans Serif", 11));
+    SetTextColor(this, Qt::black);
+    setFocusPolicy(Qt::NoFocus);
+    // Follows the pointer over the main window without taking its keys.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowIcon(ApplicationIcon());
+
+    frame_ = new WindowFrame(this, WindowFrame::Border::ToolWindow, WindowFrame::SystemMenu);
+    frame_->caption()->setStartColor(ActiveCaptionColor());
+    frame_->caption()->setFont(PixelFont("Times New Roman", 16, true));
+    frame_->caption()->setFontColor(Qt::yellow);
+    frame_->relayout();
+    TrimSystemMenu(this, false, AboutCommand);
+
+    auto* form = new QVBoxLayout(this);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+    view_ = new QWidget(this);
+    view_->setObjectName(QStringLiteral("MagnifierView"));
+    view_->setFixedSize(ViewSize, ViewSize);
+    view_->installEventFilter(this);
+    form->addWidget(view_);
+    readout_ = new QLabel(this);
+    readout_->setObjectName(QStringLiteral("MagnifierReadout"));
+    readout_->setAlignment(Qt::AlignCenter);
+    readout_->setFont(PixelFont("Tahoma", 13, true));
+    readout_->setFixedHeight(20);
+    SetTextColor(readout_, QColor(0x00, 0x00, 0x80));
+    form->addWidget(readout_);
+    SetSlotCursor(this, crArrow3D);
+
+    savePlace_.setSingleShot(true);
+    savePlace_.setInterval(300);
+    connect(&savePlace_, &QTimer::timeout, this, [this] {
+        if (frame_->isTracking())
+            savePlace_.start();
+        else
+            SaveMagnifierPlace({x(), y()});
+    });
+
+    pixels_ = Picture(ViewSize, ViewSize);
+    frame_->resizeClient(ViewSize, ViewSize + 20);
+    const QString title = Utf8(TrView(sMagnifierTitle));
+    frame_->caption()->setCaption(title);
+    setWindowTitle(title);
+    render();
+}
+
+void TfrmMagnifier::showAround(const Picture* picture, std::optional<TRect> frame, QPoint centre) {
+    picture_ = picture && !picture->empty() ? picture : nullptr;
+    frameRect_ = frame;
+    centre_ = centre;
+    render();
+}
+
+void TfrmMagnifier::refresh(const Picture* picture, std::optional<TRect> frame) {
+    showAround(picture, frame, centre_);
+}
+
+void TfrmMagnifier::setZoom(int zoom) {
+    zoom = ValidMagnifierZoom(zoom);
+    if (zoom == zoom_) return;
+    zoom_ = zoom;
+    render();
+    SaveMagnifierZoom(zoom_);
+}
+
+void TfrmMagnifier::stepZoom(int steps) {
+    setZoom(StepMagnifierZoom(zoom_, steps));
+}
+
+void TfrmMagnifier::placeAtStart(const std::optional<TPoint>& kept) {
+    placing_ = true;
+    if (kept) {
+        move(kept->X, kept->Y);
+    } else if (QWidget* owner = parentWidget()) {
+        const QRect o = owner->frameGeometry();
+        move(o.right() + 1 + BesideGap, o.top());
+    }
+    SnapIntoWorkArea(this);
+    placing_ = false;
+}
+
+void TfrmMagnifier::render() {
+    const QColor background = palette().color(QPalette::Window);
+    const MagnifierColours colours{background.rgb() | 0xff000000u, 0xff808080u, 0xffff0000u};
+    if (picture_) {
+        RenderMagnified(*picture_, centre_.x(), centre_.y(), zoom_, pixels_, colours);
+        const bool inside = centre_.x() >= 0 && centre_.y() >= 0 &&
+                            centre_.x() < picture_->width() && centre_.y() < picture_->height();
+        readout_->setText(Utf8(MagnifierReadout(
+            centre_.x(), centre_.y(),
+            inside ? std::optional<std::uint32_t>(
+                         PixelWithoutFrame(*picture_, frameRect_, centre_.x(), centre_.y()))
+                   : std::nullopt)));
+    } else {
+        for (int y = 0; y < pixels_.height(); ++y)
+            std::fill_n(pixels_.row(y), pixels_.width(), colours.background);
+        readout_->clear();
+    }
+    view_->update();
+}
+
+bool TfrmMagnifier::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::Paint) {
+        QPainter painter(view_);
+        const QImage image(reinterpret_cast<const uchar*>(pixels_.data()), pixels_.width(),
+                           pixels_.height(), qsizetype(pixels_.bytesPerLine()),
+                           QImage::Format_RGB32);
+        painter.drawImage(0, 0, image);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMagnifier::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta != 0) stepZoom(delta > 0 ? 1 : -1);
+    event->accept();
+}
+
+void TfrmMagnifier::keyPressEvent(QKeyEvent* event) {
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (event->key() == Qt::Key_Escape) {
+        close();
+    } else if (event->key() == Qt::Key_F1) {
+        CallAboutProc();
+    } else if (ctrl && (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal)) {
+        stepZoom(1);
+    } else if (ctrl && event->key() == Qt::Key_Minus) {
+        stepZoom(-1);
+    } else {
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void TfrmMagnifier::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) emit closedByUser();
+}
+
+void TfrmMagnifier::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Only where the user puts it is kept, not where the program places it;
+    // once the window rests, not at every step of a move.
+    if (!placing_ && isVisible()) savePlace_.start();
+}
+
+} // namespace quorvel

@@ -1,0 +1,74 @@
+#pragma once
+// The magnifier window (Tools > Magnifier): the picture around the pointer, or
+// around the border being moved from the keyboard, enlarged; its bottom line
+// tells the pixel's position and the picture's own colour there. A tool window
+// of the main window: it stays above it and never takes the keyboard from it.
+
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+#include "formats/Picture.h"
+#include "util/Geometry.h"
+
+class QLabel;
+
+namespace quorvel {
+
+class WindowFrame;
+
+class TfrmMagnifier : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int ViewSize = 192;
+
+    explicit TfrmMagnifier(QWidget* owner);
+
+    // What to show: the picture (nothing: only the background), the selection
+    // frame drawn into it, and the picture pixel at the centre.
+    void showAround(const Picture* picture, std::optional<TRect> frame, QPoint centre);
+    // The same picture and centre again, after the picture's pixels changed.
+    void refresh(const Picture* picture, std::optional<TRect> frame);
+    QPoint centre() const { return centre_; }
+
+    int zoom() const { return zoom_; }
+    // Kept in the settings when it changes.
+    void setZoom(int zoom);
+    void stepZoom(int steps);
+
+    // Beside the owner unless the user put it elsewhere; inside the work area.
+    void placeAtStart(const std::optional<TPoint>& kept);
+
+    QWidget* view() const { return view_; }
+    QLabel* readout() const { return readout_; }
+    WindowFrame* frame() const { return frame_; }
+
+signals:
+    // The user closed it (its close button, Escape, the window menu).
+    void closedByUser();
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void render();
+
+    WindowFrame* frame_ = nullptr;
+    QWidget* view_ = nullptr;
+    QLabel* readout_ = nullptr;
+    Picture pixels_;
+    const Picture* picture_ = nullptr;
+    std::optional<TRect> frameRect_;
+    QPoint centre_;
+    int zoom_ = 8;
+    bool placing_ = false;
+    QTimer savePlace_;
+};
+
+} // namespace quorvel
