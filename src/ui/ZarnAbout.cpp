@@ -16,8 +16,8 @@
 #include "ui/ZarnResources.h"
 #include "ui/ZarnRxLabel.h"
 #include "util/MakerContact.h"
-#include "util/ZarnType.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
+#include "util/ProcessValues.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -9,7 +9,7 @@
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnMessages.h"
 #include "ui/ZarnResources.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -10,8 +10,8 @@
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCheckBox.h"
 #include "ui/ZarnCursor.h"
-#include "util/ZarnType.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
+#include "util/ProcessValues.h"
 #include "workspace/WorkspaceGlobals.h"
 
 #include <QAbstractItemView>

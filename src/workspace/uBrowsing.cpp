@@ -4,11 +4,11 @@
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
+#include "texts/MainWindowTexts.h"
 #include "texts/ZarnLanguage.h"
-#include "texts/uUnit.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnResources.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -8,7 +8,7 @@
 #include "platform/Environment.h"
 #include "platform/ProgramLook.h"
 #include "settings/ZarnImageParameters.h"
-#include "texts/uUnit.h"
+#include "texts/MainWindowTexts.h"
 #include "ui/ZarnDialogs.h"
 #include "ui/ZarnMessages.h"
 #include "workspace/PictureImage.h"

@@ -10,10 +10,10 @@
 #include "platform/FailureReport.h"
 #include "platform/ProgramLook.h"
 #include "platform/ShadowLabel.h"
-#include "texts/uUnit.h"
+#include "texts/MainWindowTexts.h"
 #include "ui/ZarnMenus.h"
 #include "ui/ZarnResources.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <QAction>
 #include <QApplication>

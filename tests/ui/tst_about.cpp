@@ -26,7 +26,7 @@
 #include "ui/ZarnResources.h"
 #include "ui/ZarnRxLabel.h"
 #include "util/MakerContact.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <algorithm>
 

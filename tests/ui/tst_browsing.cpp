@@ -16,7 +16,7 @@
 #include "platform/WindowFrame.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCursor.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/uBrowsing.h"
 
 #include <functional>

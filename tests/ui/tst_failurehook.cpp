@@ -1,14 +1,14 @@
 // Failures escaping an event handler: one log line each, the error message,
 // and the program going on.
 
-#include "app/ZarnUnit.h"
+#include "app/FailureHook.h"
 #include "platform/FailureReport.h"
 #include "platform/ProgramLook.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnMessages.h"
 #include "util/Exception.h"
 #include "util/MakerContact.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <QAction>
 #include <QDir>

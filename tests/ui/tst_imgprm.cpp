@@ -10,7 +10,7 @@
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCheckBox.h"
 #include "ui/ZarnCursor.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/WorkspaceGlobals.h"
 #include "workspace/ZarnImageParametersForm.h"
 

@@ -19,11 +19,11 @@
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
+#include "texts/MainWindowTexts.h"
 #include "texts/ZarnLanguage.h"
-#include "texts/uUnit.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnCursor.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/uKeyboardKeys.h"
 
 #include <functional>

@@ -3,11 +3,11 @@
 #include "platform/Environment.h"
 #include "platform/ShadowLabel.h"
 #include "settings/IniFile.h"
+#include "texts/MainWindowTexts.h"
 #include "texts/ZarnLanguage.h"
-#include "texts/uUnit.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnMessages.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/uQuorvel.h"
 
 #include <QAbstractButton>

@@ -4,10 +4,10 @@
 #include "tst_mainwindow_support.h"
 
 #include "settings/IniFile.h"
-#include "texts/uUnit.h"
+#include "texts/MainWindowTexts.h"
 #include "ui/ZarnMenus.h"
 #include "ui/ZarnResources.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/WorkspaceGlobals.h"
 
 #include <QAction>

@@ -4,9 +4,9 @@
 #include "tst_mainwindow_support.h"
 
 #include "platform/ShadowLabel.h"
-#include "texts/uUnit.h"
+#include "texts/MainWindowTexts.h"
 #include "ui/ZarnFormProgress.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <QAction>
 #include <QDir>

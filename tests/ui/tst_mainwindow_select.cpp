@@ -5,11 +5,11 @@
 #include "tst_mainwindow_support.h"
 
 #include "settings/ZarnImageParameters.h"
-#include "texts/uUnit.h"
+#include "texts/MainWindowTexts.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnDialogs.h"
 #include "ui/ZarnFormProgress.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/PictureImage.h"
 #include "workspace/ZarnImageParametersForm.h"
 #include "workspace/uBrowsing.h"

@@ -27,7 +27,7 @@
 #include "platform/Shell.h"
 #include "platform/Sound.h"
 #include "texts/ZarnLanguage.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 using namespace quorvel;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
 
 #include <cmath>
 #include <cstdio>

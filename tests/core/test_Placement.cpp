@@ -1,5 +1,5 @@
 #include "texts/ZarnLanguage.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+// uData: section "Parameters" of the settings file: the interface language and
+// the "Show" flag that each start copies to "Message".
 #pragma once
-// Section "Parameters" of the settings file: the interface language and the
-// "Show" flag that each start copies to "Message".
 
 namespace quorvel {
 

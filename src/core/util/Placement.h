@@ -1,6 +1,6 @@
+// ZarnUnit: placement arithmetic. Sums on rectangles, durations and window
+// placement, on a work area given by the caller.
 #pragma once
-// Sums on rectangles, durations and window placement, on a work area given by
-// the caller.
 
 #include <cstdint>
 #include <string>
