@@ -8,11 +8,6 @@
 
 #include <zlib.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define QUORVEL_PNG_X86 1
-#endif
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -169,16 +164,6 @@ void ConvertGrayAlpha(const RowContext&, const std::uint8_t* s, std::uint32_t* d
 }
 
 // --- unfiltering ------------------------------------------------------------
-
-// The standard predictor in a form without branches: with lo, hi the smaller
-// and larger of a and b, the nearest of a, b, c to a + b - c is decided by
-// comparing both against 3c - (a + b).
-inline unsigned PaethPredictor(int a, int b, int c) noexcept {
-    const int threshold = c * 3 - (a + b);
-    const int lo = a < b ? a : b, hi = a < b ? b : a;
-    const int t0 = hi <= threshold ? lo : c;
-    return unsigned(threshold <= lo ? hi : t0);
-}
 
 // n is a whole number of Bpp-byte pixels. Sub, Average and Paeth keep the
 // left pixel in registers: reading it back from the row just written would
