@@ -210,10 +210,6 @@ void TfrmQuorvel::AttachMenuPainters() {
     if (menuFont.family().isEmpty()) menuFont = QApplication::font(MainMenu);
     menuFont = WithCyrillic(menuFont);
     for (QMenu* menu : {mnFile, mnLanguage, mnEdit, mnTools, mnHelp}) {
-        // The design's empty stand-in popup of each menu, made owner-drawn.
-        auto* standIn = new QMenu(this);
-        MenuPainter().HookMenu(standIn);
-
         auto* painter = new tZarnMenu(this);
         painter->SetSelectedColor(clAqua);
         painter->IconColor = Qt::white;
