@@ -4,6 +4,7 @@
 
 #include "tst_mainwindow_support.h"
 
+#include "UiTestSupport.h"
 #include "settings/ZarnImageParameters.h"
 #include "texts/MainWindowTexts.h"
 #include "ui/ZarnBitBtn.h"
@@ -41,6 +42,8 @@ using namespace mainwindow_test;
 
 namespace {
 
+using uitest::WhenModal;
+
 QImage Pattern(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
@@ -49,19 +52,6 @@ QImage Pattern(int width, int height) {
     return image;
 }
 
-// Runs `act` once on the next modal window of type T, inside its modal loop.
-template <class T> void WhenModal(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(w);
-    });
-    timer->start();
-}
 
 void Drag(QWidget* image, QPoint from, QPoint to) {
     QTest::mousePress(image, Qt::LeftButton, {}, from);

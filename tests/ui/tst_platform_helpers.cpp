@@ -21,6 +21,7 @@
 
 #include <sys/utsname.h>
 
+#include "UiTestSupport.h"
 #include "platform/Controls.h"
 #include "platform/Environment.h"
 #include "platform/ProgramLook.h"
@@ -396,26 +397,11 @@ private:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return 2;
-    file.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "odd",
-        "x": %1, "y": %2, "width": %3, "height": %4, "logicalDpi": 96}]})")
-                   .arg(AreaLeft)
-                   .arg(AreaTop)
-                   .arg(AreaWidth)
-                   .arg(AreaHeight)
-                   .toUtf8());
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
     // No file manager to answer: the program's own properties message.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("CANBERRA_DRIVER", "no-such-driver");
-    QApplication app(argc, argv);
-    ApplyProgramLook(app);
-    TestPlatformHelpers test;
-    return QTest::qExec(&test, argc, argv);
+    return uitest::RunTests<TestPlatformHelpers>(
+        argc, argv, {.screen = {AreaLeft, AreaTop, AreaWidth, AreaHeight}, .screenName = "odd"});
 }
 
 #include "tst_platform_helpers.moc"
