@@ -292,7 +292,7 @@ void TfrmImgPrm::FormCreate() {
         width += BorderAllowance;
     }
     Frame->resizeClient(width, height);
-    move(PlaceInCurrentWorkArea(size(), 0, 0));
+    move(PlaceInCurrentWorkArea(size(), pmCentre, pmCentre));
 
     SetSlotCursor(this, crArrow3D);
     for (QWidget* panel : {pnlGeneralPanel, pnlGif, pnlJpg, pnlJpg_Param, pnlJpg_Quality, pnlBmp,

@@ -198,7 +198,7 @@ void TfrmQuorvel::FormCreate() {
         width += BorderAllowance;
     }
     resize(width, height);
-    move(PlaceInCurrentWorkArea(QSize(width, height), 0, 0));
+    move(PlaceInCurrentWorkArea(QSize(width, height), pmCentre, pmCentre));
     setMinimumSize(kMinWidth, kMinHeight);
 
     InitControls();

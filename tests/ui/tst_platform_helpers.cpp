@@ -241,17 +241,18 @@ private slots:
     void placementOnAnOddWorkArea() {
         QCOMPARE(CurrentWorkArea().Left, AreaLeft);
         QCOMPARE(CurrentWorkArea().Width, AreaWidth);
-        QCOMPARE(PlaceInCurrentWorkArea({401, 201}, 0, 0),
+        QCOMPARE(PlaceInCurrentWorkArea({401, 201}, pmCentre, pmCentre),
                  QPoint(AreaLeft + (AreaWidth - 401) / 2, AreaTop + (AreaHeight - 201) / 2));
-        QCOMPARE(PlaceInCurrentWorkArea({400, 200}, 3, 4),
+        QCOMPARE(PlaceInCurrentWorkArea({400, 200}, pmRightEdge, pmBottomEdge),
                  QPoint(AreaLeft + AreaWidth - 400, AreaTop + AreaHeight - 200));
         // Larger than the work area: its near edges.
-        QCOMPARE(PlaceInCurrentWorkArea({1200, 700}, 0, 0), QPoint(AreaLeft, AreaTop));
+        QCOMPARE(PlaceInCurrentWorkArea({1200, 700}, pmCentre, pmCentre),
+                 QPoint(AreaLeft, AreaTop));
         // Over an owner that is larger both ways, else centred on the work area.
         QCOMPARE(CenterOverOwnerArea(OwnerPlacement{100, 80, 300, 500}, {200, 100}),
                  QPoint(250, 180));
         QCOMPARE(CenterOverOwnerArea(OwnerPlacement{100, 80, 100, 500}, {200, 100}),
-                 PlaceInCurrentWorkArea({200, 100}, 0, 0));
+                 PlaceInCurrentWorkArea({200, 100}, pmCentre, pmCentre));
 
         QWidget owner;
         owner.setGeometry(120, 90, 640, 480);
