@@ -170,7 +170,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     timer_ = new QTimer(this);
     timer_->setTimerType(Qt::PreciseTimer);
 
-    // The contents keep their designed size: growing and rolling windows clip
+    // The contents keep their laid-out size: growing and rolling windows clip
     // them instead of squeezing them.
     auto* generalPanel = new QFrame(this);
     generalPanel->setObjectName(QStringLiteral("pnlGeneralPanel"));
@@ -342,7 +342,8 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     btnClose->setFontColorMove(QColor(0xFF, 0x00, 0xFF));
     btnClose->setFontStyleMove(fsBold);
 
-    // Placed by hand over the work panel, as designed.
+    // Placed by hand over the work panel, outside its layout: its place
+    // depends on its text's width, known only once the texts are set.
     lblTelephone = new TZarnRxLabel(pnlGeneralWork);
     lblTelephone->setFont(PixelFont("MS Sans Serif", 13, true));
     lblTelephone->setFontColor(QColor(0x00, 0x00, 0x80));
@@ -458,7 +459,7 @@ void TfrmAbout::FormCreate() {
 
     lblTelephone->setText(Utf8(MakerTelephone));
     lblTelephone->adjustSize();
-    // Centred under the copyright line, where the design puts the number.
+    // Centred under the copyright line.
     lblTelephone->move((ClientWidth - 2 - lblTelephone->width()) / 2, 104);
 
     DrawIconScaled(ApplicationIcon().pixmap(64, 64), imgIcon, true);

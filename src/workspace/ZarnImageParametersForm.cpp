@@ -34,8 +34,8 @@ namespace quorvel {
 
 namespace {
 
-// Client area as designed, less the tab strip of the page control that held
-// the format panels (never shown).
+// The laid-out client area. The format pages are switched by the save
+// dialog's type, never by tabs, so the tab strip's height comes off.
 constexpr int DesignClientWidth = 313;
 constexpr int DesignClientHeight = 111;
 constexpr int TabStripHeight = 27;

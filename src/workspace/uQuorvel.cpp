@@ -86,8 +86,8 @@ void TfrmQuorvel::BuildForm() {
 
     PanelPageControl = new QWidget(this);
     form->addWidget(PanelPageControl, 1);
-    // The design keeps this panel on a page control whose tabs are never seen;
-    // it lives directly on its holder here.
+    // The panel has a single page, so it lives directly on its holder: a page
+    // control would add only tabs nobody sees.
     pnlGeneralPanel = new QWidget(PanelPageControl);
     Column(PanelPageControl)->addWidget(pnlGeneralPanel);
     auto* general = Column(pnlGeneralPanel);

@@ -198,7 +198,7 @@ TEST(PngReader, PaletteTransparencyBlendsEachPixelByItsIndex) {
                   Chunk("IDAT", Deflate(rows)), Iend());
     Picture p = Read(f);
     EXPECT_EQ(p.pixel(0, 0), Picture::rgb(255, 0, 0));
-    // (s * a + 255 * (255 - a) + 255) div 256
+    // (s * a + 255 * (255 - a) + 255) / 256
     EXPECT_EQ(p.pixel(1, 0), Picture::rgb(127, 127, 255));
     EXPECT_EQ(p.pixel(2, 0), Picture::rgb(191, 255, 191));
 

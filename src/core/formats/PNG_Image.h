@@ -42,7 +42,7 @@ QUORVEL_DECLARE_EXCEPTION(EPNGOutMemory, Exception)
 Picture ReadPngPicture(const std::uint8_t* data, std::size_t size);
 
 // Writes `picture` as the save command does: a TPNGObject with its defaults,
-// the picture assigned, DeflateLevel := deflateLevel (0..9), Transparent :=
+// the picture assigned, DeflateLevel = deflateLevel (0..9), Transparent =
 // transparent (which changes nothing in the file).
 void WritePngPicture(const Picture& picture, int deflateLevel, bool transparent, ByteSink& out);
 

@@ -31,7 +31,7 @@ inline std::uint32_t Rgb(unsigned r, unsigned g, unsigned b) noexcept {
     return 0xff000000u | (r << 16) | (g << 8) | b;
 }
 
-// d := (s * a + d * (255 - a) + 255) div 256 with d white.
+// d = (s * a + d * (255 - a) + 255) / 256 with d white.
 inline unsigned BlendOverWhite(unsigned s, unsigned a) noexcept {
     return (s * a + 255u * (255u - a) + 255u) >> 8;
 }
