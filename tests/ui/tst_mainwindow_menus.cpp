@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include <filesystem>
 
 using namespace quorvel;
 using namespace mainwindow_test;
@@ -79,9 +78,7 @@ class TestMainWindowMenus : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        SettingsFileName =
-            (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
-        ProgramName = "Quorvel";
+        UseSettingsIn(dir_);
     }
 
     void init() { LanguageIndex = 0; }

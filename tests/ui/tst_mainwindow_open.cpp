@@ -23,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include <filesystem>
 
 using namespace quorvel;
 using namespace mainwindow_test;
@@ -55,9 +54,7 @@ class TestMainWindowOpen : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        SettingsFileName =
-            (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
-        ProgramName = "Quorvel";
+        UseSettingsIn(dir_);
     }
 
     void init() {

@@ -35,7 +35,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include <filesystem>
 
 using namespace quorvel;
 using namespace mainwindow_test;
@@ -91,9 +90,7 @@ class TestMainWindowSelect : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        SettingsFileName =
-            (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
-        ProgramName = "Quorvel";
+        UseSettingsIn(dir_);
         source_ = Pattern(640, 480);
         sourcePath_ = dir_.filePath(QStringLiteral("source.png"));
         QVERIFY(source_.save(sourcePath_, "PNG"));

@@ -9,7 +9,9 @@
 #include "UiTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -20,6 +22,13 @@ namespace mainwindow_test {
 inline QString Row(const quorvel::t_RPL& row, int language) {
     const std::string_view text = row.text[language];
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The settings kept in `dir`, and the program named as start-up names it.
+inline void UseSettingsIn(const QTemporaryDir& dir) {
+    quorvel::SettingsFileName =
+        QDir(dir.path()).filePath(QStringLiteral("quorvel.ini")).toStdString();
+    quorvel::ProgramName = "Quorvel";
 }
 
 inline std::unique_ptr<quorvel::TfrmQuorvel> OpenWindow() {
