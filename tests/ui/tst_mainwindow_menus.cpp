@@ -384,7 +384,8 @@ private slots:
             if (button == QLatin1String(n)) b = w;
         QVERIFY(b);
         QCOMPARE(b->geometry(), geometry);
-        QCOMPARE(b->palette().color(QPalette::ButtonText), color);
+        // Save starts disabled (greyed): the colour is the enabled caption's.
+        QCOMPARE(b->palette().color(QPalette::Active, QPalette::ButtonText), color);
         QCOMPARE(b->text(), caption);
         QCOMPARE(b->toolTip(), tooltip);
         QCOMPARE(b->statusTip(), statusTip);
