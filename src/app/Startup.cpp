@@ -1,19 +1,19 @@
 #include "app/Startup.h"
 
-#include "app/ZarnUnit.h"
+#include "app/FailureHook.h"
 
 #include "platform/Environment.h"
 #include "platform/FailureReport.h"
 #include "platform/FocusReturn.h"
 #include "platform/ProgramLook.h"
+#include "settings/ParametersSection.h"
 #include "settings/ZarnImageParameters.h"
-#include "settings/uData.h"
 #include "ui/ZarnAbout.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnLoading.h"
 #include "ui/ZarnMessages.h"
 #include "ui/ZarnResources.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/uQuorvel.h"
 
 #include <QApplication>

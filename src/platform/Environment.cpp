@@ -19,8 +19,8 @@
 #define QUORVEL_HAVE_TSC 1
 #endif
 
-#include "util/ZarnType.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
+#include "util/ProcessValues.h"
 
 namespace quorvel {
 

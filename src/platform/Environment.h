@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "util/Geometry.h"
+#include "util/Placement.h"
 
 class QWidget;
 

@@ -25,7 +25,7 @@ void InstallFontSubstitutes();
 // The family a font of this name is drawn with.
 QString ResolvedFamily(const QString& family);
 
-// A font as the windows' designs give it: a face name and a height in pixels.
+// A font as the windows name it: a face name and a height in pixels.
 QFont PixelFont(const QString& family, int pixels, bool bold = false, bool italic = false);
 // The colour a widget draws its text in, whatever kind of widget it is.
 void SetTextColor(QWidget* widget, const QColor& color);

@@ -19,7 +19,7 @@
 #include "platform/Environment.h"
 #include "platform/PlatformTexts.h"
 #include "texts/ZarnLanguage.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 namespace quorvel {
 

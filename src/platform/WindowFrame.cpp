@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 
@@ -509,12 +512,16 @@ bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-void DeleteAt(QMenu* menu, int position) {
-    const QList<QAction*> actions = menu->actions();
-    if (position < 0 || position >= actions.size()) return;
-    QAction* a = actions[position];
-    menu->removeAction(a);
-    a->deleteLater();
+// A separator carries no command, so `separators` says whether it goes too.
+void DeleteEntries(QMenu* menu, std::initializer_list<int> commands, bool separators = false) {
+    for (QAction* a : menu->actions()) {
+        const bool listed = a->isSeparator() ? separators
+                                             : std::find(commands.begin(), commands.end(),
+                                                         a->data().toInt()) != commands.end();
+        if (!listed) continue;
+        menu->removeAction(a);
+        a->deleteLater();
+    }
 }
 
 void AppendAbout(QMenu* menu, int aboutCommand) {
@@ -529,8 +536,7 @@ void TrimMainSystemMenu(QWidget* window, bool keepEntries, int aboutCommand) {
     WindowFrame* frame = WindowFrame::of(window);
     if (!frame) return;
     QMenu* menu = frame->systemMenu();
-    if (!keepEntries)
-        for (int position = 0; position < 3; ++position) DeleteAt(menu, position);
+    if (!keepEntries) DeleteEntries(menu, {scRestore, scSize, scMaximize});
     AppendAbout(menu, aboutCommand);
 }
 
@@ -538,12 +544,10 @@ void TrimSystemMenu(QWidget* window, bool keepSize, int aboutCommand) {
     WindowFrame* frame = WindowFrame::of(window);
     if (!frame) return;
     QMenu* menu = frame->systemMenu();
-    static constexpr int withSize[] = {0, 2, 2, 2};
-    static constexpr int withoutSize[] = {0, 1, 1, 1, 1};
     if (keepSize)
-        for (int p : withSize) DeleteAt(menu, p);
+        DeleteEntries(menu, {scRestore, scMinimize, scMaximize}, true);
     else
-        for (int p : withoutSize) DeleteAt(menu, p);
+        DeleteEntries(menu, {scRestore, scSize, scMinimize, scMaximize}, true);
     AppendAbout(menu, aboutCommand);
 }
 

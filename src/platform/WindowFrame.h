@@ -141,7 +141,7 @@ private:
 Q_DECLARE_OPERATORS_FOR_FLAGS(WindowFrame::BorderIcons)
 
 // Window-menu helpers on the frame of a window (no effect without one).
-// keepEntries off deletes the entries at positions 0, 1 and 2; a non-zero
+// keepEntries off deletes Restore, Size and Maximize; a non-zero
 // aboutCommand appends a separator and "&About..." (command 2024).
 void TrimMainSystemMenu(QWidget* window, bool keepEntries, int aboutCommand);
 // keepSize on leaves Move, Size and Close; off leaves Move and Close; then the

@@ -16,8 +16,8 @@
 #include "ui/ZarnResources.h"
 #include "ui/ZarnRxLabel.h"
 #include "util/MakerContact.h"
-#include "util/ZarnType.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
+#include "util/ProcessValues.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -170,7 +170,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     timer_ = new QTimer(this);
     timer_->setTimerType(Qt::PreciseTimer);
 
-    // The contents keep their designed size: growing and rolling windows clip
+    // The contents keep their laid-out size: growing and rolling windows clip
     // them instead of squeezing them.
     auto* generalPanel = new QFrame(this);
     generalPanel->setObjectName(QStringLiteral("pnlGeneralPanel"));
@@ -342,7 +342,8 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     btnClose->setFontColorMove(QColor(0xFF, 0x00, 0xFF));
     btnClose->setFontStyleMove(fsBold);
 
-    // Placed by hand over the work panel, as designed.
+    // Placed by hand over the work panel, outside its layout: its place
+    // depends on its text's width, known only once the texts are set.
     lblTelephone = new TZarnRxLabel(pnlGeneralWork);
     lblTelephone->setFont(PixelFont("MS Sans Serif", 13, true));
     lblTelephone->setFontColor(QColor(0x00, 0x00, 0x80));
@@ -377,7 +378,7 @@ void TfrmAbout::FormCreate() {
     if (hooks.playSound) hooks.playSound(QStringLiteral("ZarnAbout"));
 
     const QSize size = this->size();
-    rest_ = PlaceInCurrentWorkArea(size, 0, 0);
+    rest_ = PlaceInCurrentWorkArea(size, pmCentre, pmCentre);
     vStep_ = 50;
     // The slope of the diagonal slides: the path from a corner to the centre.
     hStep_ =
@@ -385,13 +386,14 @@ void TfrmAbout::FormCreate() {
             ? static_cast<int>(std::nearbyint(static_cast<double>(rest_.x()) / rest_.y() * vStep_))
             : 0;
     const QDateTime now = hooks.now ? hooks.now() : QDateTime::currentDateTime();
-    variant_ = now.time().second() % 10;
+    variant_ = now.time().second() % aeEntranceCount;
     createdClientHeight_ = clientHeight();
     const double clockMHz = hooks.measureCpuClock ? hooks.measureCpuClock() : 0.0;
 
     // A work area no larger than the window, or a slide that would never
     // arrive, is not animated: the window just appears in its place.
-    const bool slidesSideways = variant_ >= 2 && variant_ <= 8 && variant_ != 5;
+    const bool slidesSideways =
+        variant_ >= aeFromTopRight && variant_ <= aeFromTopLeft && variant_ != aeFromBottom;
     animated_ = hooks.canAnimate && hooks.canAnimate() && rest_.x() > 0 && rest_.y() > 0 &&
                 !(slidesSideways && hStep_ <= 0);
 
@@ -401,40 +403,40 @@ void TfrmAbout::FormCreate() {
     QPoint start = rest_;
     if (animated_) {
         switch (variant_) {
-        case 0:
+        case aeRollDown:
             setClientHeight(1);
             break;
-        case 1:
+        case aeFromTop:
             start = {rest_.x(), -h};
             break;
-        case 2:
+        case aeFromTopRight:
             start = {aw, -h};
             break;
-        case 3:
+        case aeFromRight:
             start = {aw, rest_.y()};
             break;
-        case 4:
+        case aeFromBottomRight:
             start = {aw, ah};
             break;
-        case 5:
+        case aeFromBottom:
             start = {rest_.x(), ah};
             break;
-        case 6:
+        case aeFromBottomLeft:
             start = {-w, ah};
             break;
-        case 7:
+        case aeFromLeft:
             start = {-w, rest_.y()};
             break;
-        case 8:
+        case aeFromTopLeft:
             start = {-w, -h};
             break;
-        case 9: {
+        case aeGrow: {
             finalSize_ = size;
             vStep_ = 5;
             hStep_ = static_cast<int>(std::nearbyint(static_cast<double>(w) / h * 5));
             const QMargins m = frame_->nonClientMargins();
             resize(MinimumWindowWidth, m.top() + m.bottom() + 1);
-            start = PlaceInCurrentWorkArea(this->size(), 0, 0);
+            start = PlaceInCurrentWorkArea(this->size(), pmCentre, pmCentre);
             break;
         }
         }
@@ -457,7 +459,7 @@ void TfrmAbout::FormCreate() {
 
     lblTelephone->setText(Utf8(MakerTelephone));
     lblTelephone->adjustSize();
-    // Centred under the copyright line, where the design puts the number.
+    // Centred under the copyright line.
     lblTelephone->move((ClientWidth - 2 - lblTelephone->width()) / 2, 104);
 
     DrawIconScaled(ApplicationIcon().pixmap(64, 64), imgIcon, true);
@@ -497,14 +499,14 @@ void TfrmAbout::FormActivate() {
 void TfrmAbout::startEntrance() {
     if (leaving_) return;
     if (!animated_) {
-        if (variant_ == 9 && finalSize_.isValid()) resize(finalSize_);
+        if (variant_ == aeGrow && finalSize_.isValid()) resize(finalSize_);
         move(rest_);
         entered_ = true;
         return;
     }
     entering_ = true;
     entranceStep();
-    if (entering_) timer_->start(variant_ == 0 ? RollInterval : SlideInterval);
+    if (entering_) timer_->start(variant_ == aeRollDown ? RollInterval : SlideInterval);
 }
 
 void TfrmAbout::entranceStep() {
@@ -513,7 +515,7 @@ void TfrmAbout::entranceStep() {
         entered_ = true;
         timer_->stop();
     };
-    if (variant_ == 0) {
+    if (variant_ == aeRollDown) {
         const int h = clientHeight();
         if (h >= createdClientHeight_) {
             setClientHeight(createdClientHeight_);
@@ -525,13 +527,13 @@ void TfrmAbout::entranceStep() {
         if (h + 1 >= createdClientHeight_) finish();
         return;
     }
-    if (variant_ == 9) {
-        rest_ = PlaceInCurrentWorkArea(size(), 0, 0);
+    if (variant_ == aeGrow) {
+        rest_ = PlaceInCurrentWorkArea(size(), pmCentre, pmCentre);
         move(rest_);
         const int w = width(), h = height();
         if (w + hStep_ > finalSize_.width() || h + vStep_ > finalSize_.height()) {
             resize(finalSize_);
-            rest_ = PlaceInCurrentWorkArea(size(), 0, 0);
+            rest_ = PlaceInCurrentWorkArea(size(), pmCentre, pmCentre);
             move(rest_);
             vStep_ = 50;
             finish();
@@ -541,8 +543,8 @@ void TfrmAbout::entranceStep() {
         return;
     }
     // Direction of each slide: x then y, -1, 0 or +1.
-    static constexpr int dx[10] = {0, 0, -1, -1, -1, 0, 1, 1, 1, 0};
-    static constexpr int dy[10] = {0, 1, 1, 0, -1, -1, -1, 0, 1, 0};
+    static constexpr int dx[aeEntranceCount] = {0, 0, -1, -1, -1, 0, 1, 1, 1, 0};
+    static constexpr int dy[aeEntranceCount] = {0, 1, 1, 0, -1, -1, -1, 0, 1, 0};
     const QPoint p = pos();
     const QPoint next(p.x() + dx[variant_] * hStep_, p.y() + dy[variant_] * vStep_);
     // The end is told on the vertical movement wherever there is one.
@@ -576,9 +578,9 @@ void TfrmAbout::startExit() {
         QDialog::reject();
         return;
     }
-    if (variant_ == 9) vStep_ = 50;
+    if (variant_ == aeGrow) vStep_ = 50;
     exitStep();
-    if (!left_) timer_->start(variant_ == 0 ? RollInterval : SlideInterval);
+    if (!left_) timer_->start(variant_ == aeRollDown ? RollInterval : SlideInterval);
 }
 
 void TfrmAbout::exitStep() {
@@ -587,7 +589,7 @@ void TfrmAbout::exitStep() {
         left_ = true;
         QDialog::reject();
     };
-    if (variant_ == 0) {
+    if (variant_ == aeRollDown) {
         const int h = clientHeight();
         if (h <= 1) {
             done();

@@ -25,6 +25,21 @@ class TZarnBitBtn;
 class TZarnRxLabel;
 class WindowFrame;
 
+// The window's entrances, one for each last digit of the clock's seconds.
+enum AboutEntrance : int {
+    aeRollDown = 0, // the client area grows down from one pixel
+    aeFromTop = 1,  // the slides: from that side or corner to the centre
+    aeFromTopRight = 2,
+    aeFromRight = 3,
+    aeFromBottomRight = 4,
+    aeFromBottom = 5,
+    aeFromBottomLeft = 6,
+    aeFromLeft = 7,
+    aeFromTopLeft = 8,
+    aeGrow = 9, // grows, centred, from the smallest window
+    aeEntranceCount
+};
+
 // What the window asks of the world; tests replace them. Each defaults to the
 // platform's own.
 struct AboutHooks {

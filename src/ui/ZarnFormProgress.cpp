@@ -9,7 +9,7 @@
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnMessages.h"
 #include "ui/ZarnResources.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -61,7 +61,7 @@ QLabel* Label(QWidget* parent, const QString& text, const QFont& font, const QCo
     return l;
 }
 
-// The rounding of the design size to the screen: halves go to the even side.
+// The rounding of the laid-out size to the screen: halves go to the even side.
 int RoundEven(float value) {
     return int(std::nearbyint(value));
 }

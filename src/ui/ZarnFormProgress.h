@@ -65,7 +65,7 @@ public:
     QWidget* pnlStop = nullptr;
     QToolButton* btnStop = nullptr;
 
-    // The client size the window was designed at.
+    // The client size the window is laid out at; it scales with the screen.
     static constexpr int DesignClientWidth = 436;
     static constexpr int DesignClientHeight = 121;
 

@@ -11,8 +11,8 @@
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnResources.h"
-#include "util/ZarnType.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
+#include "util/ProcessValues.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -10,8 +10,8 @@
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCheckBox.h"
 #include "ui/ZarnCursor.h"
-#include "util/ZarnType.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
+#include "util/ProcessValues.h"
 #include "workspace/WorkspaceGlobals.h"
 
 #include <QAbstractItemView>
@@ -34,8 +34,8 @@ namespace quorvel {
 
 namespace {
 
-// Client area as designed, less the tab strip of the page control that held
-// the format panels (never shown).
+// The laid-out client area. The format pages are switched by the save
+// dialog's type, never by tabs, so the tab strip's height comes off.
 constexpr int DesignClientWidth = 313;
 constexpr int DesignClientHeight = 111;
 constexpr int TabStripHeight = 27;
@@ -292,7 +292,7 @@ void TfrmImgPrm::FormCreate() {
         width += BorderAllowance;
     }
     Frame->resizeClient(width, height);
-    move(PlaceInCurrentWorkArea(size(), 0, 0));
+    move(PlaceInCurrentWorkArea(size(), pmCentre, pmCentre));
 
     SetSlotCursor(this, crArrow3D);
     for (QWidget* panel : {pnlGeneralPanel, pnlGif, pnlJpg, pnlJpg_Param, pnlJpg_Quality, pnlBmp,

@@ -5,11 +5,11 @@
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
 #include "texts/ZarnLanguage.h"
-#include "texts/uUnit.h"
+#include "texts/MainWindowTexts.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnResources.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -4,11 +4,11 @@
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
+#include "texts/MainWindowTexts.h"
 #include "texts/ZarnLanguage.h"
-#include "texts/uUnit.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnResources.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -113,7 +113,7 @@ void TfrmView::FormCreate(const Picture& workingPicture, int previewWidth, int p
     ImageView->setFixedSize(previewWidth, previewHeight);
     frame_->resizeClient(previewWidth + 4 * BevelWidth, previewHeight + 4 * BevelWidth);
     setFixedSize(size());
-    move(PlaceInCurrentWorkArea(size(), 3, 4));
+    move(PlaceInCurrentWorkArea(size(), pmRightEdge, pmBottomEdge));
 
     for (QWidget* w :
          {static_cast<QWidget*>(this), pnlGeneralPanel, static_cast<QWidget*>(ImageView)})

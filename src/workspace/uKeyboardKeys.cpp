@@ -4,12 +4,12 @@
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
+#include "texts/MainWindowTexts.h"
 #include "texts/ZarnLanguage.h"
-#include "texts/uUnit.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnResources.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -125,7 +125,8 @@ TfrmKeys::TfrmKeys(const OwnerPlacement& owner, const KeysHints& hints, QWidget*
     pnlButton->setObjectName(QStringLiteral("pnlButton"));
     pnlButton->setFixedWidth(85);
     buttons->addWidget(pnlButton);
-    // Under the button where they overlap, as designed.
+    // Under the button where they overlap, so the grip stays in the corner
+    // whatever the button's width.
     imgResize = new QSizeGrip(pnlButton);
     imgResize->setGeometry(69, 16, 16, 16);
     btnClose = new TZarnBitBtn(pnlButton);
@@ -192,7 +193,7 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
     lvAdd(QStringLiteral("Shift+Down"), ActionText(hints.mnMoveUpper_D));
     lvAdd(QStringLiteral("Shift+Up"), ActionText(hints.mnMoveUpper_U));
 
-    // The key column is as wide as its widest key: at its design width the
+    // The key column is as wide as its widest key: at its laid-out width the
     // bold keys would be cut ("Shift+Do...").
     const QFontMetrics keyMetrics(Label_Key->font());
     // The item delegate's text margin on either side, and a pixel to spare.

@@ -7,7 +7,7 @@
 #include "selection/Magnifier.h"
 #include "settings/ToolsSettings.h"
 #include "texts/ZarnLanguage.h"
-#include "texts/uUnit.h"
+#include "texts/MainWindowTexts.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnResources.h"
 

@@ -10,18 +10,18 @@
 #include "platform/ShadowLabel.h"
 #include "platform/Shell.h"
 #include "platform/WindowFrame.h"
+#include "settings/ParametersSection.h"
 #include "settings/ToolsSettings.h"
-#include "settings/uData.h"
+#include "texts/MainWindowTexts.h"
 #include "texts/ZarnLanguage.h"
-#include "texts/uUnit.h"
 #include "ui/ZarnAbout.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnDialogs.h"
 #include "ui/ZarnLoading.h"
 #include "ui/ZarnMessages.h"
 #include "ui/ZarnResources.h"
-#include "util/ZarnType.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
+#include "util/ProcessValues.h"
 #include "workspace/PictureImage.h"
 #include "workspace/WorkspaceGlobals.h"
 #include "workspace/uMagnifier.h"
@@ -91,8 +91,8 @@ void TfrmQuorvel::BuildForm() {
 
     PanelPageControl = new QWidget(this);
     form->addWidget(PanelPageControl, 1);
-    // The design keeps this panel on a page control whose tabs are never seen;
-    // it lives directly on its holder here.
+    // The panel has a single page, so it lives directly on its holder: a page
+    // control would add only tabs nobody sees.
     pnlGeneralPanel = new QWidget(PanelPageControl);
     Column(PanelPageControl)->addWidget(pnlGeneralPanel);
     auto* general = Column(pnlGeneralPanel);
@@ -203,7 +203,7 @@ void TfrmQuorvel::FormCreate() {
         width += BorderAllowance;
     }
     resize(width, height);
-    move(PlaceInCurrentWorkArea(QSize(width, height), 0, 0));
+    move(PlaceInCurrentWorkArea(QSize(width, height), pmCentre, pmCentre));
     setMinimumSize(kMinWidth, kMinHeight);
 
     InitControls();

@@ -10,7 +10,7 @@
 #include "selection/BoundsText.h"
 #include "settings/ToolsSettings.h"
 #include "settings/ZarnImageParameters.h"
-#include "texts/uUnit.h"
+#include "texts/MainWindowTexts.h"
 #include "ui/ZarnDialogs.h"
 #include "ui/ZarnMessages.h"
 #include "workspace/PictureImage.h"

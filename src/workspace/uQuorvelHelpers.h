@@ -1,6 +1,6 @@
 #pragma once
 // Small helpers the main window's files share: catalogue texts as QString,
-// fonts and colours as the window's design gives them, bare layouts.
+// fonts and colours by the names the windows use, bare layouts.
 
 #include <QBoxLayout>
 #include <QColor>
@@ -55,7 +55,7 @@ struct ProgressScope {
     ~ProgressScope() { CloseProgress(); }
 };
 
-// Colours the design names.
+// Colours by the names the windows use.
 inline const QColor clNavy{0x00, 0x00, 0x80};
 inline const QColor clTeal{0x00, 0x80, 0x80};
 inline const QColor clOlive{0x80, 0x80, 0x00};

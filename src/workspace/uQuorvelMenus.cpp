@@ -13,10 +13,10 @@
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
 #include "platform/ShadowLabel.h"
-#include "texts/uUnit.h"
+#include "texts/MainWindowTexts.h"
 #include "ui/ZarnMenus.h"
 #include "ui/ZarnResources.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <QAction>
 #include <QApplication>
@@ -219,10 +219,6 @@ void TfrmQuorvel::AttachMenuPainters() {
     if (menuFont.family().isEmpty()) menuFont = QApplication::font(MainMenu);
     menuFont = WithCyrillic(menuFont);
     for (QMenu* menu : {mnFile, mnLanguage, mnEdit, mnTools, mnHelp}) {
-        // The design's empty stand-in popup of each menu, made owner-drawn.
-        auto* standIn = new QMenu(this);
-        MenuPainter().HookMenu(standIn);
-
         auto* painter = new tZarnMenu(this);
         painter->SetSelectedColor(clAqua);
         painter->IconColor = Qt::white;

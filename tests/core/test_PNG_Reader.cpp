@@ -198,7 +198,7 @@ TEST(PngReader, PaletteTransparencyBlendsEachPixelByItsIndex) {
                   Chunk("IDAT", Deflate(rows)), Iend());
     Picture p = Read(f);
     EXPECT_EQ(p.pixel(0, 0), Picture::rgb(255, 0, 0));
-    // (s * a + 255 * (255 - a) + 255) div 256
+    // (s * a + 255 * (255 - a) + 255) / 256
     EXPECT_EQ(p.pixel(1, 0), Picture::rgb(127, 127, 255));
     EXPECT_EQ(p.pixel(2, 0), Picture::rgb(191, 255, 191));
 
@@ -230,11 +230,6 @@ TEST(PngReader, KeyColourBecomesWhite) {
     Picture p = Read(RgbFile(Chunk("tRNS", key)));
     EXPECT_EQ(p.pixel(1, 0), 0xffffffffu);
     EXPECT_EQ(p.pixel(0, 0), Picture::rgb(10, 20, 30));
-    TPNGObject png;
-    Bytes f = RgbFile(Chunk("tRNS", key));
-    png.LoadFromStream(f.data(), f.size());
-    EXPECT_EQ(png.TransparencyKind(), TPNGTransparency::SingleKey);
-    EXPECT_TRUE(png.Transparent());
 }
 
 TEST(PngReader, MissingRowsKeepTheColourOfZeroSamples) {
@@ -267,7 +262,7 @@ TEST(PngReader, TruncatedOrFlippedFilesFailCleanly) {
     // either decodes or raises one of our exceptions.
     Picture src = RandomPicture(5, 5, 9);
     TPNGObject png;
-    png.AssignFromBitmap(src, true, 0x102030);
+    png.AssignFromBitmap(std::make_shared<const Picture>(src), true, 0x102030);
     png.InterlaceMode = 1;
     VectorSink sink;
     png.SaveToStream(sink);
@@ -296,21 +291,6 @@ TEST(PngReader, TruncatedOrFlippedFilesFailCleanly) {
             }
         }
     EXPECT_EQ(refused, flips);
-}
-
-TEST(PngReader, ResizingKeepsTheTopLeftAndRefusesSizesBelowOne) {
-    TPNGObject png;
-    Bytes f = RgbFile();
-    png.LoadFromStream(f.data(), f.size());
-    EXPECT_THROW(png.SetWidth(0), EPNGInvalidNewSize);
-    EXPECT_THROW(png.SetHeight(-1), EPNGInvalidNewSize);
-    png.SetWidth(2);
-    png.SetHeight(3);
-    Picture p = png.AssignTo();
-    ASSERT_EQ(p.width(), 2);
-    ASSERT_EQ(p.height(), 3);
-    EXPECT_EQ(p.pixel(1, 1), Picture::rgb(4, 5, 6));
-    EXPECT_EQ(p.pixel(0, 2), 0xffffffffu);
 }
 
 TEST(PngReader, LaterGammaChunksReplaceEarlierOnes) {

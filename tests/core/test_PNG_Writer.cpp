@@ -16,7 +16,7 @@ Bytes Write(const Picture& p, int level = 6, bool transparent = false) {
 
 Bytes WriteObject(const Picture& p, std::uint8_t filters, std::uint8_t interlace, int level = 6) {
     TPNGObject png;
-    png.AssignFromBitmap(p, false, 0);
+    png.AssignFromBitmap(std::make_shared<const Picture>(p), false, 0);
     png.RowFilterSet = filters;
     png.InterlaceMode = interlace;
     png.DeflateLevel = std::uint8_t(level);
@@ -60,11 +60,10 @@ TEST(PngWriter, DefaultsAndHeader) {
     EXPECT_EQ(png.DeflateLevel, 7);
     EXPECT_EQ(png.InterlaceMode, 0);
     EXPECT_EQ(png.DataChunkLimit, 65535);
-    EXPECT_EQ(png.Width(), 0u);
     VectorSink sink;
     EXPECT_THROW(png.SaveToStream(sink), EPNGHeaderNotPresent);
 
-    png.AssignFromBitmap(RandomPicture(5, 4, 1), false, 0);
+    png.AssignFromBitmap(std::make_shared<const Picture>(RandomPicture(5, 4, 1)), false, 0);
     ASSERT_EQ(png.ChunkList.Count(), 3u);
     EXPECT_NE(dynamic_cast<TChunkIHDR*>(png.ChunkList.Item(0)), nullptr);
     EXPECT_NE(dynamic_cast<TChunkIDAT*>(png.ChunkList.Item(1)), nullptr);
@@ -82,7 +81,7 @@ TEST(PngWriter, DefaultsAndHeader) {
 
 TEST(PngWriter, TransparentBitmapGetsKeyColour) {
     TPNGObject png;
-    png.AssignFromBitmap(RandomPicture(2, 2, 3), true, 0x123456);
+    png.AssignFromBitmap(std::make_shared<const Picture>(RandomPicture(2, 2, 3)), true, 0x123456);
     VectorSink sink;
     png.SaveToStream(sink);
     auto chunks = SplitChunks(sink.bytes);
@@ -177,7 +176,7 @@ TEST(PngWriter, RoundTripEveryFilterInterlaceAndLevel) {
 
 TEST(PngWriter, AssignCopiesSettingsAndChunks) {
     TPNGObject a;
-    a.AssignFromBitmap(RandomPicture(4, 4, 5), false, 0);
+    a.AssignFromBitmap(std::make_shared<const Picture>(RandomPicture(4, 4, 5)), false, 0);
     a.DeflateLevel = 3;
     a.DataChunkLimit = 100;
     TPNGObject b;

@@ -1,6 +1,6 @@
 #include "settings/IniFile.h"
 #include "settings/ZarnImageParameters.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "texts/MainWindowTexts.h"
 #include "texts/UnitTexts.h"
 #include "texts/ZarnLanguage.h"
-#include "texts/uUnit.h"
 
 #include <gtest/gtest.h>
 

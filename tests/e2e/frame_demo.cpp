@@ -97,7 +97,7 @@ QWidget* MainLike() {
 
     w->resize(666, 444);
     w->setMinimumSize(424, 151);
-    w->move(PlaceInCurrentWorkArea(w->size(), 0, 0));
+    w->move(PlaceInCurrentWorkArea(w->size(), pmCentre, pmCentre));
     return w;
 }
 
@@ -127,7 +127,7 @@ QWidget* MessageLike() {
     QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
     layout->addWidget(close, 0, Qt::AlignRight);
     frame->resizeClient(360, 90);
-    w->move(PlaceInCurrentWorkArea(w->size(), 0, 0));
+    w->move(PlaceInCurrentWorkArea(w->size(), pmCentre, pmCentre));
     return w;
 }
 
@@ -142,7 +142,7 @@ QWidget* KeysLike() {
     auto* text = new QLabel(QStringLiteral("Ctrl+O\tOpen\nCtrl+S\tSave\nCtrl+C\tCopy"));
     layout->addWidget(text);
     w->resize(474, 242);
-    w->move(PlaceInCurrentWorkArea(w->size(), 0, 0));
+    w->move(PlaceInCurrentWorkArea(w->size(), pmCentre, pmCentre));
     return w;
 }
 
@@ -156,7 +156,7 @@ QWidget* ToolLike() {
     auto* layout = new QVBoxLayout(w);
     layout->addWidget(new QLabel(QStringLiteral("Compression level: 6")));
     frame->resizeClient(313, 111);
-    w->move(PlaceInCurrentWorkArea(w->size(), 3, 4));
+    w->move(PlaceInCurrentWorkArea(w->size(), pmRightEdge, pmBottomEdge));
     return w;
 }
 
@@ -182,7 +182,7 @@ void ShowAboutWindow() {
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     frame->resizeClient(300, 100);
-    w->move(PlaceInCurrentWorkArea(w->size(), 0, 0) + QPoint(count * 20, count * 20));
+    w->move(PlaceInCurrentWorkArea(w->size(), pmCentre, pmCentre) + QPoint(count * 20, count * 20));
     w->show();
 }
 

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "UiTestSupport.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/ShadowLabel.h"
@@ -26,7 +27,7 @@
 #include "ui/ZarnResources.h"
 #include "ui/ZarnRxLabel.h"
 #include "util/MakerContact.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <algorithm>
 
@@ -398,9 +399,7 @@ private slots:
             bool opened = false, betaShown = !beta;
             QString version;
             int nested = 0;
-            QTimer::singleShot(0, this, [&] {
-                TfrmAbout* form = qobject_cast<TfrmAbout*>(QApplication::activeModalWidget());
-                if (!form) return;
+            uitest::AtNextModal<TfrmAbout>([&](TfrmAbout* form) {
                 opened = true;
                 seen = form;
                 betaShown = form->lblBeta->isVisibleTo(form);
@@ -467,25 +466,15 @@ private:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return 2;
-    file.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "plain",
-        "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96}]})")
-                   .arg(ScreenWidth)
-                   .arg(ScreenHeight)
-                   .toUtf8());
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
-    QApplication app(argc, argv);
-    ApplyProgramLook(app);
-    InitProgramPaths(QCoreApplication::applicationFilePath().toStdString());
-    // As the program names itself at start.
-    ProgramName = "Quorvel";
-    QApplication::setWindowIcon(ApplicationIcon());
-    TestAbout test;
-    return QTest::qExec(&test, argc, argv);
+    return uitest::RunTests<TestAbout>(
+        argc, argv,
+        {.screen = {0, 0, ScreenWidth, ScreenHeight},
+         .afterLook =
+             [] {
+                 InitProgramPaths(QCoreApplication::applicationFilePath().toStdString());
+                 QApplication::setWindowIcon(ApplicationIcon());
+             },
+         .programName = true});
 }
 
 #include "tst_about.moc"

@@ -10,13 +10,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include "UiTestSupport.h"
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCursor.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/uBrowsing.h"
 
 #include <functional>
@@ -25,6 +26,8 @@ using namespace quorvel;
 
 namespace {
 
+using uitest::Shoot;
+
 constexpr int ScreenWidth = 1024, ScreenHeight = 768;
 
 // Shows the preview of `picture`, runs `inspect` inside its modal loop and
@@ -32,24 +35,7 @@ constexpr int ScreenWidth = 1024, ScreenHeight = 768;
 // is closed so that the test goes on.
 bool RunPreview(const Picture& picture, int width, int height,
                 const std::function<void(TfrmView*)>& inspect) {
-    bool forced = false;
-    QTimer::singleShot(0, [&] {
-        auto* form = qobject_cast<TfrmView*>(QApplication::activeModalWidget());
-        if (!form) return;
-        inspect(form);
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TfrmView*>(w); form && form->isVisible()) {
-                forced = true;
-                form->reject();
-            }
-    });
-    guard.start(3000);
-    ShowPreview(picture, width, height);
-    return !forced;
+    return uitest::RunModal<TfrmView>([&] { ShowPreview(picture, width, height); }, inspect);
 }
 
 // Left half red, right half blue.
@@ -65,14 +51,6 @@ QImage Shown(const TfrmView* form) {
     return form->ImageView->pixmap().toImage();
 }
 
-// Saves a picture of the window when QUORVEL_SCREENSHOTS names a folder.
-void Shoot(QWidget* w, const QString& name) {
-    const QByteArray dir = qgetenv("QUORVEL_SCREENSHOTS");
-    if (dir.isEmpty()) return;
-    // Offscreen windows are never active: show the caption as a user sees it.
-    if (WindowFrame* frame = WindowFrame::of(w)) frame->caption()->setActive(true);
-    w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
-}
 
 } // namespace
 
@@ -271,22 +249,11 @@ private slots:
     // A fixed window: its menu moves and closes and has the about entry; a
     // double click on the caption opens the about window and closes nothing.
     void frame() {
-        QStringList entries;
-        bool fixed = false, open = false;
         const bool closed = RunPreview(Picture(900, 600), 600, 400, [&](TfrmView* form) {
-            entries = SystemMenuEntries(form);
-            fixed = !form->frame()->isSizeable();
-            QTest::mouseDClick(form->frame()->caption(), Qt::LeftButton, {}, {60, 8});
-            open = form->isVisible();
+            uitest::CheckFrame(form, {.menuStarts = {"&Move"}, .sizeable = false}, aboutCalls_);
             form->reject();
         });
         QVERIFY(closed);
-        QCOMPARE(entries.first(), QStringLiteral("&Move"));
-        QVERIFY(!entries.contains(QStringLiteral("&Size")));
-        QCOMPARE(entries.last(), QStringLiteral("&About..."));
-        QVERIFY(fixed);
-        QVERIFY(open);
-        QCOMPARE(aboutCalls_, 1);
     }
 
 private:
@@ -294,23 +261,9 @@ private:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return 2;
-    file.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "plain",
-        "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96}]})")
-                   .arg(ScreenWidth)
-                   .arg(ScreenHeight)
-                   .toUtf8());
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
-    QApplication app(argc, argv);
-    ApplyProgramLook(app);
-    ProgramName = "Quorvel";
-    CursorTable::instance().install();
-    BrowsingTest test;
-    return QTest::qExec(&test, argc, argv);
+    return uitest::RunTests<BrowsingTest>(
+        argc, argv,
+        {.screen = {0, 0, ScreenWidth, ScreenHeight}, .programName = true, .cursors = true});
 }
 
 #include "tst_browsing.moc"

@@ -2,6 +2,7 @@
 // in each language setting, the type lists, the remembered type, the names
 // typed, the questions asked, the hooks and the preview pane.
 
+#include "UiTestSupport.h"
 #include "platform/Environment.h"
 #include "texts/FileFilters.h"
 #include "texts/ZarnLanguage.h"
@@ -37,28 +38,8 @@ using namespace quorvel;
 
 namespace {
 
-// Runs `act` on the first modal window of type T once it is on screen, inside
-// its modal loop. A window left open by a failed check is closed after a while,
-// so a fault cannot hang the run.
-template <class T> void WhenModal(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(w);
-        // Tied to the window: never runs once it is gone.
-        QTimer::singleShot(5000, w, [w] {
-            if (w->isVisible()) {
-                qWarning("closing a window the test left open");
-                w->reject();
-            }
-        });
-    });
-    timer->start();
-}
+using uitest::Shoot;
+using uitest::WhenModal;
 
 QPushButton* AcceptButton(QFileDialog* d) {
     auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -116,11 +97,6 @@ void TypeName(QFileDialog* d, const QString& name) {
     QCOMPARE(edit->text(), name);
 }
 
-// A picture of the dialog when QUORVEL_SCREENSHOTS names a folder.
-void Shoot(QWidget* w, const QString& name) {
-    const QByteArray dir = qgetenv("QUORVEL_SCREENSHOTS");
-    if (!dir.isEmpty()) w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
-}
 
 void SetCodePageFromLocale(const char* locale) {
     setenv("LC_ALL", locale, 1);

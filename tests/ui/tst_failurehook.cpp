@@ -1,14 +1,15 @@
 // Failures escaping an event handler: one log line each, the error message,
 // and the program going on.
 
-#include "app/ZarnUnit.h"
+#include "UiTestSupport.h"
+#include "app/FailureHook.h"
 #include "platform/FailureReport.h"
 #include "platform/ProgramLook.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnMessages.h"
 #include "util/Exception.h"
 #include "util/MakerContact.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <QAction>
 #include <QDir>
@@ -58,10 +59,7 @@ QByteArray ReadAll(const QString& path) {
 // Sends a failing event and answers the message window that follows.
 Shown Fail(const std::function<void()>& fail, const QString& logPath) {
     auto shown = std::make_shared<Shown>();
-    QTimer::singleShot(0, [shown, logPath] {
-        auto* form = qobject_cast<TfrmZarnMsg*>(QApplication::activeModalWidget());
-        if (!form)
-            return;
+    uitest::AtNextModal<TfrmZarnMsg>([shown, logPath](TfrmZarnMsg* form) {
         shown->seen = true;
         shown->text = form->lblTitle->text();
         shown->logLinesWhenShown = int(ReadAll(logPath).count('\r'));
@@ -170,10 +168,7 @@ private slots:
             if (failNext)
                 throw Exception("once");
         };
-        QTimer::singleShot(0, [] {
-            if (auto* form = QApplication::activeModalWidget())
-                form->close();
-        });
+        uitest::AtNextModal<QWidget>([](QWidget* form) { form->close(); });
         QEvent e(QEvent::User);
         QCoreApplication::sendEvent(&thrower, &e);
         QCOMPARE(thrower.handled, 0);
@@ -191,13 +186,11 @@ private slots:
                              if (++runs == 1) throw EWriteError("Stream write error");
                          }));
         auto shown = std::make_shared<Shown>();
-        QTimer::singleShot(0, [shown, this] {
-            if (auto* form = qobject_cast<TfrmZarnMsg*>(QApplication::activeModalWidget())) {
-                shown->seen = true;
-                shown->text = form->lblTitle->text();
-                shown->logLinesWhenShown = int(ReadAll(logPath).count('\r'));
-                form->close();
-            }
+        uitest::AtNextModal<TfrmZarnMsg>([shown, this](TfrmZarnMsg* form) {
+            shown->seen = true;
+            shown->text = form->lblTitle->text();
+            shown->logLinesWhenShown = int(ReadAll(logPath).count('\r'));
+            form->close();
         });
         action.trigger(); // would throw out of trigger() without the guard
         QVERIFY(shown->seen);

@@ -2,6 +2,7 @@
 // control and when they are refused, the hints, texts in both languages, the
 // keys, and use beside a running modal save dialog.
 
+#include "UiTestSupport.h"
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
@@ -10,7 +11,7 @@
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCheckBox.h"
 #include "ui/ZarnCursor.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/WorkspaceGlobals.h"
 #include "workspace/ZarnImageParametersForm.h"
 
@@ -38,6 +39,8 @@
 using namespace quorvel;
 
 namespace {
+
+using uitest::Shoot;
 
 constexpr int ScreenWidth = 1600, ScreenHeight = 1000;
 
@@ -78,12 +81,6 @@ QRect PixelsOf(const QImage& image, const QColor& color) {
     return box;
 }
 
-void Shoot(QWidget* w, const QString& name) {
-    const QByteArray dir = qgetenv("QUORVEL_SCREENSHOTS");
-    if (dir.isEmpty()) return;
-    if (WindowFrame* frame = WindowFrame::of(w)) frame->caption()->setActive(true);
-    w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
-}
 
 } // namespace
 
@@ -292,9 +289,8 @@ private slots:
         QTest::keyClick(f, Qt::Key_F1);
         QCOMPARE(aboutCalls_, 1);
         QVERIFY(f->isVisible());
-        QTest::mouseDClick(f->Frame->caption(), Qt::LeftButton, {}, QPoint(30, 5));
+        uitest::CheckFrame(f, {.captionPoint = {30, 5}}, aboutCalls_);
         QCOMPARE(aboutCalls_, 2);
-        QVERIFY(f->isVisible());
         QTest::keyClick(f, Qt::Key_Escape);
         QVERIFY(!f->isVisible());
         QVERIFY(!f->activated());
@@ -709,25 +705,9 @@ private:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return 2;
-    file.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "plain",
-        "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96}]})")
-                   .arg(ScreenWidth)
-                   .arg(ScreenHeight)
-                   .toUtf8());
-    file.close();
-    // QUORVEL_TEST_ON_X=1 runs the same cases on the X server of $DISPLAY (1600x1000).
-    if (qEnvironmentVariableIntValue("QUORVEL_TEST_ON_X") == 1)
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    else
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
-    QApplication app(argc, argv);
-    ApplyProgramLook(app);
-    ImgPrmTest test;
-    return QTest::qExec(&test, argc, argv);
+    // QUORVEL_TEST_ON_X=1: on $DISPLAY, 1600x1000.
+    return uitest::RunTests<ImgPrmTest>(
+        argc, argv, {.screen = {0, 0, ScreenWidth, ScreenHeight}, .onXWhenAsked = true});
 }
 
 #include "tst_imgprm.moc"

@@ -15,15 +15,16 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "UiTestSupport.h"
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
+#include "texts/MainWindowTexts.h"
 #include "texts/ZarnLanguage.h"
-#include "texts/uUnit.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnCursor.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/uKeyboardKeys.h"
 
 #include <functional>
@@ -31,6 +32,8 @@
 using namespace quorvel;
 
 namespace {
+
+using uitest::Shoot;
 
 constexpr int ScreenWidth = 1024, ScreenHeight = 768;
 
@@ -62,22 +65,7 @@ const OwnerPlacement Owner{100, 80, 500, 800}; // left, top, height, width
 // the test goes on.
 bool RunKeys(const OwnerPlacement& owner, const KeysHints& hints,
              const std::function<void(TfrmKeys*)>& inspect) {
-    bool forced = false;
-    QTimer::singleShot(0, [&] {
-        if (auto* form = qobject_cast<TfrmKeys*>(QApplication::activeModalWidget())) inspect(form);
-    });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TfrmKeys*>(w); form && form->isVisible()) {
-                forced = true;
-                form->reject();
-            }
-    });
-    guard.start(3000);
-    ShowKeys(owner, hints);
-    return !forced;
+    return uitest::RunModal<TfrmKeys>([&] { ShowKeys(owner, hints); }, inspect);
 }
 
 QStringList Column(const QTreeWidget* list, int column) {
@@ -95,14 +83,6 @@ int CountColour(const QImage& image, const QRect& area, const QColor& colour) {
     return n;
 }
 
-// Saves a picture of the window when QUORVEL_SCREENSHOTS names a folder.
-void Shoot(QWidget* w, const QString& name) {
-    const QByteArray dir = qgetenv("QUORVEL_SCREENSHOTS");
-    if (dir.isEmpty()) return;
-    // Offscreen windows are never active: show the caption as a user sees it.
-    if (WindowFrame* frame = WindowFrame::of(w)) frame->caption()->setActive(true);
-    w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
-}
 
 } // namespace
 
@@ -367,19 +347,12 @@ private slots:
     // A sizeable window: its menu keeps Size; a double click on the caption
     // opens the about window, the caption's close button closes.
     void frame() {
-        QStringList entries;
-        bool open = false;
         const bool closed = RunKeys(Owner, MainWindowHints(), [&](TfrmKeys* form) {
-            entries = SystemMenuEntries(form);
-            QTest::mouseDClick(form->frame()->caption(), Qt::LeftButton, {}, {60, 8});
-            open = form->isVisible();
+            uitest::CheckFrame(form, {.menuStarts = {"&Move", "&Size"}, .sizeable = true},
+                               aboutCalls_);
             QTest::mouseClick(form->frame()->caption()->closeButton(), Qt::LeftButton);
         });
         QVERIFY(closed);
-        QCOMPARE(entries.mid(0, 2), (QStringList{"&Move", "&Size"}));
-        QCOMPARE(entries.last(), QStringLiteral("&About..."));
-        QVERIFY(open);
-        QCOMPARE(aboutCalls_, 1);
     }
 
 private:
@@ -387,23 +360,9 @@ private:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return 2;
-    file.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "plain",
-        "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96}]})")
-                   .arg(ScreenWidth)
-                   .arg(ScreenHeight)
-                   .toUtf8());
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
-    QApplication app(argc, argv);
-    ApplyProgramLook(app);
-    ProgramName = "Quorvel";
-    CursorTable::instance().install();
-    KeysTest test;
-    return QTest::qExec(&test, argc, argv);
+    return uitest::RunTests<KeysTest>(
+        argc, argv,
+        {.screen = {0, 0, ScreenWidth, ScreenHeight}, .programName = true, .cursors = true});
 }
 
 #include "tst_keys.moc"

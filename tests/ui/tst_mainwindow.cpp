@@ -3,12 +3,14 @@
 #include "platform/Environment.h"
 #include "platform/ShadowLabel.h"
 #include "settings/IniFile.h"
+#include "texts/MainWindowTexts.h"
 #include "texts/ZarnLanguage.h"
-#include "texts/uUnit.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnMessages.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/uQuorvel.h"
+
+#include "UiTestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -376,11 +378,9 @@ private slots:
         AboutProc = nullptr;
 
         QString shown;
-        QTimer::singleShot(0, [&shown] {
-            if (auto* form = qobject_cast<TfrmZarnMsg*>(QApplication::activeModalWidget())) {
-                shown = form->lblTitle->text();
-                form->reject();
-            }
+        uitest::AtNextModal<TfrmZarnMsg>([&shown](TfrmZarnMsg* form) {
+            shown = form->lblTitle->text();
+            form->reject();
         });
         window->mnInfo->trigger();
         QString expected = Row(sSelectionInstructions, language);
@@ -402,9 +402,7 @@ private slots:
 
         for (const bool yes : {false, true}) {
             bool asked = false;
-            QTimer::singleShot(0, [&asked, yes] {
-                auto* form = qobject_cast<TfrmZarnMsg*>(QApplication::activeModalWidget());
-                if (!form) return;
+            uitest::AtNextModal<TfrmZarnMsg>([&asked, yes](TfrmZarnMsg* form) {
                 asked = form->lblTitle->text().startsWith(QStringLiteral("Are you sure"));
                 QTest::mouseClick(yes ? form->btnOk : form->btnClose, Qt::LeftButton);
             });

@@ -4,10 +4,10 @@
 #include "tst_mainwindow_support.h"
 
 #include "settings/IniFile.h"
-#include "texts/uUnit.h"
+#include "texts/MainWindowTexts.h"
 #include "ui/ZarnMenus.h"
 #include "ui/ZarnResources.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/WorkspaceGlobals.h"
 
 #include <QAction>
@@ -20,7 +20,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <filesystem>
 
 using namespace quorvel;
 using namespace mainwindow_test;
@@ -80,9 +79,7 @@ class TestMainWindowMenus : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        SettingsFileName =
-            (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
-        ProgramName = "Quorvel";
+        UseSettingsIn(dir_);
     }
 
     void init() { LanguageIndex = 0; }
@@ -388,6 +385,7 @@ private slots:
             if (button == QLatin1String(n)) b = w;
         QVERIFY(b);
         QCOMPARE(b->geometry(), geometry);
+        // Save starts disabled (greyed): the colour is the enabled caption's.
         QCOMPARE(b->palette().color(QPalette::Active, QPalette::ButtonText), color);
         QCOMPARE(b->text(), caption);
         QCOMPARE(b->toolTip(), tooltip);

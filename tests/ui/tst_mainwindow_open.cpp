@@ -5,9 +5,9 @@
 
 #include "formats/PictureFormats.h"
 #include "platform/ShadowLabel.h"
-#include "texts/uUnit.h"
+#include "texts/MainWindowTexts.h"
 #include "ui/ZarnFormProgress.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -29,7 +29,6 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include <filesystem>
 
 using namespace quorvel;
 using namespace mainwindow_test;
@@ -61,9 +60,7 @@ class TestMainWindowOpen : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        SettingsFileName =
-            (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
-        ProgramName = "Quorvel";
+        UseSettingsIn(dir_);
     }
 
     void init() {

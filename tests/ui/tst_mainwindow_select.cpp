@@ -4,13 +4,14 @@
 
 #include "tst_mainwindow_support.h"
 
+#include "UiTestSupport.h"
 #include "settings/IniFile.h"
 #include "settings/ZarnImageParameters.h"
-#include "texts/uUnit.h"
+#include "texts/MainWindowTexts.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnDialogs.h"
 #include "ui/ZarnFormProgress.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/PictureImage.h"
 #include "workspace/uBoundsForm.h"
 #include "workspace/uMagnifier.h"
@@ -46,6 +47,8 @@ using namespace mainwindow_test;
 
 namespace {
 
+using uitest::WhenModal;
+
 QImage Pattern(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
@@ -54,19 +57,6 @@ QImage Pattern(int width, int height) {
     return image;
 }
 
-// Runs `act` once on the next modal window of type T, inside its modal loop.
-template <class T> void WhenModal(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(w);
-    });
-    timer->start();
-}
 
 void Drag(QWidget* image, QPoint from, QPoint to) {
     QTest::mousePress(image, Qt::LeftButton, {}, from);
@@ -106,9 +96,7 @@ class TestMainWindowSelect : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        SettingsFileName =
-            (std::filesystem::path(dir_.path().toStdString()) / "quorvel.ini").string();
-        ProgramName = "Quorvel";
+        UseSettingsIn(dir_);
         source_ = Pattern(640, 480);
         sourcePath_ = dir_.filePath(QStringLiteral("source.png"));
         QVERIFY(source_.save(sourcePath_, "PNG"));

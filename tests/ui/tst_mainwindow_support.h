@@ -1,16 +1,18 @@
 #pragma once
 // What the main window's test files share: the window opened and activated,
-// catalogue rows as QString, and answering the modal windows it opens.
+// catalogue rows as QString, and answering the message windows it opens.
 
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnMessages.h"
 #include "workspace/uQuorvel.h"
 
+#include "UiTestSupport.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
-#include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -22,6 +24,13 @@ inline QString Row(const quorvel::t_RPL& row, int language) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// The settings kept in `dir`, and the program named as start-up names it.
+inline void UseSettingsIn(const QTemporaryDir& dir) {
+    quorvel::SettingsFileName =
+        QDir(dir.path()).filePath(QStringLiteral("quorvel.ini")).toStdString();
+    quorvel::ProgramName = "Quorvel";
+}
+
 inline std::unique_ptr<quorvel::TfrmQuorvel> OpenWindow() {
     auto window = std::make_unique<quorvel::TfrmQuorvel>();
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -31,39 +40,9 @@ inline std::unique_ptr<quorvel::TfrmQuorvel> OpenWindow() {
     return window;
 }
 
-// Waits (in the background) for the next modal window of type W and hands it
-// to `answer`, which must close it; answers again while it stays open (a
-// dialog may not take the answer before it has settled). The returned flag
-// tells whether one came.
+// The next modal window of type W handed to `answer`, which must close it.
 template <class W> std::shared_ptr<bool> AnswerNextModal(std::function<void(W*)> answer) {
-    auto seen = std::make_shared<bool>(false);
-    auto* timer = new QTimer;
-    timer->setInterval(50);
-    auto target = std::make_shared<QPointer<W>>();
-    QObject::connect(timer, &QTimer::timeout, [timer, seen, target, answer] {
-        if (*seen) {
-            // Only the window found first; once it is gone, so is this.
-            if (target->isNull() || !(*target)->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                return;
-            }
-        } else if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
-                   w && w->isVisible()) {
-            *target = w;
-            *seen = true;
-        } else {
-            return;
-        }
-        answer(target->data());
-    });
-    timer->start();
-    // Never left running into the next test.
-    QTimer::singleShot(20000, timer, [timer] {
-        timer->stop();
-        timer->deleteLater();
-    });
-    return seen;
+    return uitest::WhenModal<W>(answer, true);
 }
 
 // The next message window: its text, closed with its close button.

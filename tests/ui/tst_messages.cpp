@@ -1,6 +1,7 @@
 // The message window: buttons, result, icon, title look and sound of every
 // kind, its size and place, and the exit confirmation.
 
+#include "UiTestSupport.h"
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
@@ -9,7 +10,7 @@
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnMessages.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,13 +26,11 @@ using namespace quorvel;
 
 namespace {
 
+using uitest::Shoot;
+
 // Runs `inspect` on the message window once it is up, inside its modal loop.
 void WhenShown(const std::function<void(TfrmZarnMsg*)>& inspect) {
-    QTimer::singleShot(0, [inspect] {
-        auto* form = qobject_cast<TfrmZarnMsg*>(QApplication::activeModalWidget());
-        QVERIFY(form);
-        inspect(form);
-    });
+    uitest::AtNextModal<TfrmZarnMsg>(inspect, true);
 }
 
 bool Kinds2Buttons(int kind) {
@@ -46,13 +45,6 @@ QPixmap Stock(QStyle::StandardPixmap which) {
     return QApplication::style()->standardIcon(which).pixmap(32, 32);
 }
 
-void Shoot(QWidget* w, const QString& name) {
-    const QByteArray dir = qgetenv("QUORVEL_SCREENSHOTS");
-    if (dir.isEmpty()) return;
-    // Offscreen windows are never active: show the caption as a user sees it.
-    if (WindowFrame* frame = WindowFrame::of(w)) frame->caption()->setActive(true);
-    w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
-}
 
 } // namespace
 

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "UiTestSupport.h"
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
@@ -446,23 +447,8 @@ private:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return 2;
-    file.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "odd",
-        "x": %1, "y": %2, "width": %3, "height": %4, "logicalDpi": 96}]})")
-                   .arg(AreaLeft)
-                   .arg(AreaTop)
-                   .arg(AreaWidth)
-                   .arg(AreaHeight)
-                   .toUtf8());
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
-    QApplication app(argc, argv);
-    ApplyProgramLook(app);
-    TestPlatformFrame test;
-    return QTest::qExec(&test, argc, argv);
+    return uitest::RunTests<TestPlatformFrame>(
+        argc, argv, {.screen = {AreaLeft, AreaTop, AreaWidth, AreaHeight}, .screenName = "odd"});
 }
 
 #include "tst_platform_frame.moc"

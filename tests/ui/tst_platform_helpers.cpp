@@ -21,13 +21,14 @@
 
 #include <sys/utsname.h>
 
+#include "UiTestSupport.h"
 #include "platform/Controls.h"
 #include "platform/Environment.h"
 #include "platform/ProgramLook.h"
 #include "platform/Shell.h"
 #include "platform/Sound.h"
 #include "texts/ZarnLanguage.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 using namespace quorvel;
 
@@ -240,17 +241,18 @@ private slots:
     void placementOnAnOddWorkArea() {
         QCOMPARE(CurrentWorkArea().Left, AreaLeft);
         QCOMPARE(CurrentWorkArea().Width, AreaWidth);
-        QCOMPARE(PlaceInCurrentWorkArea({401, 201}, 0, 0),
+        QCOMPARE(PlaceInCurrentWorkArea({401, 201}, pmCentre, pmCentre),
                  QPoint(AreaLeft + (AreaWidth - 401) / 2, AreaTop + (AreaHeight - 201) / 2));
-        QCOMPARE(PlaceInCurrentWorkArea({400, 200}, 3, 4),
+        QCOMPARE(PlaceInCurrentWorkArea({400, 200}, pmRightEdge, pmBottomEdge),
                  QPoint(AreaLeft + AreaWidth - 400, AreaTop + AreaHeight - 200));
         // Larger than the work area: its near edges.
-        QCOMPARE(PlaceInCurrentWorkArea({1200, 700}, 0, 0), QPoint(AreaLeft, AreaTop));
+        QCOMPARE(PlaceInCurrentWorkArea({1200, 700}, pmCentre, pmCentre),
+                 QPoint(AreaLeft, AreaTop));
         // Over an owner that is larger both ways, else centred on the work area.
         QCOMPARE(CenterOverOwnerArea(OwnerPlacement{100, 80, 300, 500}, {200, 100}),
                  QPoint(250, 180));
         QCOMPARE(CenterOverOwnerArea(OwnerPlacement{100, 80, 100, 500}, {200, 100}),
-                 PlaceInCurrentWorkArea({200, 100}, 0, 0));
+                 PlaceInCurrentWorkArea({200, 100}, pmCentre, pmCentre));
 
         QWidget owner;
         owner.setGeometry(120, 90, 640, 480);
@@ -396,26 +398,11 @@ private:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return 2;
-    file.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "odd",
-        "x": %1, "y": %2, "width": %3, "height": %4, "logicalDpi": 96}]})")
-                   .arg(AreaLeft)
-                   .arg(AreaTop)
-                   .arg(AreaWidth)
-                   .arg(AreaHeight)
-                   .toUtf8());
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
     // No file manager to answer: the program's own properties message.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("CANBERRA_DRIVER", "no-such-driver");
-    QApplication app(argc, argv);
-    ApplyProgramLook(app);
-    TestPlatformHelpers test;
-    return QTest::qExec(&test, argc, argv);
+    return uitest::RunTests<TestPlatformHelpers>(
+        argc, argv, {.screen = {AreaLeft, AreaTop, AreaWidth, AreaHeight}, .screenName = "odd"});
 }
 
 #include "tst_platform_helpers.moc"

@@ -9,7 +9,7 @@
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnFormProgress.h"
 #include "ui/ZarnMessages.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,12 +4,12 @@
 #include "app/Startup.h"
 #include "platform/ShadowLabel.h"
 #include "settings/IniFile.h"
+#include "settings/ParametersSection.h"
 #include "settings/ZarnImageParameters.h"
-#include "settings/uData.h"
+#include "texts/MainWindowTexts.h"
 #include "texts/ZarnLanguage.h"
-#include "texts/uUnit.h"
 #include "ui/ZarnLoading.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 #include "workspace/uQuorvel.h"
 
 #include <QApplication>

@@ -438,39 +438,6 @@ TChunkIHDR& TPNGObject::Header() const {
     return *h;
 }
 
-std::uint32_t TPNGObject::Width() const noexcept {
-    auto* h = dynamic_cast<TChunkIHDR*>(ChunkList.Item(0));
-    return h ? h->Width : 0;
-}
-
-std::uint32_t TPNGObject::Height() const noexcept {
-    auto* h = dynamic_cast<TChunkIHDR*>(ChunkList.Item(0));
-    return h ? h->Height : 0;
-}
-
-TPNGTransparency TPNGObject::TransparencyKind() const {
-    const TChunkIHDR& h = Header();
-    auto* trns = ChunkList.ItemFromClass<TChunktRNS>();
-    switch (h.ColorType) {
-    case 0:
-    case 2:
-        return trns ? TPNGTransparency::SingleKey : TPNGTransparency::None;
-    case 3:
-        if (!trns) return TPNGTransparency::None;
-        return trns->SingleKey ? TPNGTransparency::SingleKey : TPNGTransparency::Partial;
-    case 4:
-    case 6:
-        return TPNGTransparency::Partial;
-    default:
-        return TPNGTransparency::None;
-    }
-}
-
-bool TPNGObject::Transparent() const {
-    if (ChunkList.Count() == 0) return false;
-    return TransparencyKind() != TPNGTransparency::None;
-}
-
 void TPNGObject::Assign(const TPNGObject* source) {
     if (!source) {
         Clear();
@@ -496,11 +463,6 @@ void TPNGObject::Assign(const TPNGObject* source) {
         c->Assign(*s);
         ChunkList.Add(std::move(c));
     }
-}
-
-void TPNGObject::AssignFromBitmap(const Picture& bitmap, bool transparent,
-                                  std::uint32_t transparentColor) {
-    AssignFromBitmap(std::make_shared<const Picture>(bitmap), transparent, transparentColor);
 }
 
 void TPNGObject::AssignFromBitmap(std::shared_ptr<const Picture> bitmap, bool transparent,
@@ -572,29 +534,6 @@ void TPNGObject::LoadFromStream(const std::uint8_t* data, std::size_t size) {
     }
     ApplyPendingGamma();
     if (!imageDataSeen) throw EPNGNoImageData(EPNGNoImageDataText);
-}
-
-void TPNGObject::SetWidth(std::int32_t value) {
-    if (value < 1) throw EPNGInvalidNewSize(EPNGInvalidNewSizeText);
-    Resize(value, std::int32_t(Header().Height));
-}
-
-void TPNGObject::SetHeight(std::int32_t value) {
-    if (value < 1) throw EPNGInvalidNewSize(EPNGInvalidNewSizeText);
-    Resize(std::int32_t(Header().Width), value);
-}
-
-void TPNGObject::Resize(std::int32_t width, std::int32_t height) {
-    TChunkIHDR& h = Header();
-    auto resized = std::make_shared<Picture>(width, height);
-    if (h.Pixels) {
-        const int w = std::min(width, h.Pixels->width()),
-                  rows = std::min(height, h.Pixels->height());
-        for (int y = 0; y < rows; ++y) std::copy_n(h.Pixels->row(y), w, resized->row(y));
-    }
-    h.Width = std::uint32_t(width);
-    h.Height = std::uint32_t(height);
-    h.Pixels = std::move(resized);
 }
 
 void TPNGObject::SaveToStream(ByteSink& out) {

@@ -37,13 +37,12 @@ QUORVEL_DECLARE_EXCEPTION(EPNGZLIBError, Exception)
 QUORVEL_DECLARE_EXCEPTION(EPNGNoImageData, Exception)
 QUORVEL_DECLARE_EXCEPTION(EPNGHeaderNotPresent, Exception)
 QUORVEL_DECLARE_EXCEPTION(EPNGOutMemory, Exception)
-QUORVEL_DECLARE_EXCEPTION(EPNGInvalidNewSize, Exception)
 
 // Decodes a PNG file held in memory into the working picture.
 Picture ReadPngPicture(const std::uint8_t* data, std::size_t size);
 
 // Writes `picture` as the save command does: a TPNGObject with its defaults,
-// the picture assigned, DeflateLevel := deflateLevel (0..9), Transparent :=
+// the picture assigned, DeflateLevel = deflateLevel (0..9), Transparent =
 // transparent (which changes nothing in the file).
 void WritePngPicture(const Picture& picture, int deflateLevel, bool transparent, ByteSink& out);
 
@@ -246,8 +245,6 @@ private:
     std::vector<std::unique_ptr<TChunk>> items_;
 };
 
-enum class TPNGTransparency { None, SingleKey, Partial };
-
 class TPNGObject {
 public:
     TPNGObject() { Clear(); }
@@ -255,10 +252,11 @@ public:
     TPNGObject& operator=(const TPNGObject&) = delete;
 
     // Nothing: clear. Another object: copy its settings and every chunk.
+    // The program goes through ReadPngPicture and WritePngPicture; Assign and
+    // AssignTo are kept as the picture classes' interface.
     void Assign(const TPNGObject* source);
     // Makes an 8-bit RGB image of the working picture; with `transparent`
     // a tRNS chunk marks `transparentColor` (0x00RRGGBB).
-    void AssignFromBitmap(const Picture& bitmap, bool transparent, std::uint32_t transparentColor);
     void AssignFromBitmap(std::shared_ptr<const Picture> bitmap, bool transparent,
                           std::uint32_t transparentColor);
     void LoadFromStream(const std::uint8_t* data, std::size_t size);
@@ -266,14 +264,8 @@ public:
     // The decoded picture, transparent parts blended over white.
     Picture AssignTo() const;
 
-    // Both 0 without a header.
-    std::uint32_t Width() const noexcept;
-    std::uint32_t Height() const noexcept;
-    // Setting only stores the flag; reading tells whether the picture has any
-    // transparency.
-    bool Transparent() const;
+    // Only stored: the file is the same either way.
     void SetTransparent(bool value) noexcept { transparentFlag_ = value; }
-    TPNGTransparency TransparencyKind() const;
 
     // The first chunk as the header; EPNGHeaderNotPresent without one.
     TChunkIHDR& Header() const;
@@ -281,10 +273,6 @@ public:
     void SetDataChunkLimit(std::int32_t value) noexcept {
         DataChunkLimit = value < 65535 ? 65535 : value;
     }
-    // Resizing keeps the top-left part of the picture; new parts are white.
-    // A size below 1 raises EPNGInvalidNewSize.
-    void SetWidth(std::int32_t value);
-    void SetHeight(std::int32_t value);
 
     // A gAMA value read but not yet turned into the tables: they are built
     // when a later chunk needs them, so a file of many gAMA chunks costs no
@@ -301,8 +289,6 @@ public:
     std::array<std::uint8_t, 256> EncodeGammaTable{};
 
 private:
-    void Resize(std::int32_t width, std::int32_t height);
-
     bool transparentFlag_ = false;
     std::uint32_t pendingGamma_ = 0;
 };

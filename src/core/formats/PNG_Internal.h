@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QUORVEL_PNG_X86 1
+#endif
+
 namespace quorvel {
 
 inline std::uint32_t ReadBE32(const std::uint8_t* p) noexcept {
@@ -39,6 +44,16 @@ inline constexpr Adam7Pass kAdam7[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}
 
 inline std::uint32_t PassCount(std::uint32_t size, std::uint32_t first, std::uint32_t step) {
     return size > first ? (size - first + step - 1) / step : 0;
+}
+
+// The standard predictor in a form without branches: with lo, hi the smaller
+// and larger of a and b, the nearest of a, b, c to a + b - c is decided by
+// comparing both against 3c - (a + b).
+inline unsigned PaethPredictor(int a, int b, int c) noexcept {
+    const int threshold = c * 3 - (a + b);
+    const int lo = a < b ? a : b, hi = a < b ? b : a;
+    const int t0 = hi <= threshold ? lo : c;
+    return unsigned(threshold <= lo ? hi : t0);
 }
 
 } // namespace quorvel

@@ -41,7 +41,6 @@ const char* const EPngIncompatibleChunksText = "The chunks must be compatible to
 const char* const EPngNoPaletteEntryText = "There is no such palette entry.";
 const char* const EPNGOutMemoryText = "Some operation could not be performed because the system is "
                                       "out of resources. Close some windows and try again.";
-const char* const EPNGInvalidNewSizeText = "The new size provided for image resizing is invalid.";
 
 const char* ZlibErrorText(int code) noexcept {
     static const char* const texts[] = {"incompatible version (-6)",

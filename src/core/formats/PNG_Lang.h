@@ -22,7 +22,6 @@ extern const char* const EPNGHeaderNotPresentText;
 extern const char* const EPngIncompatibleChunksText;
 extern const char* const EPngNoPaletteEntryText;
 extern const char* const EPNGOutMemoryText;
-extern const char* const EPNGInvalidNewSizeText;
 
 // zlib's result codes -6..2 in words, e.g. "data error (-3)"; other codes
 // give an empty text.

@@ -8,11 +8,6 @@
 
 #include <zlib.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define QUORVEL_PNG_X86 1
-#endif
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +31,7 @@ inline std::uint32_t Rgb(unsigned r, unsigned g, unsigned b) noexcept {
     return 0xff000000u | (r << 16) | (g << 8) | b;
 }
 
-// d := (s * a + d * (255 - a) + 255) div 256 with d white.
+// d = (s * a + d * (255 - a) + 255) / 256 with d white.
 inline unsigned BlendOverWhite(unsigned s, unsigned a) noexcept {
     return (s * a + 255u * (255u - a) + 255u) >> 8;
 }
@@ -169,16 +164,6 @@ void ConvertGrayAlpha(const RowContext&, const std::uint8_t* s, std::uint32_t* d
 }
 
 // --- unfiltering ------------------------------------------------------------
-
-// The standard predictor in a form without branches: with lo, hi the smaller
-// and larger of a and b, the nearest of a, b, c to a + b - c is decided by
-// comparing both against 3c - (a + b).
-inline unsigned PaethPredictor(int a, int b, int c) noexcept {
-    const int threshold = c * 3 - (a + b);
-    const int lo = a < b ? a : b, hi = a < b ? b : a;
-    const int t0 = hi <= threshold ? lo : c;
-    return unsigned(threshold <= lo ? hi : t0);
-}
 
 // n is a whole number of Bpp-byte pixels. Sub, Average and Paeth keep the
 // left pixel in registers: reading it back from the row just written would

@@ -7,11 +7,6 @@
 
 #include <zlib.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define QUORVEL_PNG_X86 1
-#endif
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -23,12 +18,6 @@ namespace quorvel {
 namespace {
 
 enum FilterType : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
-
-inline unsigned PaethPredictor(int a, int b, int c) noexcept {
-    int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    if (pa <= pb && pa <= pc) return unsigned(a);
-    return unsigned(pb <= pc ? b : c);
-}
 
 // Writes filtered rows through deflate; a full output buffer becomes one IDAT
 // chunk, so the compressed image is never held whole.

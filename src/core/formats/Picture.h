@@ -1,14 +1,8 @@
 #pragma once
-// The two pixel containers every codec meets on.
-//
-// Dib: a device-independent bitmap in the BMP layout (rows bottom-up, each
-// padded to 4 bytes, a colour table of blue-green-red-zero quads for depths of
-// 8 bits or less). Readers decode into it; writers build one from a Picture.
-//
-// Picture: the working picture, 32 bits a pixel, rows top-down, each pixel a
-// native-endian 0xffRRGGBB word (bytes blue, green, red, 0xff in memory), so
-// the display can wrap it without a copy. A new Picture is white, as a new
-// bitmap of the display is.
+// The working picture every codec meets on: 32 bits a pixel, rows top-down,
+// each pixel a native-endian 0xffRRGGBB word (bytes blue, green, red, 0xff in
+// memory), so the display can wrap it without a copy. A new Picture is white,
+// as a new bitmap of the display is.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,50 +68,5 @@ private:
     std::int32_t width_ = 0, height_ = 0;
     std::vector<std::uint32_t, DefaultInitAllocator<std::uint32_t>> pixels_;
 };
-
-class Dib {
-public:
-    Dib() = default;
-    // bitsPerPixel is 1, 4, 8, 16, 24 or 32. Pixel rows start zero-filled; a
-    // colour table of 2^bits entries is made for depths of 8 or less.
-    // Throws EOutOfResources when the size overflows or exceeds what the
-    // system can give.
-    Dib(std::int32_t width, std::int32_t height, int bitsPerPixel);
-
-    std::int32_t width() const noexcept { return width_; }
-    std::int32_t height() const noexcept { return height_; }
-    int bitsPerPixel() const noexcept { return bitsPerPixel_; }
-    std::size_t stride() const noexcept { return stride_; }
-    static std::size_t strideFor(std::int32_t width, int bitsPerPixel) noexcept {
-        return ((std::size_t(bitsPerPixel) * std::size_t(width) + 31) / 32) * 4;
-    }
-
-    std::vector<RgbQuad>& colorTable() noexcept { return colorTable_; }
-    const std::vector<RgbQuad>& colorTable() const noexcept { return colorTable_; }
-
-    // Memory order: bottom-up, the picture's last row first.
-    std::uint8_t* bits() noexcept { return bits_.data(); }
-    const std::uint8_t* bits() const noexcept { return bits_.data(); }
-    std::size_t bitsSize() const noexcept { return bits_.size(); }
-
-    // Row y of the picture counted from the top.
-    std::uint8_t* scanLine(std::int32_t y) noexcept {
-        return bits_.data() + std::size_t(height_ - 1 - y) * stride_;
-    }
-    const std::uint8_t* scanLine(std::int32_t y) const noexcept {
-        return bits_.data() + std::size_t(height_ - 1 - y) * stride_;
-    }
-
-private:
-    std::int32_t width_ = 0, height_ = 0;
-    int bitsPerPixel_ = 0;
-    std::size_t stride_ = 0;
-    std::vector<RgbQuad> colorTable_;
-    std::vector<std::uint8_t> bits_;
-};
-
-// Converts a Dib of any depth to the working picture. 16-bit Dibs are read as
-// 5-5-5; 32-bit ones as blue, green, red and an unused byte.
-Picture DibToPicture(const Dib& dib);
 
 } // namespace quorvel

@@ -19,7 +19,6 @@ constexpr const char* sNoGifData = "No GIF Data to write";
 constexpr const char* sWrongGifColors = "Wrong number of colors; must be a power of 2";
 constexpr const char* sUnknownGifVersion = "Unknown GIF version";
 constexpr const char* sStreamReadError = "Stream read error";
-constexpr const char* sChangeGifSize = "Cannot change the Size of a GIF image";
 
 constexpr std::uint8_t kExtensionIntroducer = '!', kImageIntroducer = ',', kTrailer = ';';
 constexpr std::uint8_t kExtensionLabels[4] = {0xF9, 0x01, 0xFF, 0xFE};
@@ -132,13 +131,6 @@ void RequirePlausibleFrame(std::uint64_t pixels, std::size_t codedBytes) {
 // Frames
 
 TGIFFrame::TGIFFrame(TGIFImage* owner) : Owner(owner), Item(std::make_shared<TGIFItem>()) {}
-
-TGIFFrame::TGIFFrame(const TGIFFrame& source, TGIFImage* owner)
-    : Owner(owner), FrameBitmap(source.FrameBitmap), Item(source.Item),
-      ExtensionList(source.ExtensionList), Left(source.Left), Top(source.Top),
-      IsInterlaced(source.IsInterlaced), DataDamaged(source.DataDamaged), IsGray(source.IsGray),
-      KeyColor(source.KeyColor), DelayMs(source.DelayMs), DisposalCode(source.DisposalCode),
-      UsesLocalTable(source.UsesLocalTable) {}
 
 void TGIFFrame::Assign(std::shared_ptr<const Picture> picture, bool pictureTransparent,
                        std::uint32_t pictureKeyColor) {
@@ -285,38 +277,6 @@ void TGIFImage::Clear() {
 void TGIFImage::Assign(std::shared_ptr<const Picture> bitmap) {
     Clear();
     if (bitmap) AppendFrame(std::move(bitmap));
-}
-
-void TGIFImage::Assign(const TGIFImage& source) {
-    if (&source == this) return;
-    Data = source.Data;
-    FormatVersion = source.FormatVersion;
-    BackdropColor = source.BackdropColor;
-    LoopCount = source.LoopCount;
-    LoopEnabled = source.LoopEnabled;
-    DataDamaged = source.DataDamaged;
-    FrameList.clear();
-    for (const auto& frame : source.FrameList)
-        FrameList.push_back(std::make_unique<TGIFFrame>(*frame, this));
-    CanvasWidth = source.CanvasWidth;
-    CanvasHeight = source.CanvasHeight;
-    CurrentFrame = source.CurrentFrame;
-}
-
-void TGIFImage::Assign(const TGIFFrame& frame) {
-    std::shared_ptr<TGIFData> ownerData = frame.Owner ? frame.Owner->Data : nullptr;
-    auto copy = std::make_unique<TGIFFrame>(frame, this);
-    Clear();
-    if (ownerData) {
-        Data->PixelAspect = ownerData->PixelAspect;
-        Data->GlobalBits = ownerData->GlobalBits;
-        Data->ColorResolution = ownerData->ColorResolution;
-        Data->GlobalTable = ownerData->GlobalTable;
-    }
-    FrameList.push_back(std::move(copy));
-    CurrentFrame = 0;
-    if (FormatVersion == GifVersion::Unknown) FormatVersion = GifVersion::Gif87a;
-    RecomputeCanvasSize();
 }
 
 int TGIFImage::AppendFrame(std::shared_ptr<const Picture> picture) {
@@ -675,28 +635,6 @@ void TGIFImage::Draw(Picture& canvas) {
     }
 }
 
-std::int32_t TGIFImage::Width() {
-    if (CurrentFrame < 0) return 0;
-    TGIFFrame& frame = *FrameList[std::size_t(CurrentFrame)];
-    if (!frame.FrameBitmap) frame.DecodeBitmap();
-    return frame.FrameBitmap->width();
-}
-
-std::int32_t TGIFImage::Height() {
-    if (CurrentFrame < 0) return 0;
-    TGIFFrame& frame = *FrameList[std::size_t(CurrentFrame)];
-    if (!frame.FrameBitmap) frame.DecodeBitmap();
-    return frame.FrameBitmap->height();
-}
-
-void TGIFImage::SetWidth(std::int32_t) { throw EInvalidGraphicOperation(sChangeGifSize); }
-void TGIFImage::SetHeight(std::int32_t) { throw EInvalidGraphicOperation(sChangeGifSize); }
-
-bool TGIFImage::TransparentQuery() const {
-    return Transparent && std::any_of(FrameList.begin(), FrameList.end(), [](const auto& f) {
-               return f->KeyColor != NoColor;
-           });
-}
 
 // ---------------------------------------------------------------------------
 // The commands' entries

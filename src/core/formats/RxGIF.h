@@ -95,7 +95,6 @@ using GifProgressEvent =
 class TGIFFrame {
 public:
     explicit TGIFFrame(TGIFImage* owner);
-    TGIFFrame(const TGIFFrame& source, TGIFImage* owner); // shares the coded data
 
     // Empties the frame for an empty picture; otherwise renews the coded data
     // and takes the picture as the frame bitmap (shared, as bitmaps are).
@@ -124,21 +123,15 @@ public:
 
     void Clear(); // the defaults, new global data, frames freed
     void Assign(std::shared_ptr<const Picture> bitmap);
-    void Assign(const TGIFImage& source);
-    void Assign(const TGIFFrame& frame);
     int AppendFrame(std::shared_ptr<const Picture> picture);
 
     void SaveToStream(ByteSink& out);
     void LoadFromStream(const std::uint8_t* data, std::size_t size);
 
     // The current frame drawn 1:1 on `canvas` at (0, 0); pixels of its key
-    // colour are left out when Transparent is set.
+    // colour are left out when Transparent is set. The program reads through
+    // ReadGifPicture; kept as the image classes' drawing interface.
     void Draw(Picture& canvas);
-    std::int32_t Width();
-    std::int32_t Height();
-    void SetWidth(std::int32_t);
-    void SetHeight(std::int32_t);
-    bool TransparentQuery() const; // the flag and some frame with a key colour
 
     void RecomputeCanvasSize();
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "selection/BoundsText.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
 
 namespace quorvel {
 

@@ -3,7 +3,7 @@
 #include "selection/BoundsText.h"
 #include "selection/Magnifier.h"
 #include "settings/IniFile.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <limits>
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "settings/IniFile.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 namespace quorvel {
 

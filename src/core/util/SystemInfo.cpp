@@ -1,6 +1,6 @@
 #include "util/SystemInfo.h"
 
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
 #include "settings/IniFile.h"
+#include "settings/ParametersSection.h"
 #include "settings/ZarnImageParameters.h"
-#include "settings/uData.h"
 #include "texts/ZarnLanguage.h"
 #include "util/Exception.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+// ZarnUnit: placement arithmetic. Sums on rectangles, durations and window
+// placement, on a work area given by the caller.
 #pragma once
-// Sums on rectangles, durations and window placement, on a work area given by
-// the caller.
 
 #include <cstdint>
 #include <string>
@@ -27,7 +27,13 @@ std::string QuoteIfNeeded(std::string text);
 
 // Left and top that keep a window inside the work area.
 TPoint ClampToWorkArea(const WorkArea& workArea, int left, int top, int width, int height);
-// Horizontal mode 0 centre, 3 right edge; vertical mode 0 centre, 4 bottom edge.
+// Where PlaceInWorkArea puts a window on one axis; any other mode puts it at
+// the near (left or top) edge.
+enum PlacementMode : int {
+    pmCentre = 0,
+    pmRightEdge = 3,  // horizontal only
+    pmBottomEdge = 4, // vertical only
+};
 TPoint PlaceInWorkArea(const WorkArea& workArea, int width, int height, int hMode, int vMode);
 // Centred over the owner when it is larger both ways, else on the work area.
 TPoint CenterOverOwner(const WorkArea& workArea, const OwnerPlacement& owner, int width,

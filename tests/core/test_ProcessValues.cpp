@@ -1,4 +1,4 @@
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
+// ZarnUnit: the failure hook, the one place failures that escape an event
+// handler end up: a line in the log file and the program's own error message;
+// then the program goes on.
 #pragma once
-// The one place failures that escape an event handler end up: a line in the
-// log file and the program's own error message; then the program goes on.
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-// Colour reduction to 256 colours by a histogram of masked colours.
+// RxGIF_Graph: colour reduction to 256 colours by a histogram of masked colours.
 //
 // The histogram holds at most 2049 colours. When one more turns up, one low
 // bit is taken off a mask and the histogram is rebuilt from the first pixel.

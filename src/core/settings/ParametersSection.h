@@ -1,6 +1,6 @@
+// uData: section "Parameters" of the settings file: the interface language and
+// the "Show" flag that each start copies to "Message".
 #pragma once
-// Section "Parameters" of the settings file: the interface language and the
-// "Show" flag that each start copies to "Message".
 
 namespace quorvel {
 
@@ -10,9 +10,9 @@ extern bool ShowFlag;
 // LanguageIndex and "Show" into ShowFlag. Returns the language read (true for
 // Russian).
 bool LoadSettings();
-// "Language" := LanguageIndex as "0" or "1".
+// Writes "Language" = LanguageIndex as "0" or "1".
 void SaveLanguage();
-// "Message" := ShowFlag as "0" or "1".
+// Writes "Message" = ShowFlag as "0" or "1".
 void SaveMessageFlag();
 
 inline constexpr const char* kParametersSection = "Parameters";

@@ -1,5 +1,6 @@
+// ZarnType: the process-wide values, which follow from the executable and the
+// system.
 #pragma once
-// Process-wide values that follow from the executable and the system.
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
 
 #include <cmath>
 #include <cstdio>
@@ -89,7 +89,7 @@ int ClampAxis(int start, int extent, int position, int size) {
 // near edge.
 int PlaceAxis(int start, int extent, int size, int mode, int farEdgeMode) {
     int offset = 0;
-    if (mode == 0)
+    if (mode == pmCentre)
         offset = (extent - size) / 2;
     else if (mode == farEdgeMode)
         offset = extent - size;
@@ -108,8 +108,8 @@ TPoint ClampToWorkArea(const WorkArea& workArea, int left, int top, int width, i
 }
 
 TPoint PlaceInWorkArea(const WorkArea& workArea, int width, int height, int hMode, int vMode) {
-    return {PlaceAxis(workArea.Left, workArea.Width, width, hMode, 3),
-            PlaceAxis(workArea.Top, workArea.Height, height, vMode, 4)};
+    return {PlaceAxis(workArea.Left, workArea.Width, width, hMode, pmRightEdge),
+            PlaceAxis(workArea.Top, workArea.Height, height, vMode, pmBottomEdge)};
 }
 
 TPoint CenterOverOwner(const WorkArea& workArea, const OwnerPlacement& owner, int width,
@@ -119,7 +119,7 @@ TPoint CenterOverOwner(const WorkArea& workArea, const OwnerPlacement& owner, in
                        owner.Top + (owner.Height - height) / 2};
         if (p.X != -1 && p.Y != -1) return p;
     }
-    return PlaceInWorkArea(workArea, width, height, 0, 0);
+    return PlaceInWorkArea(workArea, width, height, pmCentre, pmCentre);
 }
 
 } // namespace quorvel

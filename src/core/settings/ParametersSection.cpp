@@ -1,8 +1,8 @@
-#include "settings/uData.h"
+#include "settings/ParametersSection.h"
 
 #include "settings/IniFile.h"
 #include "texts/ZarnLanguage.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 namespace quorvel {
 

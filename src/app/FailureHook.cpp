@@ -1,4 +1,4 @@
-#include "app/ZarnUnit.h"
+#include "app/FailureHook.h"
 
 #include "platform/FailureReport.h"
 #include "platform/ProgramLook.h"
@@ -6,7 +6,7 @@
 #include "ui/ZarnMessages.h"
 #include "util/Exception.h"
 #include "util/MakerContact.h"
-#include "util/ZarnType.h"
+#include "util/ProcessValues.h"
 
 #include <QDateTime>
 #include <QFile>

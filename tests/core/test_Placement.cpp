@@ -1,5 +1,5 @@
 #include "texts/ZarnLanguage.h"
-#include "util/ZarnUnit.h"
+#include "util/Placement.h"
 
 #include <gtest/gtest.h>
 
@@ -146,15 +146,15 @@ TEST(Placement, PlaceInWorkAreaCentresOrTakesTheFarCorner) {
     };
     const WorkArea screen{0, 0, 1280, 984};
     const Case cases[] = {
-        {screen, 313, 111, 0, 0, {483, 436}},
-        {screen, 314, 112, 0, 0, {483, 436}},
-        {screen, 400, 300, 3, 4, {880, 684}},
-        {screen, 1500, 1100, 0, 0, {0, 0}}, // larger than the work area
-        {screen, 1500, 1100, 3, 4, {0, 0}},
+        {screen, 313, 111, pmCentre, pmCentre, {483, 436}},
+        {screen, 314, 112, pmCentre, pmCentre, {483, 436}},
+        {screen, 400, 300, pmRightEdge, pmBottomEdge, {880, 684}},
+        {screen, 1500, 1100, pmCentre, pmCentre, {0, 0}}, // larger than the work area
+        {screen, 1500, 1100, pmRightEdge, pmBottomEdge, {0, 0}},
         {screen, 400, 300, 1, 2, {0, 0}}, // other modes: the near edges
-        {{60, 30, 1220, 954}, 400, 300, 0, 0, {470, 357}},
-        {{60, 30, 1220, 954}, 400, 300, 3, 4, {880, 684}},
-        {{60, 30, 1220, 954}, 1500, 1100, 0, 0, {60, 30}},
+        {{60, 30, 1220, 954}, 400, 300, pmCentre, pmCentre, {470, 357}},
+        {{60, 30, 1220, 954}, 400, 300, pmRightEdge, pmBottomEdge, {880, 684}},
+        {{60, 30, 1220, 954}, 1500, 1100, pmCentre, pmCentre, {60, 30}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PlaceInWorkArea(c.area, c.width, c.height, c.hMode, c.vMode), c.expected)

@@ -1,5 +1,5 @@
+// uUnit: the main window's own rows, in the form of the shared catalogue.
 #pragma once
-// The program's own rows, in the form of the shared catalogue.
 
 #include "texts/ZarnLanguage.h"
 
