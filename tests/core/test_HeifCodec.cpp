@@ -1,0 +1,126 @@
+// The HEIC/AVIF reader against heif-convert decoding the same files (made
+// here by heif-enc), damaged and hostile files.
+
+#include "formats/HeifCodec.h"
+#include "formats/PictureFormats.h"
+#include "util/SafeSize.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "ToolOracle.h"
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+Picture Decode(const std::vector<std::uint8_t>& bytes, bool transformations = true) {
+    return ReadHeifPicture(bytes.data(), bytes.size(), transformations);
+}
+
+class HeifFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTool("heif-enc") || !HaveTool("heif-convert"))
+            GTEST_SKIP() << "libheif-examples not installed";
+        WritePngRgba(dir / "opaque.png", 66, 44,
+                     [](int x, int y) { return TestPixel(x, y, 66, false); });
+        WritePngRgba(dir / "alpha.png", 66, 44,
+                     [](int x, int y) { return TestPixel(x, y, 66, true); });
+    }
+    // heif-enc, or "" when this libheif has no encoder for the format.
+    std::string make(const std::string& name, const std::string& options,
+                     const std::string& source) {
+        const std::string out = dir / name;
+        if (Shell("heif-enc " + options + " " + Quote(dir / source) + " -o " + Quote(out)) != 0)
+            return "";
+        return out;
+    }
+    TempDir dir{"quorvel-heif"};
+};
+
+TEST_F(HeifFiles, PrimaryImageMatchesHeifConvertBlendedOverWhite) {
+    struct Case {
+        const char* name;
+        const char* options;
+        const char* source;
+    } cases[] = {
+        {"photo.heic", "-q 90", "opaque.png"},    {"alpha.heic", "-q 90", "alpha.png"},
+        {"photo.avif", "-A -q 90", "opaque.png"}, {"alpha.avif", "-A -q 90", "alpha.png"},
+        {"lossless.avif", "-A -L", "alpha.png"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        const std::string file = make(c.name, c.options, c.source);
+        if (file.empty()) continue; // no encoder for it here
+        ++made;
+        ASSERT_EQ(Shell("heif-convert " + Quote(file) + " " + Quote(file + ".png")), 0) << c.name;
+        RgbaImage oracle;
+        ASSERT_TRUE(ReadPngRgba(file + ".png", oracle)) << c.name;
+        EXPECT_EQ(MaxDifference(LoadPictureFile(file), oracle), 0) << c.name;
+    }
+    if (made == 0) GTEST_SKIP() << "heif-enc has no HEVC or AV1 encoder here";
+}
+
+TEST_F(HeifFiles, DamagedFilesAreRefusedSilently) {
+    for (const char* options : {"-q 50", "-A -q 50"}) {
+        const std::string file = make("d.heif", options, "opaque.png");
+        if (file.empty()) continue;
+        const auto whole = ReadBytes(file);
+        const std::vector<std::vector<std::uint8_t>> damaged = {
+            {whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2)},
+            {whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() - 40)},
+            {whole.begin(), whole.begin() + 30},
+            {},
+        };
+        CapturedStderr err;
+        for (const auto& bytes : damaged)
+            EXPECT_THROW(Decode(bytes), EHeif) << options << ", " << bytes.size();
+        EXPECT_EQ(err.text(), "") << options;
+    }
+}
+
+TEST_F(HeifFiles, SizesAreCheckedBeforeDecoding) {
+    const std::string file = make("s.heic", "-q 50", "opaque.png");
+    if (file.empty()) GTEST_SKIP() << "no HEVC encoder";
+    auto bytes = ReadBytes(file);
+    EXPECT_EQ(Decode(bytes).width(), 66);
+
+    SetAllocationCeiling(66 * 44 * 4);
+    EXPECT_THROW(Decode(bytes), EOutOfResources);
+    SetAllocationCeiling(0);
+
+    // The same few bytes declaring 30000 x 30000 pixels in every image
+    // spatial extent property (box header, version and flags, width, height).
+    const char ispe[] = "ispe";
+    int patched = 0;
+    for (auto at = bytes.begin();
+         (at = std::search(at, bytes.end(), ispe, ispe + 4)) != bytes.end(); ++at) {
+        ASSERT_GE(bytes.end() - at, 16);
+        for (int i = 0; i < 8; ++i)
+            at[8 + i] = std::uint8_t(i % 4 == 2 ? 0x75 : i % 4 == 3 ? 0x30 : 0);
+        ++patched;
+    }
+    ASSERT_GT(patched, 0);
+    CapturedStderr err;
+    EXPECT_THROW(Decode(bytes), EHeif);
+    EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(HeifFiles, WithoutTransformationsAPlainFileReadsTheSame) {
+    const std::string file = make("t.heic", "-q 50", "opaque.png");
+    if (file.empty()) GTEST_SKIP() << "no HEVC encoder";
+    const auto bytes = ReadBytes(file);
+    EXPECT_EQ(MaxDifference(Decode(bytes, false), Decode(bytes, true)), 0);
+    LoadOptions stored;
+    stored.upright = false;
+    EXPECT_EQ(MaxDifference(LoadPictureFile(file, stored), Decode(bytes, true)), 0);
+}
+
+} // namespace
