@@ -96,7 +96,9 @@ Picture ReadHeifPicture(const std::uint8_t* data, std::size_t size, bool transfo
         if (!alpha) {
             for (int x = 0; x < width; ++x, s += 3) d[x] = Picture::rgb(s[0], s[1], s[2]);
         } else if (!premultiplied) {
-            for (int x = 0; x < width; ++x, s += 4) d[x] = OverWhite(s[0], s[1], s[2], s[3]);
+            for (int x = 0; x < width; ++x, s += 4)
+                d[x] = s[3] == 255 ? Picture::rgb(s[0], s[1], s[2])
+                                   : OverWhite(s[0], s[1], s[2], s[3]);
         } else {
             for (int x = 0; x < width; ++x, s += 4) {
                 const unsigned white = 255u - s[3];

@@ -104,21 +104,77 @@ struct OptionsFree {
 };
 
 // libtiff's RGBA words (red in the low byte, then green, blue, alpha) to
-// the picture's, over white.
-void RgbaToPicture(std::uint32_t* p, std::size_t count, bool premultiplied) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t v = p[i];
-        const unsigned r = v & 0xff, g = (v >> 8) & 0xff, b = (v >> 16) & 0xff, a = v >> 24;
-        if (a == 255) {
-            p[i] = Picture::rgb(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b));
-        } else if (!premultiplied) {
-            p[i] = OverWhite(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), std::uint8_t(a));
-        } else {
-            const unsigned white = 255u - a;
-            auto c = [white](unsigned s) { return std::uint8_t(std::min(255u, s + white)); };
-            p[i] = Picture::rgb(c(r), c(g), c(b));
+// the picture's, over white. Opaque rows, the common case, take a loop the
+// compiler vectorises.
+void RgbaToPicture(Picture& picture, bool premultiplied) {
+    const std::size_t width = std::size_t(picture.width());
+    for (std::int32_t y = 0; y < picture.height(); ++y) {
+        std::uint32_t* p = picture.row(y);
+        std::uint32_t alpha = 0xff000000u;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t v = p[x];
+            alpha &= v;
+            p[x] = (v & 0xff00ff00u) | (v & 0xffu) << 16 | (v >> 16 & 0xffu);
+        }
+        if (alpha == 0xff000000u) continue;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t v = p[x]; // now 0xAARRGGBB
+            const unsigned a = v >> 24;
+            if (a == 255) continue;
+            const std::uint8_t r = std::uint8_t(v >> 16), g = std::uint8_t(v >> 8),
+                               b = std::uint8_t(v);
+            if (!premultiplied) {
+                p[x] = OverWhite(r, g, b, std::uint8_t(a));
+            } else {
+                const unsigned white = 255u - a;
+                auto c = [white](unsigned s) { return std::uint8_t(std::min(255u, s + white)); };
+                p[x] = Picture::rgb(c(r), c(g), c(b));
+            }
         }
     }
+}
+
+// libtiff's put routine for 8-bit contiguous RGB replaced by one that writes
+// the picture's words at once, saving a pass over the whole picture. Alpha:
+// 0 none, 1 associated (premultiplied), 2 unassociated (straight).
+template <int Samples, int Alpha>
+void PutRgb8(TIFFRGBAImage* img, std::uint32_t* cp, std::uint32_t, std::uint32_t, std::uint32_t w,
+             std::uint32_t h, std::int32_t fromskew, std::int32_t toskew, unsigned char* pp) {
+    const std::ptrdiff_t samples = Samples ? Samples : img->samplesperpixel;
+    for (; h > 0; --h) {
+        for (std::uint32_t x = 0; x < w; ++x, pp += samples) {
+            if constexpr (Alpha == 0) {
+                cp[x] = Picture::rgb(pp[0], pp[1], pp[2]);
+            } else if constexpr (Alpha == 2) {
+                cp[x] = pp[3] == 255 ? Picture::rgb(pp[0], pp[1], pp[2])
+                                     : OverWhite(pp[0], pp[1], pp[2], pp[3]);
+            } else {
+                const unsigned white = 255u - pp[3];
+                auto c = [white](unsigned s) { return std::uint8_t(std::min(255u, s + white)); };
+                cp[x] = Picture::rgb(c(pp[0]), c(pp[1]), c(pp[2]));
+            }
+        }
+        cp += std::ptrdiff_t(w) + toskew;
+        pp += std::ptrdiff_t(fromskew) * samples;
+    }
+}
+
+// Takes over libtiff's conversion where it is a plain 8-bit RGB(A) one;
+// false leaves libtiff's own in place.
+bool UseOwnPut(TIFFRGBAImage& image) {
+    if (!image.isContig || image.photometric != PHOTOMETRIC_RGB || image.bitspersample != 8 ||
+        image.samplesperpixel < 3)
+        return false;
+    const bool alpha = image.samplesperpixel >= 4;
+    if (alpha && image.alpha == EXTRASAMPLE_ASSOCALPHA)
+        image.put.contig = PutRgb8<0, 1>;
+    else if (alpha && image.alpha == EXTRASAMPLE_UNASSALPHA)
+        image.put.contig = PutRgb8<0, 2>;
+    else if (image.samplesperpixel == 3)
+        image.put.contig = PutRgb8<3, 0>;
+    else
+        image.put.contig = PutRgb8<0, 0>;
+    return true;
 }
 
 } // namespace
@@ -172,10 +228,11 @@ Picture ReadTiffPicture(const std::uint8_t* data, std::size_t size) {
         image.photometric == PHOTOMETRIC_MINISBLACK || image.photometric == PHOTOMETRIC_MINISWHITE;
     const bool premultiplied =
         image.alpha == EXTRASAMPLE_ASSOCALPHA || (image.alpha == EXTRASAMPLE_UNASSALPHA && !grey);
+    const bool converted = UseOwnPut(image);
     const int ok = TIFFRGBAImageGet(&image, picture.data(), width, height);
     TIFFRGBAImageEnd(&image);
     if (!ok || !file.error.empty()) Fail(file, "the picture cannot be decoded");
-    RgbaToPicture(picture.data(), std::size_t(pixels), premultiplied);
+    if (!converted) RgbaToPicture(picture, premultiplied);
     return picture;
 }
 
