@@ -65,10 +65,14 @@ const char* EncodeErrorText(WebPEncodingError error) {
     }
 }
 
+// Rows without transparency are left alone.
 void BlendRowsOverWhite(Picture& picture) {
+    const std::size_t width = std::size_t(picture.width());
     for (std::int32_t y = 0; y < picture.height(); ++y) {
         std::uint32_t* p = picture.row(y);
-        for (std::int32_t x = 0; x < picture.width(); ++x) p[x] = ArgbOverWhite(p[x]);
+        std::uint32_t opaque = 0xff000000u;
+        for (std::size_t x = 0; x < width; ++x) opaque &= p[x];
+        if (opaque != 0xff000000u) BlendArgbRowOverWhite(p, width);
     }
 }
 
