@@ -123,4 +123,40 @@ TEST_F(HeifFiles, WithoutTransformationsAPlainFileReadsTheSame) {
     EXPECT_EQ(MaxDifference(LoadPictureFile(file, stored), Decode(bytes, true)), 0);
 }
 
+// heif-enc keeps a JPEG's Exif (orientation 6 here) but turns nothing: the
+// picture stays as stored. A rotation property in the container is applied,
+// unless the stored raster is asked for.
+TEST_F(HeifFiles, ContainerRotationIsAppliedAndExifIsNot) {
+    const std::string jpeg =
+        std::string(QUORVEL_TESTDATA) + "/jpeg/generated/orientation/orientation-6.jpg";
+    if (Shell("heif-enc -q 60 " + Quote(jpeg) + " -o " + Quote(dir / "exif.heic")) != 0)
+        GTEST_SKIP() << "no HEVC encoder";
+    RgbaImage oracle;
+    ASSERT_EQ(Shell("heif-convert " + Quote(dir / "exif.heic") + " " + Quote(dir / "exif.png")), 0);
+    ASSERT_TRUE(ReadPngRgba(dir / "exif.png", oracle));
+    ASSERT_EQ(oracle.width, 144);
+    const Picture stored = LoadPictureFile(dir / "exif.heic");
+    EXPECT_EQ(MaxDifference(stored, oracle), 0);
+
+    // The pixel information property rewritten in place as a rotation by 90
+    // degrees anticlockwise (irot: one byte, the rest of the box is padding).
+    auto bytes = ReadBytes(dir / "exif.heic");
+    const char pixi[] = "pixi";
+    const auto at = std::search(bytes.begin(), bytes.end(), pixi, pixi + 4);
+    if (at == bytes.end() || at - bytes.begin() < 4 || at[-1] < 9)
+        GTEST_SKIP() << "no pixi property to rewrite";
+    std::copy_n("irot", 4, at);
+    std::fill(at + 4, at - 4 + at[-1], std::uint8_t(0));
+    at[4] = 1;
+    WriteBytes(dir / "turned.heic", bytes);
+    ASSERT_EQ(Shell("heif-convert " + Quote(dir / "turned.heic") + " " + Quote(dir / "turned.png")),
+              0);
+    ASSERT_TRUE(ReadPngRgba(dir / "turned.png", oracle));
+    ASSERT_EQ(oracle.width, 224);
+    EXPECT_EQ(MaxDifference(LoadPictureFile(dir / "turned.heic"), oracle), 0);
+    LoadOptions raster;
+    raster.upright = false;
+    EXPECT_EQ(MaxDifference(LoadPictureFile(dir / "turned.heic", raster), stored), 0);
+}
+
 } // namespace
