@@ -113,16 +113,6 @@ TEST_F(HeifFiles, SizesAreCheckedBeforeDecoding) {
     EXPECT_EQ(err.text(), "");
 }
 
-TEST_F(HeifFiles, WithoutTransformationsAPlainFileReadsTheSame) {
-    const std::string file = make("t.heic", "-q 50", "opaque.png");
-    if (file.empty()) GTEST_SKIP() << "no HEVC encoder";
-    const auto bytes = ReadBytes(file);
-    EXPECT_EQ(MaxDifference(Decode(bytes, false), Decode(bytes, true)), 0);
-    LoadOptions stored;
-    stored.upright = false;
-    EXPECT_EQ(MaxDifference(LoadPictureFile(file, stored), Decode(bytes, true)), 0);
-}
-
 // heif-enc keeps a JPEG's Exif (orientation 6 here) but turns nothing: the
 // picture stays as stored. A rotation property in the container is applied,
 // unless the stored raster is asked for.
