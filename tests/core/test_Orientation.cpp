@@ -34,7 +34,7 @@ void Put(std::vector<std::uint8_t>& b, std::uint64_t v, int bytes, bool bigEndia
     }
 }
 
-struct ExifSpec {
+struct ExifFields {
     bool bigEndian = false;
     std::uint64_t orientation = 6;
     int type = 3; // SHORT
@@ -43,7 +43,7 @@ struct ExifSpec {
 };
 
 // A TIFF structure whose first directory holds a Make tag, then Orientation.
-std::vector<std::uint8_t> Exif(const ExifSpec& s) {
+std::vector<std::uint8_t> Exif(const ExifFields& s) {
     std::vector<std::uint8_t> b;
     if (s.prefix) b = {'E', 'x', 'i', 'f', 0, 0};
     const bool be = s.bigEndian;
@@ -70,14 +70,14 @@ TEST(ExifOrientation, ReadsTheTagInEitherByteOrder) {
         for (bool be : {false, true})
             for (bool prefix : {false, true})
                 for (bool bigTiff : {false, true}) {
-                    ExifSpec s;
+                    ExifFields s;
                     s.bigEndian = be, s.orientation = std::uint64_t(v), s.prefix = prefix,
                     s.bigTiff = bigTiff;
                     const auto b = Exif(s);
                     EXPECT_EQ(ExifOrientation(b.data(), b.size()), v) << be << prefix << bigTiff;
                 }
     struct Case {
-        ExifSpec spec;
+        ExifFields fields;
         int expected;
     } cases[] = {
         {{false, 0, 3, true, false}, 1}, {{true, 9, 3, true, false}, 1},
@@ -85,14 +85,14 @@ TEST(ExifOrientation, ReadsTheTagInEitherByteOrder) {
         {{false, 6, 7, true, false}, 1}, {{true, 0x10006, 4, true, false}, 1},
     };
     for (const Case& c : cases) {
-        const auto b = Exif(c.spec);
+        const auto b = Exif(c.fields);
         EXPECT_EQ(ExifOrientation(b.data(), b.size()), c.expected)
-            << c.spec.orientation << " type " << c.spec.type;
+            << c.fields.orientation << " type " << c.fields.type;
     }
 }
 
 TEST(ExifOrientation, DamagedBlocksGiveOneAndStayInside) {
-    ExifSpec s;
+    ExifFields s;
     const auto whole = Exif(s);
     // Every prefix of the block: bytes past the end are never read (the
     // sanitizers watch this), and a block cut before the value is no tag.
@@ -170,7 +170,7 @@ TEST(OrientationConformance, JpegFilesLoadAsTheReference) {
 }
 
 // Our JPEG with an APP1 Exif segment right after SOI.
-std::vector<std::uint8_t> JpegWithExif(const Picture& p, const ExifSpec& s) {
+std::vector<std::uint8_t> JpegWithExif(const Picture& p, const ExifFields& s) {
     VectorSink jpeg;
     WriteJpegPicture(p, 95, jpeg);
     const auto exif = Exif(s);
@@ -188,7 +188,7 @@ TEST_F(OrientFiles, JpegLoadsUprightAsImageMagickShowsIt) {
         for (int x = 0; x < 48; ++x)
             source.setPixel(x, y, 0xff000000u | TestPixel(x, y, 48, false) >> 8);
     for (int o = 1; o <= 8; ++o) {
-        ExifSpec s;
+        ExifFields s;
         s.orientation = std::uint64_t(o), s.bigEndian = o % 2 == 0;
         const std::string file = dir / ("o" + std::to_string(o) + ".jpg");
         WriteBytes(file, JpegWithExif(source, s));
@@ -232,7 +232,7 @@ TEST_F(OrientFiles, PngAndWebpLoadUprightAsPillowShowsThem) {
     if (python.empty()) GTEST_SKIP() << "Pillow not installed";
     const bool webp = HaveTool("cwebp") && HaveTool("webpmux");
     for (int o : {2, 3, 6, 8}) {
-        ExifSpec s;
+        ExifFields s;
         s.orientation = std::uint64_t(o), s.prefix = false, s.bigEndian = o == 3;
         const std::string base = dir / ("o" + std::to_string(o));
         WritePngRgba(base + ".png", 21, 13,
