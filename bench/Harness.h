@@ -129,6 +129,9 @@ void RunSelection();
 void RunSave();
 void RunCut();
 void RunMemory();
+void RunWebp();
+void RunHeif();
+void RunTiff();
 
 // Files the sections share, made once on first use.
 const std::vector<std::uint8_t>& PhotoPngRgb(); // libpng, default filters

@@ -23,7 +23,8 @@ std::vector<std::string> g_over;
 
 constexpr const char* kUsage =
     "usage: quorvel-bench [--quick] [--wall] [--runs N] [--only SECTION[,SECTION...]] [--cut-tool PATH]\n"
-    "Sections: png (or pngdec, pngenc) gif jpeg bmp selection save cut memory (default: all).\n"
+    "Sections: png (or pngdec, pngenc) gif jpeg bmp webp heif tiff selection save cut memory\n"
+    "(default: all).\n"
     "  --quick     3 runs, a 2000 x 1500 picture and a 10000 x 10000 selection picture\n"
     "  --wall      time by the wall clock instead of CPU time (processes: their CPU time)\n"
     "  --runs N    timed runs per operation (default 7); the median is printed\n"
@@ -279,6 +280,9 @@ int main(int argc, char** argv) {
     run("gif", RunGif);
     run("jpeg", RunJpeg);
     run("bmp", RunBmp);
+    run("webp", RunWebp);
+    run("heif", RunHeif);
+    run("tiff", RunTiff);
     run("selection", RunSelection);
     run("save", RunSave);
     run("cut", RunCut);

@@ -7,4 +7,7 @@ fuzz_png) echo "$data/pngsuite $data/libpng-pngsuite $data/testpngs $data/testpn
 fuzz_gif) echo "$data/gif/giflib $data/gif/peterdn-gif-test-suite $data/gif/image-gif $data/gif/pygif-test-suite" ;;
 fuzz_bmp) echo "$data/bmpsuite/g $data/bmpsuite/q $data/bmpsuite/b $data/bmp-extra/libjpeg-turbo" ;;
 fuzz_jpeg) echo "$data/jpeg/libjpeg-turbo $data/jpeg/generated" ;;
+fuzz_webp) echo "$data/webp" ;;
+fuzz_heif) echo "$data/heif" ;;
+fuzz_tiff) echo "$data/tiff" ;;
 esac

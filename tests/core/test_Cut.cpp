@@ -5,6 +5,7 @@
 #include "formats/JpegCodec.h"
 #include "formats/PictureFormats.h"
 #include "formats/SelectionBlock.h"
+#include "formats/WebpCodec.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 #include "EmptyPictureFiles.h"
 #include "TempDir.h"
+#include "ToolOracle.h"
 
 using namespace quorvel;
 
@@ -258,7 +260,7 @@ TEST_F(CutTest, ReadAndWriteFailuresExitWithOneAndOneLine) {
 // survives untouched and no temporary file is left beside it.
 TEST_F(CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNew) {
     const std::string input = std::string(QUORVEL_TESTDATA) + "/jpeg/libjpeg-turbo/testorig.jpg";
-    for (const char* name : {"out.bmp", "out.jpg", "out.png", "out.gif"}) {
+    for (const char* name : {"out.bmp", "out.jpg", "out.png", "out.gif", "out.webp"}) {
         SCOPED_TRACE(name);
         { std::ofstream(path(name)) << "precious"; }
         const CutRun r = cut({input, path(name)}, 4096);
@@ -311,6 +313,81 @@ TEST_F(CutTest, UnwritableFolderLeavesNoFile) {
         EXPECT_EQ(Entries(folder).size(), before);
         chmod(folder.c_str(), 0755);
     }
+}
+
+TEST_F(CutTest, ReadsWebpHeifAvifAndTiffAndNamesThem) {
+    using quorvel::testing::HaveTool, quorvel::testing::Quote, quorvel::testing::Shell;
+    const Picture pic = Numbered(96, 40);
+    WritePng(pic, path("pic.png"));
+    const std::string png = Quote(path("pic.png"));
+    const struct {
+        const char* name;
+        std::string tool, command;
+    } cases[] = {
+        {"pic.webp", "cwebp", "cwebp -quiet -lossless " + png + " -o "},
+        {"pic.HEIC", "heif-enc", "heif-enc -q 60 " + png + " -o "},
+        {"pic.avif", "heif-enc", "heif-enc -A -q 60 " + png + " -o "},
+        {"pic.tiff", "convert", "convert " + png + " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!HaveTool(c.tool) || Shell(c.command + Quote(path(c.name))) != 0) continue; // no tool or encoder
+        const CutRun info = cut({"--info", path(c.name)});
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(info.out, "96 40 " + std::string(FormatName(*FormatFromPath(c.name))) + "\n");
+        const CutRun r = cut({"--rect", "10,5,29,24", path(c.name), path("cut.bmp")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadBmpFile(path("cut.bmp")).width(), 20);
+        unlink(path(c.name).c_str());
+    }
+    unlink(path("cut.bmp").c_str());
+    unlink(path("pic.png").c_str());
+    EXPECT_EQ(Entries(tmp_.str()).size(), 0u);
+}
+
+TEST_F(CutTest, WritesWebpWithQualityOrLossless) {
+    const Picture pic = Numbered(120, 70);
+    WritePng(pic, path("pic.png"));
+    const Picture block = CopySelectionBlock(pic, TRect{3, 4, 80, 60});
+    for (const auto& [quality, lossless] : {std::pair{-1, false}, std::pair{40, false}, std::pair{-1, true}}) {
+        SCOPED_TRACE(quality);
+        std::vector<std::string> args{"--rect", "3,4,80,60", path("pic.png"), path("cut.WebP")};
+        if (quality >= 0) args.insert(args.begin(), {"--quality", std::to_string(quality)});
+        if (lossless) args.insert(args.begin(), "--lossless");
+        const CutRun r = cut(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        VectorSink expected; // 90 when no quality is given
+        WriteWebpPicture(block, quality < 0 ? 90 : quality, lossless, expected);
+        EXPECT_EQ(Slurp(path("cut.WebP")), std::string(expected.bytes.begin(), expected.bytes.end()));
+        if (lossless) {
+            EXPECT_EQ(quorvel::testing::MaxDifference(LoadPictureFile(path("cut.WebP")), block), 0);
+        }
+    }
+}
+
+// The conformance file stores its 224 x 144 picture turned a quarter
+// anticlockwise, with orientation 6.
+TEST_F(CutTest, TurnsPicturesUprightUnlessToldNot) {
+    using quorvel::testing::Quote, quorvel::testing::Shell;
+    const std::string input = std::string(QUORVEL_TESTDATA) + "/jpeg/generated/orientation/orientation-6.jpg";
+    EXPECT_EQ(cut({"--info", input}).out, "224 144 JPEG\n");
+    EXPECT_EQ(cut({"--no-orient", "--info", input}).out, "144 224 JPEG\n");
+
+    CutRun r = cut({"--rect", "10,20,109,69", input, path("cut.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (!quorvel::testing::HaveTool("convert")) GTEST_SKIP() << "ImageMagick not installed";
+    ASSERT_EQ(Shell("convert " + Quote(input) + " -auto-orient -crop 100x50+10+20 +repage " +
+                  Quote("png32:" + path("expected.png"))),
+              0);
+    quorvel::testing::RgbaImage expected;
+    ASSERT_TRUE(quorvel::testing::ReadPngRgba(path("expected.png"), expected));
+    EXPECT_EQ(quorvel::testing::MaxDifference(LoadPictureFile(path("cut.png")), expected), 0);
+
+    r = cut({"--no-orient", input, path("stored.png")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(Shell("convert " + Quote(input) + " " + Quote("png32:" + path("stored-expected.png"))), 0);
+    ASSERT_TRUE(quorvel::testing::ReadPngRgba(path("stored-expected.png"), expected));
+    EXPECT_EQ(quorvel::testing::MaxDifference(LoadPictureFile(path("stored.png")), expected), 0);
 }
 
 } // namespace

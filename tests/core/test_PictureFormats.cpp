@@ -34,8 +34,10 @@ TEST(PictureFormats, ExtensionsInAnyCase) {
         {".Jpg", PictureFormat::Jpeg}, {"jpeg", PictureFormat::Jpeg}, {"JPEG", PictureFormat::Jpeg},
         {"bmp", PictureFormat::Bmp},  {".BMP", PictureFormat::Bmp},  {"png", PictureFormat::Png},
         {"PnG", PictureFormat::Png},  {"", std::nullopt},            {".", std::nullopt},
-        {"jp", std::nullopt},         {"jpgx", std::nullopt},        {"tif", std::nullopt},
-        {"ico", std::nullopt},        {"..png", std::nullopt},
+        {"jp", std::nullopt},         {"jpgx", std::nullopt},        {"tif", PictureFormat::Tiff},
+        {"ico", std::nullopt},        {"..png", std::nullopt},       {"WebP", PictureFormat::Webp},
+        {".AVIF", PictureFormat::Avif}, {"HEIC", PictureFormat::Heif}, {"heif", PictureFormat::Heif},
+        {"TIFF", PictureFormat::Tiff}, {"tiff2", std::nullopt},      {"heics", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatFromExtension(c.extension), c.format) << c.extension;
 }
@@ -61,7 +63,16 @@ TEST(PictureFormats, SaveExtensionsAndNames) {
     EXPECT_STREQ(SaveExtension(PictureFormat::Jpeg), ".jpg");
     EXPECT_STREQ(SaveExtension(PictureFormat::Bmp), ".bmp");
     EXPECT_STREQ(SaveExtension(PictureFormat::Png), ".png");
-    ASSERT_EQ(RegisteredFormats().size(), 5u);
+    EXPECT_STREQ(SaveExtension(PictureFormat::Webp), ".webp");
+    // AVIF, HEIF and TIFF are read only; the first four keep their indexes.
+    for (PictureFormat f : {PictureFormat::Avif, PictureFormat::Heif, PictureFormat::Tiff}) {
+        EXPECT_STREQ(SaveExtension(f), "") << FormatName(f);
+        EXPECT_FALSE(CanSave(f)) << FormatName(f);
+    }
+    EXPECT_TRUE(CanSave(PictureFormat::Webp));
+    EXPECT_EQ(int(PictureFormat::Png), 4);
+    EXPECT_EQ(int(PictureFormat::Webp), 5);
+    ASSERT_EQ(RegisteredFormats().size(), 11u);
     EXPECT_STREQ(RegisteredFormats()[2].extension, "jpeg");
     EXPECT_STREQ(RegisteredFormats()[2].description, "JPEG Image File");
 }

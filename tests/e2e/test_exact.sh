@@ -11,6 +11,7 @@ WORK_DIR=$2
 source "${QUORVEL_E2E_LIB:-$(dirname "$0")/lib.sh}"
 mkdir -p "$WORK_DIR"
 CUTTER="$(dirname "$PROGRAM")/quorvel-cut"
+E2E_DIR=$(dirname "${BASH_SOURCE[0]}")
 DRAG_SOURCE=${QUORVEL_DRAG_SOURCE:-$(dirname "$PROGRAM")/../tests/e2e/drag_source}
 
 TITLE_EN="Extracting a rectangular image area"
@@ -44,6 +45,16 @@ wait_for_file() {
     local i
     for i in $(seq 1 50); do
         [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_gone_window <window>: true once it is no longer shown.
+wait_gone_window() {
+    local i
+    for i in $(seq 1 50); do
+        xdotool search --onlyvisible --class quorvel 2>/dev/null | grep -qx "$1" || return 0
         sleep 0.1
     done
     return 1
@@ -124,6 +135,30 @@ run() {
     expect_eq "$mode: Copy bounds" "100x50+10+20" "$geometry"
     "$CUTTER" --crop "$geometry" "$dir/shot.png" "$dir/out/cut.png" || fail "$mode: quorvel-cut --crop failed"
     same_pixels "$mode: quorvel-cut --crop" "$dir/out/cut.png" "$dir/shot.png" 10 20 100 50
+
+    echo "# $mode: the magnifier follows the left border moved by Shift+Right"
+    xdotool key ctrl+m
+    local magnifier
+    magnifier=$(find_window "^Magnifier\$" 10)
+    if [ -n "$magnifier" ]; then
+        xdotool key shift+Right
+        sleep 0.8
+        import -window root "$dir/screen.png"
+        local mg
+        mg=$(xdotool getwindowgeometry "$magnifier" | awk '
+            /Position/ { split($2, p, ","); x = p[1]; y = p[2] }
+            /Geometry/ { g = $2 } END { printf "%s+%d+%d", g, x, y }')
+        convert "$dir/screen.png" -crop "$mg" +repage "$dir/out/magnifier.png"
+        # The centre square is outlined in pure red; inside it the picture's pixel at the
+        # middle of the left border, now x 11, y 44: on the frame, so inverted by it; left
+        # of it x 10, outside the selection, as the picture has it.
+        expect_eq "$mode: the magnifier's centre and its left neighbour" "f4d37e 0a2c01" \
+            "$(python3 "$E2E_DIR/centre_cells.py" "$dir/out/magnifier.png")"
+        xdotool key ctrl+m
+        wait_gone_window "$magnifier" || fail "$mode: Ctrl+M did not hide the magnifier"
+    else
+        fail "$mode: Ctrl+M showed no magnifier"
+    fi
 
     echo "# $mode: a file dropped from another window; the bounds recalled on it"
     "$DRAG_SOURCE" "$dir/second.png" >"$dir/drag.out" 2>&1 &

@@ -21,16 +21,20 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvel-cut [--rect LEFT,TOP,RIGHT,BOTTOM | --crop WxH+X+Y] [--quality N] [--level N]\n"
-    "                   INPUT OUTPUT\n"
-    "       quorvel-cut --info INPUT\n"
+    "                   [--lossless] [--no-orient] INPUT OUTPUT\n"
+    "       quorvel-cut [--no-orient] --info INPUT\n"
     "\n"
     "Cuts the inclusive rectangle (picture pixels; default: the whole picture) out of\n"
-    "INPUT and writes it to OUTPUT, whose extension (.gif .jpg .jpeg .bmp .png) names\n"
-    "the format. The part of the rectangle outside the picture is white.\n"
+    "INPUT and writes it to OUTPUT, whose extension (.gif .jpg .jpeg .bmp .png .webp)\n"
+    "names the format. The part of the rectangle outside the picture is white.\n"
+    "INPUT may also be .tif .tiff .heic .heif .avif; a picture whose file says it was\n"
+    "taken turned or mirrored is turned upright first.\n"
     "  --crop WxH+X+Y  the same rectangle as a geometry (Edit > Copy bounds gives it);\n"
     "                  X and Y may be negative (\"-10\" or \"+-10\")\n"
-    "  --quality N  JPEG quality 0..100 (default 100)\n"
+    "  --quality N  JPEG quality 0..100 (default 100), WebP quality 0..100 (default 90)\n"
     "  --level N    PNG compression level 0..9 (default 6)\n"
+    "  --lossless   WebP without loss (--quality then trades time for size)\n"
+    "  --no-orient  keep the picture as stored, ignoring its orientation\n"
     "  --info       print \"WIDTH HEIGHT FORMAT\" of INPUT\n"
     "Exit status: 0 done, 1 INPUT not read or OUTPUT not written, 2 usage error.\n";
 
@@ -67,6 +71,8 @@ int main(int argc, char** argv) {
     using namespace quorvel;
     std::optional<TRect> rect;
     tImageParams params = DefaultImageParams;
+    WebpSaveOptions webp;
+    LoadOptions load;
     bool info = false;
     std::vector<std::string> files;
 
@@ -93,6 +99,11 @@ int main(int argc, char** argv) {
             const auto n = v ? ParseInt(*v) : std::nullopt;
             if (!n || *n < 0 || *n > 100) return UsageError("--quality needs a number from 0 to 100");
             params.JpgQuality = std::uint8_t(*n);
+            webp.Quality = int(*n);
+        } else if (arg == "--lossless") {
+            webp.Lossless = true;
+        } else if (arg == "--no-orient") {
+            load.upright = false;
         } else if (arg == "--level") {
             const auto v = value();
             const auto n = v ? ParseInt(*v) : std::nullopt;
@@ -113,11 +124,12 @@ int main(int argc, char** argv) {
     } else {
         if (files.size() != 2) return UsageError("INPUT and OUTPUT are needed");
         outputFormat = FormatFromPath(files[1]);
-        if (!outputFormat) return UsageError("OUTPUT must end in .gif, .jpg, .jpeg, .bmp or .png");
+        if (!outputFormat || !CanSave(*outputFormat))
+            return UsageError("OUTPUT must end in .gif, .jpg, .jpeg, .bmp, .png or .webp");
     }
 
     try {
-        const Picture picture = LoadPictureFile(files[0]);
+        const Picture picture = LoadPictureFile(files[0], load);
         if (info) {
             std::printf("%d %d %s\n", picture.width(), picture.height(), FormatName(*FormatFromPath(files[0])));
             if (std::fflush(stdout) == 0) return 0;
@@ -126,7 +138,7 @@ int main(int argc, char** argv) {
         }
         const TRect whole{0, 0, picture.width() - 1, picture.height() - 1};
         const Picture block = CopySelectionBlock(picture, rect.value_or(whole));
-        EncodeAndWrite(block, *outputFormat, params, files[1]);
+        EncodeAndWrite(block, *outputFormat, params, files[1], webp);
         return 0;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s: %s\n", e.className(), e.what());

@@ -2,24 +2,35 @@
 
 #include "formats/BmpCodec.h"
 #include "formats/FileIO.h"
+#include "formats/HeifCodec.h"
 #include "formats/JpegCodec.h"
+#include "formats/Orientation.h"
 #include "formats/PNG_Image.h"
 #include "formats/RxGIF.h"
+#include "formats/TiffCodec.h"
+#include "formats/WebpCodec.h"
 #include "util/Exception.h"
 
 #include <array>
 #include <string>
+#include <utility>
 
 namespace quorvel {
 
 namespace {
 
-constexpr std::array<RegisteredFormat, 5> kFormats{{
+constexpr std::array<RegisteredFormat, 11> kFormats{{
     {"gif", "CompuServe GIF Image", PictureFormat::Gif},
     {"jpg", "JPEG Image File", PictureFormat::Jpeg},
     {"jpeg", "JPEG Image File", PictureFormat::Jpeg},
     {"bmp", "Bitmaps", PictureFormat::Bmp},
     {"png", "Portable Network Graphics", PictureFormat::Png},
+    {"webp", "WebP Image", PictureFormat::Webp},
+    {"avif", "AV1 Image File Format", PictureFormat::Avif},
+    {"heic", "High Efficiency Image File Format", PictureFormat::Heif},
+    {"heif", "High Efficiency Image File Format", PictureFormat::Heif},
+    {"tif", "Tagged Image File Format", PictureFormat::Tiff},
+    {"tiff", "Tagged Image File Format", PictureFormat::Tiff},
 }};
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -63,9 +74,15 @@ const char* SaveExtension(PictureFormat format) {
     case PictureFormat::Jpeg: return ".jpg";
     case PictureFormat::Bmp: return ".bmp";
     case PictureFormat::Png: return ".png";
+    case PictureFormat::Webp: return ".webp";
+    case PictureFormat::Avif:
+    case PictureFormat::Heif:
+    case PictureFormat::Tiff: break;
     }
     return "";
 }
+
+bool CanSave(PictureFormat format) { return *SaveExtension(format) != '\0'; }
 
 const char* FormatName(PictureFormat format) {
     switch (format) {
@@ -73,37 +90,62 @@ const char* FormatName(PictureFormat format) {
     case PictureFormat::Jpeg: return "JPEG";
     case PictureFormat::Bmp: return "BMP";
     case PictureFormat::Png: return "PNG";
+    case PictureFormat::Webp: return "WEBP";
+    case PictureFormat::Avif: return "AVIF";
+    case PictureFormat::Heif: return "HEIF";
+    case PictureFormat::Tiff: return "TIFF";
     }
     return "";
 }
 
-Picture DecodePicture(PictureFormat format, const std::uint8_t* data, std::size_t size) {
+namespace {
+
+Picture DecodeStored(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                     const LoadOptions& options) {
     switch (format) {
     case PictureFormat::Gif: return ReadGifPicture(data, size);
     case PictureFormat::Jpeg: return ReadJpegPicture(data, size);
     case PictureFormat::Bmp: return ReadBmpPicture(data, size);
     case PictureFormat::Png: return ReadPngPicture(data, size);
+    case PictureFormat::Webp: return ReadWebpPicture(data, size);
+    case PictureFormat::Avif:
+    case PictureFormat::Heif: return ReadHeifPicture(data, size, options.upright);
+    case PictureFormat::Tiff: return ReadTiffPicture(data, size);
     }
     throw EInvalidGraphic("Unknown picture format");
 }
 
+} // namespace
+
+Picture DecodePicture(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                      const LoadOptions& options) {
+    Picture picture = DecodeStored(format, data, size, options);
+    // HEIF and AVIF have turned their picture already (FileOrientation gives 1).
+    if (options.upright) return OrientPicture(std::move(picture), FileOrientation(format, data, size));
+    return picture;
+}
+
 void EncodePicture(const Picture& picture, PictureFormat format, const tImageParams& params,
-                   ByteSink& out) {
+                   ByteSink& out, const WebpSaveOptions& webp) {
     switch (format) {
     case PictureFormat::Gif: WriteGifPicture(picture, params.GifColor, out); return;
     case PictureFormat::Jpeg: WriteJpegPicture(picture, params.JpgQuality, out); return;
     case PictureFormat::Bmp: WriteBmpPicture(picture, out); return;
     case PictureFormat::Png: WritePngPicture(picture, params.PngLevel, params.PngColor, out); return;
+    case PictureFormat::Webp: WriteWebpPicture(picture, webp.Quality, webp.Lossless, out); return;
+    case PictureFormat::Avif:
+    case PictureFormat::Heif:
+    case PictureFormat::Tiff: break;
     }
     throw EInvalidGraphic("Unknown picture format");
 }
 
-Picture LoadPictureFile(const std::string& path) {
+Picture LoadPictureFile(const std::string& path, const LoadOptions& options) {
     const auto format = FormatFromPath(path);
     if (!format)
         throw EInvalidGraphic("Unknown picture file extension (." + std::string(ExtensionOf(path)) + ")");
     const MappedFile file(path);
-    Picture picture = DecodePicture(*format, file.data(), file.size());
+    Picture picture = DecodePicture(*format, file.data(), file.size(), options);
     // A reader may hand back a picture without pixels (GIF: an empty screen,
     // no frame), which nothing can show or cut.
     if (picture.width() <= 0 || picture.height() <= 0)

@@ -21,7 +21,8 @@ struct RegisteredFormat {
     PictureFormat format;
 };
 
-// "gif", "jpg", "jpeg", "bmp", "png", in that order.
+// "gif", "jpg", "jpeg", "bmp", "png", then "webp", "avif", "heic", "heif",
+// "tif", "tiff", in that order.
 std::span<const RegisteredFormat> RegisteredFormats();
 
 // The format of an extension, with or without its leading dot, any case.
@@ -31,21 +32,33 @@ std::optional<PictureFormat> FormatFromExtension(std::string_view extension);
 // the last path component), or nothing.
 std::optional<PictureFormat> FormatFromPath(std::string_view path);
 
-// The extension saved files of the format get: ".gif", ".jpg", ".bmp", ".png".
+// The extension saved files of the format get: ".gif", ".jpg", ".bmp", ".png",
+// ".webp"; "" for the formats only read.
 const char* SaveExtension(PictureFormat format);
 
-// "GIF", "JPEG", "BMP", "PNG".
+// Whether the format has a writer: GIF, JPEG, BMP, PNG, WebP.
+bool CanSave(PictureFormat format);
+
+// "GIF", "JPEG", "BMP", "PNG", "WEBP", "AVIF", "HEIF", "TIFF".
 const char* FormatName(PictureFormat format);
 
+struct LoadOptions {
+    // Turn and mirror the picture as its file says it was taken (Exif
+    // orientation of JPEG, PNG, WebP; TIFF's Orientation tag; the container
+    // transformations of HEIF and AVIF). Off: the raster as stored.
+    bool upright = true;
+};
+
 // Decodes the bytes with the format's reader. Throws what that reader throws.
-Picture DecodePicture(PictureFormat format, const std::uint8_t* data, std::size_t size);
+Picture DecodePicture(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                      const LoadOptions& options = {});
 
 // Encodes the picture with the format's writer and the options that apply to
-// it: JpgQuality for JPEG, PngLevel and PngColor for PNG, GifColor for GIF.
-// Throws EInvalidGraphic for a format outside the table and what the writer
-// or the sink throws.
+// it: JpgQuality for JPEG, PngLevel and PngColor for PNG, GifColor for GIF,
+// `webp` for WebP. Throws EInvalidGraphic for a format without a writer and
+// what the writer or the sink throws.
 void EncodePicture(const Picture& picture, PictureFormat format, const tImageParams& params,
-                   ByteSink& out);
+                   ByteSink& out, const WebpSaveOptions& webp = {});
 
 // Opens a picture file with the reader registered for its extension.
 // Throws EInvalidGraphic ("Unknown picture file extension (.%s)") for an
@@ -53,6 +66,6 @@ void EncodePicture(const Picture& picture, PictureFormat format, const tImagePar
 // file cannot be read, what the reader throws for its content, and
 // EInvalidGraphic ("The picture is empty (W x H pixels)") when the picture read
 // has no pixels.
-Picture LoadPictureFile(const std::string& path);
+Picture LoadPictureFile(const std::string& path, const LoadOptions& options = {});
 
 } // namespace quorvel

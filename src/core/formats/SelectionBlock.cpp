@@ -2,6 +2,7 @@
 
 #include "formats/FileIO.h"
 #include "formats/PictureFormats.h"
+#include "formats/WebpCodec.h"
 #include "util/Exception.h"
 
 #include <algorithm>
@@ -29,15 +30,18 @@ Picture CopySelectionBlock(const Picture& picture, const TRect& rect) {
 }
 
 void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
-                    const std::string& path) {
+                    const std::string& path, const WebpSaveOptions& webp) {
     switch (format) {
     case PictureFormat::Gif:
     case PictureFormat::Jpeg:
     case PictureFormat::Bmp:
-    case PictureFormat::Png: break;
+    case PictureFormat::Png:
+    case PictureFormat::Webp: break;
     default: throw EInvalidGraphic("Incorrect file extent.");
     }
-    WriteFileAtomically(path, [&](ByteSink& out) { EncodePicture(block, format, params, out); });
+    // Refused before the new file exists, not only before it is renamed.
+    if (format == PictureFormat::Webp) RequireWebpSize(block);
+    WriteFileAtomically(path, [&](ByteSink& out) { EncodePicture(block, format, params, out, webp); });
 }
 
 } // namespace quorvel

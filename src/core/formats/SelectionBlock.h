@@ -17,12 +17,12 @@ namespace quorvel {
 Picture CopySelectionBlock(const Picture& picture, const TRect& rect);
 
 // Writes the block to `path` in the format, with the options that apply to
-// it (JpgQuality, PngLevel and PngColor, GifColor). The file appears complete
-// or not at all: a failure of any format removes what was written, leaves an
-// existing file as it was, and passes on as an exception (EFCreateError,
-// EWriteError, the encoder's own, EInvalidGraphic for a format outside the
-// table).
+// it (JpgQuality, PngLevel and PngColor, GifColor; `webp` for WebP). The file
+// appears complete or not at all: a failure of any format removes what was
+// written, leaves an existing file as it was, and passes on as an exception
+// (EFCreateError, EWriteError, the encoder's own, EInvalidGraphic for a format
+// without a writer).
 void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
-                    const std::string& path);
+                    const std::string& path, const WebpSaveOptions& webp = {});
 
 } // namespace quorvel

@@ -18,7 +18,24 @@ static_assert(sizeof(tImageParams) == 4);
 
 inline constexpr tImageParams DefaultImageParams{100, 6, true, true};
 
-// Format index: the order of the save dialog's filter.
-enum class PictureFormat : std::uint8_t { Gif = 1, Jpeg = 2, Bmp = 3, Png = 4 };
+// WebP saving, kept apart from the four bytes above, whose layout the
+// settings file fixes. A quality outside 0..100 is written as 90.
+struct WebpSaveOptions {
+    int Quality = 90;
+    bool Lossless = false;
+};
+
+// Format index: the order of the save dialog's filter. AVIF, HEIF and TIFF
+// are only read, never saved.
+enum class PictureFormat : std::uint8_t {
+    Gif = 1,
+    Jpeg = 2,
+    Bmp = 3,
+    Png = 4,
+    Webp = 5,
+    Avif = 6,
+    Heif = 7,
+    Tiff = 8
+};
 
 } // namespace quorvel

@@ -1,0 +1,115 @@
+#include "formats/HeifCodec.h"
+
+#include "formats/OverWhite.h"
+#include "util/SafeSize.h"
+
+#include <memory>
+#include <string>
+
+#include <libheif/heif.h>
+
+namespace quorvel {
+
+namespace {
+
+// As for JPEG: a coded picture can be next to nothing, but beyond kFreePixels
+// a file must bring one byte for every kPixelsPerByte pixels.
+constexpr std::uint64_t kFreePixels = std::uint64_t(1) << 26;
+constexpr std::uint64_t kPixelsPerByte = 1024;
+
+template <class T, void (*Free)(T*)> struct Deleter {
+    void operator()(T* p) const noexcept { Free(p); }
+};
+template <class T, void (*Free)(const T*)> struct ConstDeleter {
+    void operator()(T* p) const noexcept { Free(p); }
+};
+
+using Context = std::unique_ptr<heif_context, Deleter<heif_context, heif_context_free>>;
+using Handle =
+    std::unique_ptr<heif_image_handle, ConstDeleter<heif_image_handle, heif_image_handle_release>>;
+using Image = std::unique_ptr<heif_image, ConstDeleter<heif_image, heif_image_release>>;
+using Options = std::unique_ptr<heif_decoding_options,
+                                Deleter<heif_decoding_options, heif_decoding_options_free>>;
+
+void Check(const heif_error& error) {
+    if (error.code != heif_error_Ok)
+        throw EHeif(std::string("HEIF error: ") +
+                    (error.message ? error.message : "unknown failure"));
+}
+
+// Once per process: libheif counts its users and keeps its decoders loaded.
+void InitLibheif() {
+    static const bool done = [] {
+        heif_init(nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+Picture ReadHeifPicture(const std::uint8_t* data, std::size_t size, bool transformations) {
+    InitLibheif();
+    Context context(heif_context_alloc());
+    if (!context) throw EOutOfResources("Out of memory for the HEIF decoder");
+    Check(heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr));
+    heif_image_handle* rawHandle = nullptr;
+    Check(heif_context_get_primary_image_handle(context.get(), &rawHandle));
+    const Handle handle(rawHandle);
+
+    // The stored size: turning keeps the pixel count, cropping lowers it.
+    const int storedWidth = heif_image_handle_get_ispe_width(handle.get());
+    const int storedHeight = heif_image_handle_get_ispe_height(handle.get());
+    if (storedWidth <= 0 || storedHeight <= 0)
+        throw EHeif("HEIF error: empty or impossible picture size");
+    const std::uint64_t pixels = std::uint64_t(storedWidth) * std::uint64_t(storedHeight);
+    if (pixels > kFreePixels && pixels / kPixelsPerByte > size)
+        throw EHeif("HEIF error: too little data for a " + std::to_string(storedWidth) + " x " +
+                    std::to_string(storedHeight) + " picture");
+    // The picture, libheif's interleaved copy and its decoder's planes.
+    const auto pictureBytes = MulSize(std::size_t(storedWidth) * 4, std::size_t(storedHeight));
+    RequireAllocatable(pictureBytes ? MulSize(*pictureBytes, 3) : pictureBytes, "the picture");
+
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    Options options(heif_decoding_options_alloc());
+    if (!options) throw EOutOfResources("Out of memory for the HEIF decoder");
+    options->ignore_transformations = transformations ? 0 : 1;
+    heif_image* rawImage = nullptr;
+    Check(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
+                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                            options.get()));
+    const Image image(rawImage);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* plane =
+        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!plane || width <= 0 || height <= 0 ||
+        std::uint64_t(width) * std::uint64_t(height) > pixels)
+        throw EHeif("HEIF error: the decoder gave no picture");
+    const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(image.get());
+
+    Picture picture{width, height, Picture::UnsetPixels{}};
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* s = plane + std::size_t(y) * std::size_t(stride);
+        std::uint32_t* d = picture.row(y);
+        if (!alpha) {
+            for (int x = 0; x < width; ++x, s += 3) d[x] = Picture::rgb(s[0], s[1], s[2]);
+        } else if (!premultiplied) {
+            for (int x = 0; x < width; ++x, s += 4)
+                d[x] = s[3] == 255 ? Picture::rgb(s[0], s[1], s[2])
+                                   : OverWhite(s[0], s[1], s[2], s[3]);
+        } else {
+            for (int x = 0; x < width; ++x, s += 4) {
+                const unsigned white = 255u - s[3];
+                auto c = [white](unsigned v) {
+                    return std::uint8_t(v + white > 255 ? 255 : v + white);
+                };
+                d[x] = Picture::rgb(c(s[0]), c(s[1]), c(s[2]));
+            }
+        }
+    }
+    return picture;
+}
+
+} // namespace quorvel

@@ -1,0 +1,239 @@
+#include "formats/TiffCodec.h"
+
+#include "formats/OverWhite.h"
+#include "util/SafeSize.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include <tiffio.h>
+
+namespace quorvel {
+
+namespace {
+
+// As for JPEG: beyond kFreePixels a file must bring one byte for every
+// kPixelsPerByte pixels, so that a few bytes cannot ask for gigabytes.
+constexpr std::uint64_t kFreePixels = std::uint64_t(1) << 26;
+constexpr std::uint64_t kPixelsPerByte = 1024;
+
+// The file in memory, as libtiff's client procedures see it, and the first
+// error libtiff reported about it.
+struct MemoryFile {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::uint64_t pos = 0;
+    std::string error;
+};
+
+MemoryFile& FileOf(thandle_t h) {
+    return *static_cast<MemoryFile*>(h);
+}
+
+tmsize_t ReadProc(thandle_t h, void* buffer, tmsize_t n) {
+    MemoryFile& f = FileOf(h);
+    if (n <= 0 || f.pos >= f.size) return 0;
+    const std::size_t count = std::min<std::uint64_t>(std::uint64_t(n), f.size - f.pos);
+    std::memcpy(buffer, f.data + f.pos, count);
+    f.pos += count;
+    return tmsize_t(count);
+}
+
+tmsize_t WriteProc(thandle_t, void*, tmsize_t) {
+    return 0;
+}
+
+toff_t SeekProc(thandle_t h, toff_t offset, int whence) {
+    MemoryFile& f = FileOf(h);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = f.pos;
+    else if (whence == SEEK_END)
+        base = f.size;
+    else if (whence != SEEK_SET)
+        return toff_t(-1);
+    if (offset > std::numeric_limits<std::uint64_t>::max() - base) return toff_t(-1);
+    f.pos = base + offset;
+    return f.pos;
+}
+
+int CloseProc(thandle_t) {
+    return 0;
+}
+toff_t SizeProc(thandle_t h) {
+    return FileOf(h).size;
+}
+
+// The bytes are already in memory: libtiff reads strips from them in place.
+int MapProc(thandle_t h, void** base, toff_t* size) {
+    MemoryFile& f = FileOf(h);
+    *base = const_cast<std::uint8_t*>(f.data);
+    *size = f.size;
+    return 1;
+}
+void UnmapProc(thandle_t, void*, toff_t) {}
+
+int OnError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto& f = *static_cast<MemoryFile*>(user);
+    if (f.error.empty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        f.error = module && *module ? std::string(module) + ": " + text : std::string(text);
+    }
+    return 1; // handled: libtiff's global handler stays silent
+}
+
+int OnWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
+
+[[noreturn]] void Fail(const MemoryFile& f, const char* fallback) {
+    throw ETiff(std::string("TIFF error: ") + (f.error.empty() ? fallback : f.error.c_str()));
+}
+
+struct TiffCloser {
+    void operator()(TIFF* t) const noexcept { TIFFClose(t); }
+};
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* o) const noexcept { TIFFOpenOptionsFree(o); }
+};
+
+// libtiff's RGBA words (red in the low byte, then green, blue, alpha) to
+// the picture's, over white. Opaque rows, the common case, take a loop the
+// compiler vectorises.
+void RgbaToPicture(Picture& picture, bool premultiplied) {
+    const std::size_t width = std::size_t(picture.width());
+    for (std::int32_t y = 0; y < picture.height(); ++y) {
+        std::uint32_t* p = picture.row(y);
+        std::uint32_t alpha = 0xff000000u;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t v = p[x];
+            alpha &= v;
+            p[x] = (v & 0xff00ff00u) | (v & 0xffu) << 16 | (v >> 16 & 0xffu);
+        }
+        if (alpha == 0xff000000u) continue;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t v = p[x]; // now 0xAARRGGBB
+            const unsigned a = v >> 24;
+            if (a == 255) continue;
+            const std::uint8_t r = std::uint8_t(v >> 16), g = std::uint8_t(v >> 8),
+                               b = std::uint8_t(v);
+            if (!premultiplied) {
+                p[x] = OverWhite(r, g, b, std::uint8_t(a));
+            } else {
+                const unsigned white = 255u - a;
+                auto c = [white](unsigned s) { return std::uint8_t(std::min(255u, s + white)); };
+                p[x] = Picture::rgb(c(r), c(g), c(b));
+            }
+        }
+    }
+}
+
+// libtiff's put routine for 8-bit contiguous RGB replaced by one that writes
+// the picture's words at once, saving a pass over the whole picture. Alpha:
+// 0 none, 1 associated (premultiplied), 2 unassociated (straight).
+template <int Samples, int Alpha>
+void PutRgb8(TIFFRGBAImage* img, std::uint32_t* cp, std::uint32_t, std::uint32_t, std::uint32_t w,
+             std::uint32_t h, std::int32_t fromskew, std::int32_t toskew, unsigned char* pp) {
+    const std::ptrdiff_t samples = Samples ? Samples : img->samplesperpixel;
+    for (; h > 0; --h) {
+        for (std::uint32_t x = 0; x < w; ++x, pp += samples) {
+            if constexpr (Alpha == 0) {
+                cp[x] = Picture::rgb(pp[0], pp[1], pp[2]);
+            } else if constexpr (Alpha == 2) {
+                cp[x] = pp[3] == 255 ? Picture::rgb(pp[0], pp[1], pp[2])
+                                     : OverWhite(pp[0], pp[1], pp[2], pp[3]);
+            } else {
+                const unsigned white = 255u - pp[3];
+                auto c = [white](unsigned s) { return std::uint8_t(std::min(255u, s + white)); };
+                cp[x] = Picture::rgb(c(pp[0]), c(pp[1]), c(pp[2]));
+            }
+        }
+        cp += std::ptrdiff_t(w) + toskew;
+        pp += std::ptrdiff_t(fromskew) * samples;
+    }
+}
+
+// Takes over libtiff's conversion where it is a plain 8-bit RGB(A) one;
+// false leaves libtiff's own in place.
+bool UseOwnPut(TIFFRGBAImage& image) {
+    if (!image.isContig || image.photometric != PHOTOMETRIC_RGB || image.bitspersample != 8 ||
+        image.samplesperpixel < 3)
+        return false;
+    const bool alpha = image.samplesperpixel >= 4;
+    if (alpha && image.alpha == EXTRASAMPLE_ASSOCALPHA)
+        image.put.contig = PutRgb8<0, 1>;
+    else if (alpha && image.alpha == EXTRASAMPLE_UNASSALPHA)
+        image.put.contig = PutRgb8<0, 2>;
+    else if (image.samplesperpixel == 3)
+        image.put.contig = PutRgb8<3, 0>;
+    else
+        image.put.contig = PutRgb8<0, 0>;
+    return true;
+}
+
+} // namespace
+
+Picture ReadTiffPicture(const std::uint8_t* data, std::size_t size) {
+    MemoryFile file{data, size, 0, {}};
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) throw EOutOfResources("Out of memory for the TIFF decoder");
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), OnError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), OnWarning, &file);
+    // libtiff's own buffers stay within what the system can give; the
+    // directory's small ones always fit, so that a low ceiling is met by the
+    // picture's own check below.
+    const std::uint64_t limit =
+        std::max<std::uint64_t>(AvailableMemoryBytes(), std::uint64_t(64) << 20);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(
+        options.get(), tmsize_t(std::min<std::uint64_t>(
+                           limit, std::uint64_t(std::numeric_limits<tmsize_t>::max()))));
+    std::unique_ptr<TIFF, TiffCloser> tif(
+        TIFFClientOpenExt("picture", "r", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                          MapProc, UnmapProc, options.get()));
+    if (!tif) Fail(file, "not a TIFF file");
+
+    std::uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+        Fail(file, "the picture size is missing");
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
+        throw ETiff("TIFF error: empty or impossible picture size");
+    const std::uint64_t pixels = std::uint64_t(width) * height;
+    if (pixels > kFreePixels && pixels / kPixelsPerByte > size)
+        throw ETiff("TIFF error: too little data for a " + std::to_string(width) + " x " +
+                    std::to_string(height) + " picture");
+    char message[1024] = "";
+    if (!TIFFRGBAImageOK(tif.get(), message)) throw ETiff(std::string("TIFF error: ") + message);
+    RequireAllocatable(MulSize(std::size_t(width) * 4, std::size_t(height)), "the picture");
+
+    // libtiff writes every pixel of the raster, which is the picture's memory.
+    Picture picture{std::int32_t(width), std::int32_t(height), Picture::UnsetPixels{}};
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageBegin(&image, tif.get(), 1, message)) {
+        if (file.error.empty()) file.error = message;
+        Fail(file, "the picture cannot be decoded");
+    }
+    // The stored row order: orientation is applied by the caller, for every
+    // format alike.
+    image.req_orientation = image.orientation;
+    // libtiff premultiplies unassociated alpha for colour pictures, but hands
+    // grey with unassociated alpha on as it is.
+    const bool grey =
+        image.photometric == PHOTOMETRIC_MINISBLACK || image.photometric == PHOTOMETRIC_MINISWHITE;
+    const bool premultiplied =
+        image.alpha == EXTRASAMPLE_ASSOCALPHA || (image.alpha == EXTRASAMPLE_UNASSALPHA && !grey);
+    const bool converted = UseOwnPut(image);
+    const int ok = TIFFRGBAImageGet(&image, picture.data(), width, height);
+    TIFFRGBAImageEnd(&image);
+    if (!ok || !file.error.empty()) Fail(file, "the picture cannot be decoded");
+    if (!converted) RgbaToPicture(picture, premultiplied);
+    return picture;
+}
+
+} // namespace quorvel

@@ -1,0 +1,152 @@
+// The HEIC/AVIF reader against heif-convert decoding the same files (made
+// here by heif-enc), damaged and hostile files.
+
+#include "formats/HeifCodec.h"
+#include "formats/PictureFormats.h"
+#include "util/SafeSize.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "ToolOracle.h"
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+Picture Decode(const std::vector<std::uint8_t>& bytes, bool transformations = true) {
+    return ReadHeifPicture(bytes.data(), bytes.size(), transformations);
+}
+
+class HeifFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTool("heif-enc") || !HaveTool("heif-convert"))
+            GTEST_SKIP() << "libheif-examples not installed";
+        WritePngRgba(dir / "opaque.png", 66, 44,
+                     [](int x, int y) { return TestPixel(x, y, 66, false); });
+        WritePngRgba(dir / "alpha.png", 66, 44,
+                     [](int x, int y) { return TestPixel(x, y, 66, true); });
+    }
+    // heif-enc, or "" when this libheif has no encoder for the format.
+    std::string make(const std::string& name, const std::string& options,
+                     const std::string& source) {
+        const std::string out = dir / name;
+        if (Shell("heif-enc " + options + " " + Quote(dir / source) + " -o " + Quote(out)) != 0)
+            return "";
+        return out;
+    }
+    TempDir dir{"quorvel-heif"};
+};
+
+TEST_F(HeifFiles, PrimaryImageMatchesHeifConvertBlendedOverWhite) {
+    struct Case {
+        const char* name;
+        const char* options;
+        const char* source;
+    } cases[] = {
+        {"photo.heic", "-q 90", "opaque.png"},    {"alpha.heic", "-q 90", "alpha.png"},
+        {"photo.avif", "-A -q 90", "opaque.png"}, {"alpha.avif", "-A -q 90", "alpha.png"},
+        {"lossless.avif", "-A -L", "alpha.png"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        const std::string file = make(c.name, c.options, c.source);
+        if (file.empty()) continue; // no encoder for it here
+        ++made;
+        ASSERT_EQ(Shell("heif-convert " + Quote(file) + " " + Quote(file + ".png")), 0) << c.name;
+        RgbaImage oracle;
+        ASSERT_TRUE(ReadPngRgba(file + ".png", oracle)) << c.name;
+        EXPECT_EQ(MaxDifference(LoadPictureFile(file), oracle), 0) << c.name;
+    }
+    if (made == 0) GTEST_SKIP() << "heif-enc has no HEVC or AV1 encoder here";
+}
+
+TEST_F(HeifFiles, DamagedFilesAreRefusedSilently) {
+    for (const char* options : {"-q 50", "-A -q 50"}) {
+        const std::string file = make("d.heif", options, "opaque.png");
+        if (file.empty()) continue;
+        const auto whole = ReadBytes(file);
+        const std::vector<std::vector<std::uint8_t>> damaged = {
+            {whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2)},
+            {whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() - 40)},
+            {whole.begin(), whole.begin() + 30},
+            {},
+        };
+        CapturedStderr err;
+        for (const auto& bytes : damaged)
+            EXPECT_THROW(Decode(bytes), EHeif) << options << ", " << bytes.size();
+        EXPECT_EQ(err.text(), "") << options;
+    }
+}
+
+TEST_F(HeifFiles, SizesAreCheckedBeforeDecoding) {
+    const std::string file = make("s.heic", "-q 50", "opaque.png");
+    if (file.empty()) GTEST_SKIP() << "no HEVC encoder";
+    auto bytes = ReadBytes(file);
+    EXPECT_EQ(Decode(bytes).width(), 66);
+
+    SetAllocationCeiling(66 * 44 * 4);
+    EXPECT_THROW(Decode(bytes), EOutOfResources);
+    SetAllocationCeiling(0);
+
+    // The same few bytes declaring 30000 x 30000 pixels in every image
+    // spatial extent property (box header, version and flags, width, height).
+    const char ispe[] = "ispe";
+    int patched = 0;
+    for (auto at = bytes.begin();
+         (at = std::search(at, bytes.end(), ispe, ispe + 4)) != bytes.end(); ++at) {
+        ASSERT_GE(bytes.end() - at, 16);
+        for (int i = 0; i < 8; ++i)
+            at[8 + i] = std::uint8_t(i % 4 == 2 ? 0x75 : i % 4 == 3 ? 0x30 : 0);
+        ++patched;
+    }
+    ASSERT_GT(patched, 0);
+    CapturedStderr err;
+    EXPECT_THROW(Decode(bytes), EHeif);
+    EXPECT_EQ(err.text(), "");
+}
+
+// heif-enc keeps a JPEG's Exif (orientation 6 here) but turns nothing: the
+// picture stays as stored. A rotation property in the container is applied,
+// unless the stored raster is asked for.
+TEST_F(HeifFiles, ContainerRotationIsAppliedAndExifIsNot) {
+    const std::string jpeg =
+        std::string(QUORVEL_TESTDATA) + "/jpeg/generated/orientation/orientation-6.jpg";
+    if (Shell("heif-enc -q 60 " + Quote(jpeg) + " -o " + Quote(dir / "exif.heic")) != 0)
+        GTEST_SKIP() << "no HEVC encoder";
+    RgbaImage oracle;
+    ASSERT_EQ(Shell("heif-convert " + Quote(dir / "exif.heic") + " " + Quote(dir / "exif.png")), 0);
+    ASSERT_TRUE(ReadPngRgba(dir / "exif.png", oracle));
+    ASSERT_EQ(oracle.width, 144);
+    const Picture stored = LoadPictureFile(dir / "exif.heic");
+    EXPECT_EQ(MaxDifference(stored, oracle), 0);
+
+    // The pixel information property rewritten in place as a rotation by 90
+    // degrees anticlockwise (irot: one byte, the rest of the box is padding).
+    auto bytes = ReadBytes(dir / "exif.heic");
+    const char pixi[] = "pixi";
+    const auto at = std::search(bytes.begin(), bytes.end(), pixi, pixi + 4);
+    if (at == bytes.end() || at - bytes.begin() < 4 || at[-1] < 9)
+        GTEST_SKIP() << "no pixi property to rewrite";
+    std::copy_n("irot", 4, at);
+    std::fill(at + 4, at - 4 + at[-1], std::uint8_t(0));
+    at[4] = 1;
+    WriteBytes(dir / "turned.heic", bytes);
+    ASSERT_EQ(Shell("heif-convert " + Quote(dir / "turned.heic") + " " + Quote(dir / "turned.png")),
+              0);
+    ASSERT_TRUE(ReadPngRgba(dir / "turned.png", oracle));
+    ASSERT_EQ(oracle.width, 224);
+    EXPECT_EQ(MaxDifference(LoadPictureFile(dir / "turned.heic"), oracle), 0);
+    LoadOptions raster;
+    raster.upright = false;
+    EXPECT_EQ(MaxDifference(LoadPictureFile(dir / "turned.heic", raster), stored), 0);
+}
+
+} // namespace
