@@ -52,9 +52,17 @@ TEST(FileFilters, FiltersPadEveryDescriptionToTheJpegWidthPlusTheExtra) {
     const std::string jpeg = "Joint Photographic Experts Group" + Blanks(7);
     const std::string bmp = "Bitmap Picture" + Blanks(25);
     const std::string png = "Portable Network Graphics" + Blanks(14);
+    // The formats opened only follow the four, padded to the same column.
+    const std::string webp = "WebP Image" + Blanks(29);
+    const std::string avif = "AV1 Image File Format" + Blanks(18);
+    const std::string heif = "High Efficiency Image File" + Blanks(13);
+    const std::string tiff = "Tagged Image File Format" + Blanks(15);
     EXPECT_EQ(BuildOpenFilterBody(w, 7),
-              "|*.gif;*.jpg;*.jpeg;*.bmp;*.png|" + gif + "(*.gif)|*.gif|" + jpeg +
-                  "(*.jpg; *.jpeg)|*.jpg;*.jpeg|" + bmp + "(*.bmp)|*.bmp|" + png + "(*.png)|*.png");
+              "|*.gif;*.jpg;*.jpeg;*.bmp;*.png;*.webp;*.avif;*.heic;*.heif;*.tif;*.tiff|" + gif +
+                  "(*.gif)|*.gif|" + jpeg + "(*.jpg; *.jpeg)|*.jpg;*.jpeg|" + bmp +
+                  "(*.bmp)|*.bmp|" + png + "(*.png)|*.png|" + webp + "(*.webp)|*.webp|" + avif +
+                  "(*.avif)|*.avif|" + heif + "(*.heic; *.heif)|*.heic;*.heif|" + tiff +
+                  "(*.tif; *.tiff)|*.tif;*.tiff");
     EXPECT_EQ(BuildSaveFilterBody(w, 7), gif + "(*.gif)|*.gif|" + jpeg + "(*.jpg)|*.jpg|" + bmp +
                                              "(*.bmp)|*.bmp|" + png + "(*.png)|*.png");
 }
@@ -69,10 +77,12 @@ TEST(FileFilters, SpaceWiderThanTheExtraLeavesJpegUnpadded) {
 TEST(FileFilters, ParsedEntriesKeepPaddingAndSplitPatterns) {
     const std::string open = "All Supported Files" + BuildOpenFilterBody(FixedWidths(1, 1), 7);
     const auto entries = ParseFilter(open);
-    ASSERT_EQ(entries.size(), 5u);
+    ASSERT_EQ(entries.size(), 9u);
     EXPECT_EQ(entries[0].description, "All Supported Files");
     EXPECT_EQ(entries[0].patterns,
-              (std::vector<std::string>{"*.gif", "*.jpg", "*.jpeg", "*.bmp", "*.png"}));
+              (std::vector<std::string>{"*.gif", "*.jpg", "*.jpeg", "*.bmp", "*.png", "*.webp",
+                                        "*.avif", "*.heic", "*.heif", "*.tif", "*.tiff"}));
+    EXPECT_EQ(JoinPatterns(entries[8]), "*.tif *.tiff");
     EXPECT_EQ(entries[2].description,
               "Joint Photographic Experts Group" + Blanks(7) + "(*.jpg; *.jpeg)");
     EXPECT_EQ(JoinPatterns(entries[2]), "*.jpg *.jpeg");

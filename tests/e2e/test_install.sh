@@ -57,7 +57,7 @@ desktop_value() {
         print substr($0, length(key) + 2); exit }' "$desktop"
 }
 expect_eq "Categories" "Graphics;2DGraphics;RasterGraphics;" "$(desktop_value Categories)"
-expect_eq "MimeType" "image/png;image/jpeg;image/gif;image/bmp;" "$(desktop_value MimeType)"
+expect_eq "MimeType" "image/png;image/jpeg;image/gif;image/bmp;image/webp;image/avif;image/heic;image/heif;image/tiff;" "$(desktop_value MimeType)"
 exec_name=$(desktop_value Exec | awk '{ print $1 }')
 expect_eq "Exec names an installed program" yes "$([ -x "$root/bin/$exec_name" ] && echo yes || echo no)"
 icon=$(desktop_value Icon)

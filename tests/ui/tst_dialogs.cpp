@@ -97,7 +97,6 @@ void TypeName(QFileDialog* d, const QString& name) {
     QCOMPARE(edit->text(), name);
 }
 
-
 void SetCodePageFromLocale(const char* locale) {
     setenv("LC_ALL", locale, 1);
     DetectCodePageLanguage();
@@ -252,8 +251,9 @@ private slots:
         });
         const auto chosen = RunOpenDialog(nullptr, QString());
         QCOMPARE(current, 1);
-        QCOMPARE(items.size(), 5);
-        for (int i = 0; i < 5; ++i)
+        // The four formats the program also saves, then the ones it only opens.
+        QCOMPARE(items.size(), 9);
+        for (int i = 0; i < 9; ++i)
             QCOMPARE(items[i], QString::fromStdString(entries[std::size_t(i)].description));
         // The padding survives into the list: the patterns of every format start together.
         QVERIFY2(items[1].contains("Format  "), qPrintable(items[1]));

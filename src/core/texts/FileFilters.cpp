@@ -36,8 +36,14 @@ std::string_view Trim(std::string_view s) {
 
 std::string BuildOpenFilterBody(const TextWidthFn& width, int extraWidth) {
     const PaddedDescriptions d = Pad(width, extraWidth);
-    return "|*.gif;*.jpg;*.jpeg;*.bmp;*.png|" + d.gif + "(*.gif)|*.gif|" + d.jpeg +
-           "(*.jpg; *.jpeg)|*.jpg;*.jpeg|" + d.bmp + "(*.bmp)|*.bmp|" + d.png + "(*.png)|*.png";
+    const int target = width(JpegDescription) + extraWidth;
+    const auto pad = [&](std::string_view text) { return PadRight(text, target, width); };
+    return "|*.gif;*.jpg;*.jpeg;*.bmp;*.png;*.webp;*.avif;*.heic;*.heif;*.tif;*.tiff|" + d.gif +
+           "(*.gif)|*.gif|" + d.jpeg + "(*.jpg; *.jpeg)|*.jpg;*.jpeg|" + d.bmp + "(*.bmp)|*.bmp|" +
+           d.png + "(*.png)|*.png|" + pad(WebpDescription) + "(*.webp)|*.webp|" +
+           pad(AvifDescription) + "(*.avif)|*.avif|" + pad(HeifDescription) +
+           "(*.heic; *.heif)|*.heic;*.heif|" + pad(TiffDescription) +
+           "(*.tif; *.tiff)|*.tif;*.tiff";
 }
 
 std::string BuildSaveFilterBody(const TextWidthFn& width, int extraWidth) {

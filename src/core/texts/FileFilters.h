@@ -21,6 +21,11 @@ inline constexpr std::string_view GifDescription = "Graphics Interchange Format"
 inline constexpr std::string_view JpegDescription = "Joint Photographic Experts Group";
 inline constexpr std::string_view BmpDescription = "Bitmap Picture";
 inline constexpr std::string_view PngDescription = "Portable Network Graphics";
+// Opened only: their entries follow the four above in the open dialog.
+inline constexpr std::string_view WebpDescription = "WebP Image";
+inline constexpr std::string_view AvifDescription = "AV1 Image File Format";
+inline constexpr std::string_view HeifDescription = "High Efficiency Image File";
+inline constexpr std::string_view TiffDescription = "Tagged Image File Format";
 
 // The text followed by as many whole spaces as fit between its width and
 // targetWidth; unchanged when it is already as wide or a space has no width.
