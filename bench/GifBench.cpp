@@ -59,7 +59,8 @@ void Quantize(const quorvel::Picture& pic, Planes& planes, Indexed& out) {
     out.width = pic.width(), out.height = pic.height(), out.colors = 256;
     out.indices.resize(planes.r.size());
     if (GifQuantizeBuffer(unsigned(out.width), unsigned(out.height), &out.colors, planes.r.data(),
-                          planes.g.data(), planes.b.data(), out.indices.data(), out.palette) != GIF_OK)
+                          planes.g.data(), planes.b.data(), out.indices.data(),
+                          out.palette) != GIF_OK)
         throw std::runtime_error("GifQuantizeBuffer failed");
 }
 
@@ -71,8 +72,10 @@ void GiflibEncode(const Indexed& in, std::vector<std::uint8_t>& out) {
     bool ok = EGifPutScreenDesc(gif, in.width, in.height, 8, 0, map) == GIF_OK &&
               EGifPutImageDesc(gif, 0, 0, in.width, in.height, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < in.height; ++y)
-        ok = EGifPutLine(gif, const_cast<GifPixelType*>(&in.indices[std::size_t(y) * std::size_t(in.width)]),
-                         in.width) == GIF_OK;
+        ok =
+            EGifPutLine(
+                gif, const_cast<GifPixelType*>(&in.indices[std::size_t(y) * std::size_t(in.width)]),
+                in.width) == GIF_OK;
     GifFreeMapObject(map);
     if (EGifCloseFile(gif, &err) != GIF_OK || !ok) throw std::runtime_error("giflib encode failed");
 }
@@ -149,7 +152,8 @@ void RunGif() {
         GiflibDecode(file.data(), file.size(), peerOut);
         std::size_t diff = 0;
         for (std::size_t i = 0; i < peerOut.size(); ++i) diff += p.data()[i] != peerOut[i];
-        Note("check: decode equals giflib's: " + std::string(diff ? "NO, " + std::to_string(diff) + " pixels differ" : "yes"));
+        Note("check: decode equals giflib's: " +
+             std::string(diff ? "NO, " + std::to_string(diff) + " pixels differ" : "yes"));
     }
     {
         std::vector<std::uint8_t> ourCodes, peerFile;
@@ -159,7 +163,8 @@ void RunGif() {
                 ourCodes.clear();
                 quorvel::GifLzwEncoder enc(8, ourCodes);
                 for (int y = 0; y < idx.height; ++y)
-                    enc.addPixels(&idx.indices[std::size_t(y) * std::size_t(idx.width)], std::size_t(idx.width));
+                    enc.addPixels(&idx.indices[std::size_t(y) * std::size_t(idx.width)],
+                                  std::size_t(idx.width));
                 enc.finish();
             },
             [&] {
@@ -167,8 +172,8 @@ void RunGif() {
                 GiflibEncode(idx, peerFile);
             });
         char note[96];
-        std::snprintf(note, sizeof note, "codes %.2f MB, giflib file %.2f MB", double(ourCodes.size()) / 1e6,
-                      double(peerFile.size()) / 1e6);
+        std::snprintf(note, sizeof note, "codes %.2f MB, giflib file %.2f MB",
+                      double(ourCodes.size()) / 1e6, double(peerFile.size()) / 1e6);
         Report({"LZW encode of the 8-bit picture", ours, peer, 1.3,
                 std::string(note) + "; peer: EGifPutLine"});
     }
@@ -177,7 +182,8 @@ void RunGif() {
         Indexed peerIdx;
         std::vector<std::uint8_t> peerFile;
         std::size_t ourSize = 0;
-        ReservedSink sink(std::size_t(pic.width()) * std::size_t(pic.height()) * 2); // reused, as peerFile is
+        ReservedSink sink(std::size_t(pic.width()) * std::size_t(pic.height()) *
+                          2); // reused, as peerFile is
         auto [ours, peer] = MedianPair(
             o.runs,
             [&] {
@@ -200,11 +206,13 @@ void RunGif() {
             o.runs,
             [&] {
                 quorvel::GifColorReduction red(pic);
-                for (int y = 0; y < pic.height(); ++y) red.mapRow(pic.row(y), pic.width(), rowIdx.data());
+                for (int y = 0; y < pic.height(); ++y)
+                    red.mapRow(pic.row(y), pic.width(), rowIdx.data());
                 Consume(rowIdx.data(), rowIdx.size());
             },
             [&] { Quantize(pic, planes, peerIdx); });
-        Report({"  colour reduction alone", reduce, quant, std::nullopt, "peer: GifQuantizeBuffer"});
+        Report(
+            {"  colour reduction alone", reduce, quant, std::nullopt, "peer: GifQuantizeBuffer"});
     }
 }
 

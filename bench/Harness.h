@@ -15,12 +15,12 @@
 namespace bench {
 
 struct Options {
-    int runs = 7;           // timed runs per operation (ours and peer alternate)
+    int runs = 7; // timed runs per operation (ours and peer alternate)
     int width = 4000, height = 3000;
     int bigSelection = 20000; // side of the large picture of the selection step
     int cutRuns = 5;
     bool quick = false;
-    bool wall = false; // wall-clock time instead of this thread's CPU time
+    bool wall = false;             // wall-clock time instead of this thread's CPU time
     std::vector<std::string> only; // sections to run; empty: all
     std::string cutTool;           // quorvel-cut; default beside this program
     std::string workDir;           // scratch files

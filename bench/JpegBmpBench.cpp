@@ -40,7 +40,8 @@ std::vector<std::uint8_t> LibjpegEncode(const quorvel::Picture& pic, int quality
         JSAMPROW rows[16];
         const int n = std::min<int>(16, int(c.image_height - c.next_scanline));
         for (int i = 0; i < n; ++i)
-            rows[i] = reinterpret_cast<JSAMPROW>(const_cast<std::uint32_t*>(pic.row(int(c.next_scanline) + i)));
+            rows[i] = reinterpret_cast<JSAMPROW>(
+                const_cast<std::uint32_t*>(pic.row(int(c.next_scanline) + i)));
         jpeg_write_scanlines(&c, rows, JDIMENSION(n));
     }
     jpeg_finish_compress(&c);
@@ -95,8 +96,8 @@ void RunJpeg() {
             same = sink.bytes == peerFile;
         }
         char note[96];
-        std::snprintf(note, sizeof note, "%.1f MB; same bytes as libjpeg alone: %s", double(ourSize) / 1e6,
-                      same ? "yes" : "no");
+        std::snprintf(note, sizeof note, "%.1f MB; same bytes as libjpeg alone: %s",
+                      double(ourSize) / 1e6, same ? "yes" : "no");
         Report({"encode quality " + std::to_string(q), ours, peer, 1.1, note});
 
         std::vector<std::uint32_t> peerPixels;
@@ -113,9 +114,11 @@ void RunJpeg() {
             });
         quorvel::Picture p = quorvel::ReadJpegPicture(peerFile.data(), peerFile.size());
         std::size_t diff = 0;
-        for (std::size_t i = 0; i < peerPixels.size(); ++i) diff += (p.data()[i] & 0xffffff) != (peerPixels[i] & 0xffffff);
+        for (std::size_t i = 0; i < peerPixels.size(); ++i)
+            diff += (p.data()[i] & 0xffffff) != (peerPixels[i] & 0xffffff);
         Report({"decode quality " + std::to_string(q), ourDec, peerDec, 1.1,
-                "same pixels as libjpeg: " + std::string(diff ? "NO (" + std::to_string(diff) + ")" : "yes")});
+                "same pixels as libjpeg: " +
+                    std::string(diff ? "NO (" + std::to_string(diff) + ")" : "yes")});
     }
 }
 
@@ -139,11 +142,13 @@ void RunBmp() {
                 Consume(p.data(), p.bytesPerLine());
             },
             [&] {
-                std::unique_ptr<std::uint32_t[]> px(new std::uint32_t[std::size_t(w) * std::size_t(h)]);
+                std::unique_ptr<std::uint32_t[]> px(
+                    new std::uint32_t[std::size_t(w) * std::size_t(h)]);
                 AdviseHugePages(px.get(), pixelBytes);
                 for (int y = 0; y < h; ++y)
                     std::memcpy(px.get() + std::size_t(y) * std::size_t(w),
-                                bmp.data() + offset + std::size_t(h - 1 - y) * std::size_t(w) * 4, std::size_t(w) * 4);
+                                bmp.data() + offset + std::size_t(h - 1 - y) * std::size_t(w) * 4,
+                                std::size_t(w) * 4);
                 Consume(px.get(), pixelBytes);
             });
         Report({"read 32-bit", ours, peer, 2.0, "peer: memcpy per row into fresh memory"});

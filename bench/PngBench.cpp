@@ -51,13 +51,15 @@ std::vector<std::uint8_t> JoinedIdat(const std::vector<std::uint8_t>& png) {
     for (std::size_t pos = 8; pos + 12 <= png.size();) {
         const std::uint32_t len = BE32(&png[pos]);
         if (std::memcmp(&png[pos + 4], "IDAT", 4) == 0)
-            z.insert(z.end(), png.begin() + std::ptrdiff_t(pos + 8), png.begin() + std::ptrdiff_t(pos + 8 + len));
+            z.insert(z.end(), png.begin() + std::ptrdiff_t(pos + 8),
+                     png.begin() + std::ptrdiff_t(pos + 8 + len));
         pos += 12 + std::size_t(len);
     }
     return z;
 }
 
-void WriteChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t n) {
+void WriteChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data,
+                std::size_t n) {
     std::uint8_t head[8];
     PutBE32(head, std::uint32_t(n));
     std::memcpy(head + 4, type, 4);
@@ -74,11 +76,13 @@ void WriteChunk(std::vector<std::uint8_t>& out, const char* type, const std::uin
 void SubFilterRow(const std::uint32_t* src, int width, std::uint8_t* rgb, std::uint8_t* out) {
     for (int x = 0; x < width; ++x) {
         const std::uint32_t p = src[x];
-        rgb[3 * x] = std::uint8_t(p >> 16), rgb[3 * x + 1] = std::uint8_t(p >> 8), rgb[3 * x + 2] = std::uint8_t(p);
+        rgb[3 * x] = std::uint8_t(p >> 16), rgb[3 * x + 1] = std::uint8_t(p >> 8),
+                rgb[3 * x + 2] = std::uint8_t(p);
     }
     const std::size_t n = std::size_t(width) * 3;
     out[0] = 1;
-    for (std::size_t i = 0; i < n; ++i) out[i + 1] = std::uint8_t(rgb[i] - (i >= 3 ? rgb[i - 3] : 0));
+    for (std::size_t i = 0; i < n; ++i)
+        out[i + 1] = std::uint8_t(rgb[i] - (i >= 3 ? rgb[i - 3] : 0));
 }
 
 // The plainest complete writer: signature, IHDR, Sub-filtered rows through
@@ -142,8 +146,8 @@ std::vector<std::uint8_t> LibpngWrite(const quorvel::Picture& pic, const PngFile
     if (kind.palette) colorType = PNG_COLOR_TYPE_PALETTE, channels = 1;
     if (kind.sixteen) depth = 16;
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), depth, colorType,
-                 kind.adam7 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 kind.adam7 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (kind.palette) {
         // 3-3-2 levels: every colour of the table in use.
         png_color pal[256];
@@ -163,7 +167,8 @@ std::vector<std::uint8_t> LibpngWrite(const quorvel::Picture& pic, const PngFile
         std::uint8_t* o = &image[rowBytes * std::size_t(y)];
         const std::uint32_t* s = pic.row(y);
         for (int x = 0; x < w; ++x) {
-            const std::uint8_t r = std::uint8_t(s[x] >> 16), g = std::uint8_t(s[x] >> 8), b = std::uint8_t(s[x]);
+            const std::uint8_t r = std::uint8_t(s[x] >> 16), g = std::uint8_t(s[x] >> 8),
+                               b = std::uint8_t(s[x]);
             if (kind.palette) {
                 *o++ = std::uint8_t((r >> 5) << 5 | (g >> 5) << 2 | (b >> 6));
             } else if (kind.sixteen) {
@@ -222,13 +227,16 @@ const std::vector<PngFile>& PngFiles() {
             {"Paeth-only RGB", {.paeth = true}},
         };
         std::vector<PngFile> v;
-        for (const auto& [name, kind] : kinds) v.push_back({name, kind, LibpngWrite(Photo(), kind)});
+        for (const auto& [name, kind] : kinds)
+            v.push_back({name, kind, LibpngWrite(Photo(), kind)});
         return v;
     }();
     return files;
 }
 
-const std::vector<std::uint8_t>& PhotoPngRgb() { return PngFiles()[0].bytes; }
+const std::vector<std::uint8_t>& PhotoPngRgb() {
+    return PngFiles()[0].bytes;
+}
 
 void RunPngDecode();
 void RunPngEncode();
@@ -272,7 +280,8 @@ void RunPngDecode() {
         char size[64];
         std::snprintf(size, sizeof size, "%.1f MB file", double(f.bytes.size()) / 1e6);
         Report({"decode " + f.name, ours, peer, f.kind.paeth ? 1.0 : 1.15, size});
-        Report({"  zlib inflate alone (floor)", floor, peer, std::nullopt, "ratio: floor / libpng"});
+        Report(
+            {"  zlib inflate alone (floor)", floor, peer, std::nullopt, "ratio: floor / libpng"});
     }
     {
         // Same pixels as libpng gives for the plain RGB file.
@@ -283,10 +292,11 @@ void RunPngDecode() {
         std::size_t diff = 0;
         for (std::size_t i = 0; i < pixels; ++i) {
             const std::uint32_t q = p.data()[i];
-            diff += rows[3 * i] != std::uint8_t(q >> 16) || rows[3 * i + 1] != std::uint8_t(q >> 8) ||
-                    rows[3 * i + 2] != std::uint8_t(q);
+            diff += rows[3 * i] != std::uint8_t(q >> 16) ||
+                    rows[3 * i + 1] != std::uint8_t(q >> 8) || rows[3 * i + 2] != std::uint8_t(q);
         }
-        Note("check: RGB decode equals libpng's: " + std::string(diff ? "NO, " + std::to_string(diff) + " pixels differ" : "yes"));
+        Note("check: RGB decode equals libpng's: " +
+             std::string(diff ? "NO, " + std::to_string(diff) + " pixels differ" : "yes"));
     }
 
     {
@@ -296,7 +306,8 @@ void RunPngDecode() {
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
             const std::string name = e.path().filename().string();
-            if (e.path().extension() == ".png" && name[0] != 'x') suite.push_back(ReadWholeFile(e.path().string()));
+            if (e.path().extension() == ".png" && name[0] != 'x')
+                suite.push_back(ReadWholeFile(e.path().string()));
         }
         if (suite.empty()) {
             Note("PngSuite not found in " + dir.string());
@@ -327,17 +338,19 @@ void RunPngDecode() {
                             }
                         }
                 });
-            Report({"decode PngSuite (" + std::to_string(suite.size()) + " files) x " + std::to_string(rounds), ours,
-                    peer, 1.15, failures ? std::to_string(failures) + " decode failures" : ""});
+            Report({"decode PngSuite (" + std::to_string(suite.size()) + " files) x " +
+                        std::to_string(rounds),
+                    ours, peer, 1.15,
+                    failures ? std::to_string(failures) + " decode failures" : ""});
         }
     }
-
 }
 
 void RunPngEncode() {
     const Options& o = options();
     const quorvel::Picture& pic = Photo();
-    Section("PNG encode of the photo, Sub filter (peer: zlib deflate of the same Sub-filtered rows)");
+    Section(
+        "PNG encode of the photo, Sub filter (peer: zlib deflate of the same Sub-filtered rows)");
     // The rows the writer filters, prepared once for the deflate-only peer.
     const std::size_t rowBytes = std::size_t(pic.width()) * 3 + 1;
     std::vector<std::uint8_t> filtered(rowBytes * std::size_t(pic.height()));
@@ -405,8 +418,10 @@ void RunPngEncode() {
         std::snprintf(note, sizeof note, "%.1f MB; same bytes as direct writer: %s",
                       double(ourSize) / 1e6, same ? "yes" : "NO");
         Report({"encode level " + std::to_string(level), ours, peer, 1.05, note});
-        Report({"  direct writer (filter+deflate+chunks)", ours, directMs, std::nullopt, "ratio: ours / direct"});
-        Report({"  deflate fed one row a call", ours, rowFed, std::nullopt, "ratio: ours / row-fed deflate"});
+        Report({"  direct writer (filter+deflate+chunks)", ours, directMs, std::nullopt,
+                "ratio: ours / direct"});
+        Report({"  deflate fed one row a call", ours, rowFed, std::nullopt,
+                "ratio: ours / row-fed deflate"});
     }
 }
 

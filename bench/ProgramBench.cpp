@@ -92,7 +92,9 @@ int RunProcess(const std::vector<std::string>& args, double* ms = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+bool Executable(const std::string& path) {
+    return access(path.c_str(), X_OK) == 0;
+}
 
 long StatusKb(const char* field) {
     std::ifstream f("/proc/self/status");
@@ -162,8 +164,8 @@ void RunSelection() {
             b.push_back(DragSteps(small, steps));
         }
     }
-    Report({"drag steps on " + std::to_string(big) + " x " + std::to_string(big), Median(a), Median(b), 1.25,
-            PerStep(Median(a), steps) + " vs " + PerStep(Median(b), steps)});
+    Report({"drag steps on " + std::to_string(big) + " x " + std::to_string(big), Median(a),
+            Median(b), 1.25, PerStep(Median(a), steps) + " vs " + PerStep(Median(b), steps)});
 
     Section("Magnifier, " + std::to_string(steps) +
             " views of 256 x 256 at 8x around the pointer; peer: the same on 1000 x 1000");
@@ -190,7 +192,8 @@ void RunSave() {
     const Picture block = CopySelectionBlock(pic, TRect{0, 0, pic.width() - 1, pic.height() - 1});
     std::vector<std::uint32_t> copy(std::size_t(pic.width()) * std::size_t(pic.height()));
     const tImageParams params = DefaultImageParams;
-    for (PictureFormat f : {PictureFormat::Gif, PictureFormat::Jpeg, PictureFormat::Bmp, PictureFormat::Png}) {
+    for (PictureFormat f :
+         {PictureFormat::Gif, PictureFormat::Jpeg, PictureFormat::Bmp, PictureFormat::Png}) {
         const std::string ours = o.workDir + "/save-ours" + SaveExtension(f);
         const std::string peer = o.workDir + "/save-peer" + SaveExtension(f);
         auto [a, b] = MedianPair(
@@ -230,14 +233,16 @@ void RunCut() {
         return;
     }
     for (const char* ext : {"gif", "jpg", "bmp", "png"}) {
-        const std::string ours = o.workDir + "/cut-ours." + ext, peer = o.workDir + "/cut-peer." + ext;
+        const std::string ours = o.workDir + "/cut-ours." + ext,
+                          peer = o.workDir + "/cut-peer." + ext;
         int ourStatus = 0, peerStatus = 0;
         std::vector<double> va, vb;
         for (int i = 0; i < o.cutRuns; ++i) {
             double ms = 0;
             ourStatus |= RunProcess({o.cutTool, "--rect", "100,100,1099,899", input, ours}, &ms);
             va.push_back(ms);
-            peerStatus |= RunProcess({"/usr/bin/convert", input, "-crop", "1000x800+100+100", "+repage", peer}, &ms);
+            peerStatus |= RunProcess(
+                {"/usr/bin/convert", input, "-crop", "1000x800+100+100", "+repage", peer}, &ms);
             vb.push_back(ms);
         }
         const double a = Median(va), b = Median(vb);
@@ -245,8 +250,9 @@ void RunCut() {
             std::ifstream f(path, std::ios::binary | std::ios::ate);
             return f ? std::to_string(std::int64_t(f.tellg()) / 1024) : std::string("?");
         };
-        std::string note = "exit " + std::to_string(ourStatus) + " / " + std::to_string(peerStatus) + "; " +
-                           kb(ours) + " kB / " + kb(peer) + " kB";
+        std::string note = "exit " + std::to_string(ourStatus) + " / " +
+                           std::to_string(peerStatus) + "; " + kb(ours) + " kB / " + kb(peer) +
+                           " kB";
         Report({std::string("cut to .") + ext, a, b, 0.5, note});
     }
     Note("both run with their own defaults: quorvel-cut JPEG quality 100 and PNG level 6; "
@@ -265,12 +271,13 @@ void RunMemory() {
     quorvel::WriteBmpPicture(pic, bmpSink);
     const std::vector<std::uint8_t>& bmp = bmpSink.bytes;
 
-    std::printf("\n== Peak memory while reading a %d x %d picture (file already in memory)\n", pic.width(),
-                pic.height());
+    std::printf("\n== Peak memory while reading a %d x %d picture (file already in memory)\n",
+                pic.width(), pic.height());
     std::printf("   one working copy W*H*4 = %.1f MB; 'x copy' = the reader's extra peak / W*H*4\n",
                 working / 1024);
     std::printf("%-34s %12s %12s %8s %8s\n", "reader", "ours MB", "peer MB", "ours x", "peer x");
-    auto line = [&](const std::string& name, const std::function<void()>& ours, const std::function<void()>& peer) {
+    auto line = [&](const std::string& name, const std::function<void()>& ours,
+                    const std::function<void()>& peer) {
         const long a = PeakExtraKb(ours), b = PeakExtraKb(peer);
         auto mb = [](long kb) { return kb < 0 ? std::string("-") : std::to_string(kb / 1024); };
         auto x = [&](long kb) {
@@ -278,8 +285,8 @@ void RunMemory() {
             std::snprintf(s, sizeof s, "%.2f", double(kb) / working);
             return kb < 0 ? std::string("-") : std::string(s);
         };
-        std::printf("%-34s %12s %12s %8s %8s\n", name.c_str(), mb(a).c_str(), mb(b).c_str(), x(a).c_str(),
-                    x(b).c_str());
+        std::printf("%-34s %12s %12s %8s %8s\n", name.c_str(), mb(a).c_str(), mb(b).c_str(),
+                    x(a).c_str(), x(b).c_str());
         std::fflush(stdout);
     };
     for (const auto& f : pngs)
@@ -296,7 +303,8 @@ void RunMemory() {
             GiflibDecode(gif.data(), gif.size(), px);
         });
     line(
-        "JPEG q85 (peer: libjpeg BGRX)", [&] { quorvel::ReadJpegPicture(jpeg.data(), jpeg.size()); },
+        "JPEG q85 (peer: libjpeg BGRX)",
+        [&] { quorvel::ReadJpegPicture(jpeg.data(), jpeg.size()); },
         [&] {
             std::vector<std::uint32_t> px;
             LibjpegDecode(jpeg.data(), jpeg.size(), px);
@@ -304,8 +312,10 @@ void RunMemory() {
     line(
         "BMP 32-bit (peer: plain copy)", [&] { quorvel::ReadBmpPicture(bmp.data(), bmp.size()); },
         [&] {
-            std::unique_ptr<std::uint32_t[]> px(new std::uint32_t[std::size_t(pic.width()) * std::size_t(pic.height())]);
-            std::memcpy(px.get(), bmp.data() + 54, std::size_t(pic.width()) * std::size_t(pic.height()) * 4);
+            std::unique_ptr<std::uint32_t[]> px(
+                new std::uint32_t[std::size_t(pic.width()) * std::size_t(pic.height())]);
+            std::memcpy(px.get(), bmp.data() + 54,
+                        std::size_t(pic.width()) * std::size_t(pic.height()) * 4);
             Consume(px.get(), 4);
         });
     Note("libpng's peer figure is its RGB/RGBA rows (3 or 4 bytes a pixel), not a 32-bit picture");

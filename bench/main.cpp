@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
-#include <ctime>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,7 +22,8 @@ Options g_options;
 std::vector<std::string> g_over;
 
 constexpr const char* kUsage =
-    "usage: quorvel-bench [--quick] [--wall] [--runs N] [--only SECTION[,SECTION...]] [--cut-tool PATH]\n"
+    "usage: quorvel-bench [--quick] [--wall] [--runs N] [--only SECTION[,SECTION...]] [--cut-tool "
+    "PATH]\n"
     "Sections: png (or pngdec, pngenc) gif jpeg bmp webp heif tiff selection save cut memory\n"
     "(default: all).\n"
     "  --quick     3 runs, a 2000 x 1500 picture and a 10000 x 10000 selection picture\n"
@@ -43,7 +44,9 @@ bool Options::wants(const std::string& section) const {
     return only.empty() || std::find(only.begin(), only.end(), section) != only.end();
 }
 
-const Options& options() { return g_options; }
+const Options& options() {
+    return g_options;
+}
 
 double NowMs() {
     timespec ts{};
@@ -71,8 +74,9 @@ void Report(const Row& r) {
     std::string verdict;
     if (r.budget && ratio) {
         verdict = *ratio <= *r.budget ? "OK" : "OVER";
-        if (*ratio > *r.budget) g_over.push_back(r.operation + " (" + Fmt(ratio, "%.2f") + " > " +
-                                                 Fmt(r.budget, "%.2f") + ")");
+        if (*ratio > *r.budget)
+            g_over.push_back(r.operation + " (" + Fmt(ratio, "%.2f") + " > " +
+                             Fmt(r.budget, "%.2f") + ")");
     }
     std::string tail = verdict;
     if (!r.note.empty()) tail += (tail.empty() ? "" : "  ") + r.note;
@@ -87,7 +91,9 @@ void Note(const std::string& text) {
     std::fflush(stdout);
 }
 
-const std::vector<std::string>& OverBudget() { return g_over; }
+const std::vector<std::string>& OverBudget() {
+    return g_over;
+}
 
 void Consume(const void* p, std::size_t n) {
     static volatile std::uint8_t sink;
@@ -147,7 +153,8 @@ quorvel::Picture MakePhoto(int width, int height) {
     }
     for (int y = 0; y < height; ++y) {
         std::uint32_t* row = p.row(y);
-        const float cy1 = std::cos(fy * float(y) * 0.9f), cy2 = std::sin(fy * float(y) * 1.7f + 0.5f);
+        const float cy1 = std::cos(fy * float(y) * 0.9f),
+                    cy2 = std::sin(fy * float(y) * 1.7f + 0.5f);
         const float cy3 = std::cos(fy * float(y) * 0.4f + 1.5f);
         for (int x = 0; x < width; ++x) {
             const std::size_t i = std::size_t(x);
@@ -187,7 +194,8 @@ std::vector<std::uint8_t> MakeAlpha(int width, int height) {
             // Left third opaque, a ramp in the middle, a transparent band.
             int v = x < width / 3 ? 255 : 255 - (x - width / 3) * 255 / (width / 2 + 1);
             if (y > height * 3 / 4 && y < height * 7 / 8) v = 0;
-            a[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint8_t(std::clamp(v, 0, 255));
+            a[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+                std::uint8_t(std::clamp(v, 0, 255));
         }
     return a;
 }
@@ -290,7 +298,8 @@ int main(int argc, char** argv) {
     std::printf("\n== Summary\n");
     if (OverBudget().empty()) std::printf("every budgeted line is within its budget\n");
     for (const auto& s : OverBudget()) std::printf("OVER: %s\n", s.c_str());
-    if (getloadavg(load, 3) == 3) std::printf("load average at end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     std::string cleanup = "rm -rf '" + o.workDir + "'";
     if (std::system(cleanup.c_str()) != 0) std::printf("could not remove %s\n", o.workDir.c_str());
     return status;

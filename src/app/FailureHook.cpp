@@ -30,14 +30,13 @@ QString LogLine(const FailureInfo& E) {
                          locale.toString(now.time(), QLocale::LongFormat);
     const QString address =
         QStringLiteral("%1").arg(quint32(E.address), 8, 16, QLatin1Char('0')).toUpper();
-    return Utf8(FileNameOf(ExecutablePath())) + QLatin1Char('\t') + time + QLatin1Char('\t') + address +
-           QLatin1Char('\t') + LogMessageField(E.message) + QLatin1Char('\r');
+    return Utf8(FileNameOf(ExecutablePath())) + QLatin1Char('\t') + time + QLatin1Char('\t') +
+           address + QLatin1Char('\t') + LogMessageField(E.message) + QLatin1Char('\r');
 }
 
 bool AppendToLog(const QString& path, const QString& line) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append))
-        return false;
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) return false;
     const QByteArray bytes = line.toUtf8();
     const bool written = file.write(bytes) == bytes.size();
     file.close();
@@ -48,8 +47,7 @@ bool AppendToLog(const QString& path, const QString& line) {
 
 QString LogMessageField(const std::string& message) {
     QString field = Utf8(message);
-    if (!field.isEmpty() && !field.endsWith(QLatin1Char('.')))
-        field += QLatin1Char('.');
+    if (!field.isEmpty() && !field.endsWith(QLatin1Char('.'))) field += QLatin1Char('.');
     return field.left(kMaxMessageLength);
 }
 
@@ -64,8 +62,9 @@ void tExceptClass::AppException(QObject* /*Sender*/, const FailureInfo& E) {
     // A log that cannot be written must not cost the user the message.
     if (!AppendToLog(path, LogLine(E)))
         std::fprintf(stderr, "Cannot write the failure log %s\n", path.toLocal8Bit().constData());
-    ShowMsg(QStringLiteral("Exception condition: ") + Utf8(E.className) + QStringLiteral("\r\n\r\n") +
-                QStringLiteral("Please call me up: ") + Utf8(MakerTelephone),
+    ShowMsg(QStringLiteral("Exception condition: ") + Utf8(E.className) +
+                QStringLiteral("\r\n\r\n") + QStringLiteral("Please call me up: ") +
+                Utf8(MakerTelephone),
             1, false);
 }
 
@@ -86,8 +85,7 @@ FailureInfo DescribeFailure(std::exception_ptr failure) {
 }
 
 bool TZarnApplication::notify(QObject* receiver, QEvent* event) {
-    if (!hook_)
-        return QApplication::notify(receiver, event);
+    if (!hook_) return QApplication::notify(receiver, event);
     std::exception_ptr failure;
     try {
         return QApplication::notify(receiver, event);
@@ -104,7 +102,9 @@ void InstallExceptionHook() {
     if (auto* app = dynamic_cast<TZarnApplication*>(QCoreApplication::instance())) {
         app->SetExceptionHook(hook);
         // Commands catch their failures where they meet Qt and hand them here.
-        SetFailureReporter([](std::exception_ptr failure) { hook->AppException(nullptr, DescribeFailure(failure)); });
+        SetFailureReporter([](std::exception_ptr failure) {
+            hook->AppException(nullptr, DescribeFailure(failure));
+        });
     }
 }
 

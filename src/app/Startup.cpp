@@ -31,13 +31,12 @@ namespace quorvel {
 
 void PreferXcbPlatform() {
     const char* chosen = std::getenv("QT_QPA_PLATFORM");
-    if (chosen && *chosen)
-        return;
+    if (chosen && *chosen) return;
     const char* session = std::getenv("XDG_SESSION_TYPE");
     const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-    const bool wayland = (session && std::string_view(session) == "wayland") || (waylandDisplay && *waylandDisplay);
-    if (wayland)
-        setenv("QT_QPA_PLATFORM", "xcb;wayland", 0);
+    const bool wayland =
+        (session && std::string_view(session) == "wayland") || (waylandDisplay && *waylandDisplay);
+    if (wayland) setenv("QT_QPA_PLATFORM", "xcb;wayland", 0);
 }
 
 void InitialiseUnits(const std::string& executablePath) {
@@ -107,14 +106,16 @@ int RunQuorvel(int argc, char** argv) {
         // Nothing reports failures yet at this point of the start: say it and stop.
         FreeLoadingWindow();
         std::fprintf(stderr, "%s\n", failure.what());
-        QMessageBox::critical(nullptr, QStringLiteral("Quorvel"), QString::fromUtf8(failure.what()));
+        QMessageBox::critical(nullptr, QStringLiteral("Quorvel"),
+                              QString::fromUtf8(failure.what()));
         return 1;
     }
     // A picture named on the command line (the desktop's "Open with") is opened
     // once the event loop runs, as if chosen in the open dialog.
     const QString named = PictureNamedOnCommandLine(QCoreApplication::arguments());
     if (!named.isEmpty())
-        QTimer::singleShot(0, window, [window, named] { RunGuarded([&] { window->LoadPicture(named); }); });
+        QTimer::singleShot(0, window,
+                           [window, named] { RunGuarded([&] { window->LoadPicture(named); }); });
     const int code = QApplication::exec();
     try {
         FinishProgram();

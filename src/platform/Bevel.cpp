@@ -4,7 +4,8 @@
 
 namespace quorvel {
 
-TBevel::TBevel(Shape shape, Style style, QWidget* parent) : QWidget(parent), shape_(shape), style_(style) {}
+TBevel::TBevel(Shape shape, Style style, QWidget* parent)
+    : QWidget(parent), shape_(shape), style_(style) {}
 
 void TBevel::paintEvent(QPaintEvent*) {
     QPainter painter(this);

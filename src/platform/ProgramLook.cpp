@@ -10,7 +10,6 @@
 #include <QStyleFactory>
 #include <QToolTip>
 #include <QWidget>
-#include <QWidget>
 
 namespace quorvel {
 

@@ -1,8 +1,8 @@
 #include "ui/ZarnLoading.h"
 
 #include "platform/ShadowLabel.h"
-#include "ui/ZarnCursor.h"
 #include "texts/ZarnLanguage.h"
+#include "ui/ZarnCursor.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -26,14 +26,14 @@ constexpr int kIconSize = 64;
 // A panel with the classic raised outer bevel, a border and a lowered inner bevel.
 class BevelledPanel : public QWidget {
 public:
-    BevelledPanel(QWidget* parent, bool innerLowered) : QWidget(parent), innerLowered_(innerLowered) {
+    BevelledPanel(QWidget* parent, bool innerLowered)
+        : QWidget(parent), innerLowered_(innerLowered) {
         setAutoFillBackground(true);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!innerLowered_)
-            return;
+        if (!innerLowered_) return;
         QPainter painter(this);
         const QColor light = Qt::white, dark = QColor(0x80, 0x80, 0x80);
         auto frame = [&](QRect r, const QColor& topLeft, const QColor& bottomRight) {
@@ -124,7 +124,8 @@ void TfrmLoading::FormCreate() {
     // Centred on the whole screen (not the work area), before it is first shown.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
-        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+        move(area.left() + (area.width() - width()) / 2,
+             area.top() + (area.height() - height()) / 2);
     }
     SetSlotCursor(this, crWait3D);
     SetSlotCursor(pnlGeneralPanel, crWait3D);
@@ -136,14 +137,13 @@ void TfrmLoading::FormCreate() {
         QSize target(kIconSize, kIconSize);
         if (available.height() > 0)
             target.setWidth(available.width() * kIconSize / available.height());
-        imgIcon->setPixmap(icon.pixmap(available).scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        imgIcon->setPixmap(
+            icon.pixmap(available).scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
 }
 
-
 void ShowLoadingWindow() {
-    if (frmLoading)
-        return;
+    if (frmLoading) return;
     frmLoading = new TfrmLoading();
     frmLoading->show();
     frmLoading->repaint();
@@ -152,8 +152,7 @@ void ShowLoadingWindow() {
 
 void FreeLoadingWindow() {
     TfrmLoading* splash = frmLoading.data();
-    if (!splash)
-        return;
+    if (!splash) return;
     frmLoading = nullptr;
     splash->hide();
     // Activation events may still be on their way to it.

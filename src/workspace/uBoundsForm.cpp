@@ -4,8 +4,8 @@
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
-#include "texts/ZarnLanguage.h"
 #include "texts/MainWindowTexts.h"
+#include "texts/ZarnLanguage.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnResources.h"
@@ -75,9 +75,9 @@ TfrmBounds::TfrmBounds(const OwnerPlacement& owner, const TRect& start, int pict
         const t_RPL* name;
         QSpinBox* box;
         int row, column;
-    } fields[] = {{&sBoundsLeft, edLeft, 0, 0},     {&sBoundsTop, edTop, 0, 2},
-                  {&sBoundsRight, edRight, 1, 0},   {&sBoundsBottom, edBottom, 1, 2},
-                  {&sBoundsWidth, edWidth, 2, 0},   {&sBoundsHeight, edHeight, 2, 2}};
+    } fields[] = {{&sBoundsLeft, edLeft, 0, 0},   {&sBoundsTop, edTop, 0, 2},
+                  {&sBoundsRight, edRight, 1, 0}, {&sBoundsBottom, edBottom, 1, 2},
+                  {&sBoundsWidth, edWidth, 2, 0}, {&sBoundsHeight, edHeight, 2, 2}};
     for (const auto& f : fields) {
         auto* label = new QLabel(Q(*f.name), this);
         label->setBuddy(f.box);

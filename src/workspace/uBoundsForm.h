@@ -27,8 +27,8 @@ std::optional<TRect> AskSelectionBounds(const OwnerPlacement& owner, const TRect
 class TfrmBounds : public QDialog {
     Q_OBJECT
 public:
-    TfrmBounds(const OwnerPlacement& owner, const TRect& start, int pictureWidth,
-               int pictureHeight, QWidget* parent = nullptr);
+    TfrmBounds(const OwnerPlacement& owner, const TRect& start, int pictureWidth, int pictureHeight,
+               QWidget* parent = nullptr);
 
     TRect bounds() const;
 

@@ -12,8 +12,8 @@
 #include "util/ProcessValues.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -198,11 +198,12 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
     const QFontMetrics keyMetrics(Label_Key->font());
     // The item delegate's text margin on either side, and a pixel to spare.
     const int margins =
-        2 * (ListView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView) + 1) + 2;
+        2 * (ListView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView) + 1) +
+        2;
     int widest = KeyColumnWidth;
     for (int i = 0; i < ListView->topLevelItemCount(); ++i)
-        widest = std::max(widest,
-                          keyMetrics.horizontalAdvance(ListView->topLevelItem(i)->text(0)) + margins);
+        widest = std::max(widest, keyMetrics.horizontalAdvance(ListView->topLevelItem(i)->text(0)) +
+                                      margins);
     ListView->header()->resizeSection(0, widest);
 
     setWindowIcon(ApplicationIcon());

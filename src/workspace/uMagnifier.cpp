@@ -6,8 +6,8 @@
 #include "platform/WindowFrame.h"
 #include "selection/Magnifier.h"
 #include "settings/ToolsSettings.h"
-#include "texts/ZarnLanguage.h"
 #include "texts/MainWindowTexts.h"
+#include "texts/ZarnLanguage.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnResources.h"
 
@@ -120,11 +120,11 @@ void TfrmMagnifier::render() {
         RenderMagnified(*picture_, centre_.x(), centre_.y(), zoom_, pixels_, colours);
         const bool inside = centre_.x() >= 0 && centre_.y() >= 0 &&
                             centre_.x() < picture_->width() && centre_.y() < picture_->height();
-        readout_->setText(Utf8(MagnifierReadout(
-            centre_.x(), centre_.y(),
-            inside ? std::optional<std::uint32_t>(
-                         PixelWithoutFrame(*picture_, frameRect_, centre_.x(), centre_.y()))
-                   : std::nullopt)));
+        readout_->setText(
+            Utf8(MagnifierReadout(centre_.x(), centre_.y(),
+                                  inside ? std::optional<std::uint32_t>(PixelWithoutFrame(
+                                               *picture_, frameRect_, centre_.x(), centre_.y()))
+                                         : std::nullopt)));
     } else {
         for (int y = 0; y < pixels_.height(); ++y)
             std::fill_n(pixels_.row(y), pixels_.width(), colours.background);

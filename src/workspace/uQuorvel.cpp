@@ -291,9 +291,9 @@ void TfrmQuorvel::InitControls() {
                      [this](const QString& text) { ShowCursorPos(text); });
     QObject::connect(Image, &TPictureImage::actionsEnabled, this,
                      [this](bool valid) { ComponentChange(valid); });
-    QObject::connect(Image, &TPictureImage::contextMenuRequested, this, [this](const QPoint& globalPos) {
-        RunGuarded([&] { ShowContextMenu(globalPos); });
-    });
+    QObject::connect(
+        Image, &TPictureImage::contextMenuRequested, this,
+        [this](const QPoint& globalPos) { RunGuarded([&] { ShowContextMenu(globalPos); }); });
 
     // Moving the pointer anywhere off the picture forgets its coordinates.
     SetSlotCursor(this, crArrow3D);

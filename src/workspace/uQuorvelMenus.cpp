@@ -1,9 +1,9 @@
 // The main window's menus, their painters, the picture's context menu and the
 // text pass that puts every text of the window into the language in force.
 
+#include "workspace/uMagnifier.h"
 #include "workspace/uQuorvel.h"
 #include "workspace/uQuorvelHelpers.h"
-#include "workspace/uMagnifier.h"
 
 #include "platform/Bevel.h"
 #include "platform/Controls.h"
@@ -11,8 +11,8 @@
 #include "platform/FailureReport.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
-#include "platform/WindowFrame.h"
 #include "platform/ShadowLabel.h"
+#include "platform/WindowFrame.h"
 #include "texts/MainWindowTexts.h"
 #include "ui/ZarnMenus.h"
 #include "ui/ZarnResources.h"
@@ -153,7 +153,8 @@ void TfrmQuorvel::BuildMenus() {
     mnFile->addSeparator();
     mnProperties = AddItem(mnFile, 8, QKeySequence(Qt::ALT | Qt::Key_Enter));
     // The menu names the key "Enter"; the main keyboard's Enter is Qt's Return.
-    mnProperties->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Enter), QKeySequence(Qt::ALT | Qt::Key_Return)});
+    mnProperties->setShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_Enter), QKeySequence(Qt::ALT | Qt::Key_Return)});
     mnFile->addSeparator();
     // File > Exit owns Alt+F4 here; the frame's own close key would make it ambiguous.
     const QKeySequence exitKey(Qt::ALT | Qt::Key_F4);
@@ -206,7 +207,8 @@ void TfrmQuorvel::BuildMenus() {
     // Window shortcuts, so the form sees these keys before its controls do.
     for (const int key : {int(Qt::Key_Escape), int(Qt::Key_F1)}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
-        QObject::connect(shortcut, &QShortcut::activated, this, Guarded([this, key] { FormKeyDown(key); }));
+        QObject::connect(shortcut, &QShortcut::activated, this,
+                         Guarded([this, key] { FormKeyDown(key); }));
     }
 }
 

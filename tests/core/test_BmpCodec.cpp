@@ -16,8 +16,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 using namespace quorvel;
 
@@ -31,7 +31,9 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-Picture Decode(const std::vector<std::uint8_t>& bytes) { return ReadBmpPicture(bytes.data(), bytes.size()); }
+Picture Decode(const std::vector<std::uint8_t>& bytes) {
+    return ReadBmpPicture(bytes.data(), bytes.size());
+}
 
 // A reference rendering as 0xffRRGGBB, alpha blended over white.
 Picture ReadReferencePng(const std::string& path) {
@@ -51,7 +53,9 @@ Picture ReadReferencePng(const std::string& path) {
     for (std::uint32_t y = 0; y < image.height; ++y)
         for (std::uint32_t x = 0; x < image.width; ++x) {
             const std::uint8_t* p = &rgba[(y * image.width + x) * 4];
-            auto over = [a = p[3]](int c) { return std::uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
+            auto over = [a = p[3]](int c) {
+                return std::uint8_t((c * a + 255 * (255 - a) + 127) / 255);
+            };
             pic.setPixel(int(x), int(y), Picture::rgb(over(p[0]), over(p[1]), over(p[2])));
         }
     return pic;
@@ -78,28 +82,49 @@ struct SuiteCase {
 // Opaque references must match exactly; alpha blended over white on both
 // sides, and 11-bit channels scaled to 8, may differ by one level of rounding.
 const SuiteCase kSuite[] = {
-    {"g/pal1.bmp", "pal1.png", 0},          {"g/pal1wb.bmp", "pal1.png", 0},
-    {"g/pal1bg.bmp", "pal1bg.png", 0},      {"g/pal4.bmp", "pal4.png", 0},
-    {"g/pal4rle.bmp", "pal4.png", 0},       {"g/pal8.bmp", "pal8.png", 0},
-    {"g/pal8-0.bmp", "pal8.png", 0},        {"g/pal8rle.bmp", "pal8.png", 0},
-    {"g/pal8w126.bmp", "pal8w126.png", 0},  {"g/pal8w125.bmp", "pal8w125.png", 0},
-    {"g/pal8w124.bmp", "pal8w124.png", 0},  {"g/pal8topdown.bmp", "pal8.png", 0},
+    {"g/pal1.bmp", "pal1.png", 0},
+    {"g/pal1wb.bmp", "pal1.png", 0},
+    {"g/pal1bg.bmp", "pal1bg.png", 0},
+    {"g/pal4.bmp", "pal4.png", 0},
+    {"g/pal4rle.bmp", "pal4.png", 0},
+    {"g/pal8.bmp", "pal8.png", 0},
+    {"g/pal8-0.bmp", "pal8.png", 0},
+    {"g/pal8rle.bmp", "pal8.png", 0},
+    {"g/pal8w126.bmp", "pal8w126.png", 0},
+    {"g/pal8w125.bmp", "pal8w125.png", 0},
+    {"g/pal8w124.bmp", "pal8w124.png", 0},
+    {"g/pal8topdown.bmp", "pal8.png", 0},
     {"g/pal8nonsquare.bmp", "pal8nonsquare-e.png", 0},
-    {"g/pal8os2.bmp", "pal8.png", 0},       {"g/pal8v4.bmp", "pal8.png", 0},
-    {"g/pal8v5.bmp", "pal8.png", 0},        {"g/rgb16.bmp", "rgb16.png", 0},
-    {"g/rgb16-565.bmp", "rgb16-565.png", 0}, {"g/rgb16-565pal.bmp", "rgb16-565.png", 0},
-    {"g/rgb24.bmp", "rgb24.png", 0},        {"g/rgb24pal.bmp", "rgb24.png", 0},
-    {"g/rgb32.bmp", "rgb24.png", 0},        {"g/rgb32bf.bmp", "rgb24.png", 0},
-    {"q/pal1p1.bmp", "pal1p1.png", 0},      {"q/pal2.bmp", "pal2.png", 0},
-    {"q/pal4rletrns.bmp", "pal4rletrns.png", 0}, {"q/pal8rletrns.bmp", "pal8rletrns.png", 0},
-    {"q/pal8offs.bmp", "pal8.png", 0},      {"q/pal8oversizepal.bmp", "pal8.png", 0},
-    {"q/pal8os2sp.bmp", "pal8.png", 0},     {"q/pal8os2v2.bmp", "pal8.png", 0},
-    {"q/pal8os2v2-16.bmp", "pal8.png", 0},  {"q/rgb16-231.bmp", "rgb16-231.png", 0},
-    {"q/rgba16-4444.bmp", "rgba16-4444.png", 1}, {"q/rgb24largepal.bmp", "rgb24.png", 0},
-    {"q/rgb24prof.bmp", "rgb24.png", 0},    {"q/rgb24lprof.bmp", "rgb24.png", 0},
-    {"q/rgb32bf-xbgr.bmp", "rgb24.png", 0}, {"q/rgb32fakealpha.bmp", "rgb24.png", 0},
-    {"q/rgb32h52.bmp", "rgb24.png", 0},     {"q/rgb32-111110.bmp", "rgb24.png", 1},
-    {"q/rgba32.bmp", "rgba32.png", 1},      {"q/rgba32abf.bmp", "rgba32.png", 1},
+    {"g/pal8os2.bmp", "pal8.png", 0},
+    {"g/pal8v4.bmp", "pal8.png", 0},
+    {"g/pal8v5.bmp", "pal8.png", 0},
+    {"g/rgb16.bmp", "rgb16.png", 0},
+    {"g/rgb16-565.bmp", "rgb16-565.png", 0},
+    {"g/rgb16-565pal.bmp", "rgb16-565.png", 0},
+    {"g/rgb24.bmp", "rgb24.png", 0},
+    {"g/rgb24pal.bmp", "rgb24.png", 0},
+    {"g/rgb32.bmp", "rgb24.png", 0},
+    {"g/rgb32bf.bmp", "rgb24.png", 0},
+    {"q/pal1p1.bmp", "pal1p1.png", 0},
+    {"q/pal2.bmp", "pal2.png", 0},
+    {"q/pal4rletrns.bmp", "pal4rletrns.png", 0},
+    {"q/pal8rletrns.bmp", "pal8rletrns.png", 0},
+    {"q/pal8offs.bmp", "pal8.png", 0},
+    {"q/pal8oversizepal.bmp", "pal8.png", 0},
+    {"q/pal8os2sp.bmp", "pal8.png", 0},
+    {"q/pal8os2v2.bmp", "pal8.png", 0},
+    {"q/pal8os2v2-16.bmp", "pal8.png", 0},
+    {"q/rgb16-231.bmp", "rgb16-231.png", 0},
+    {"q/rgba16-4444.bmp", "rgba16-4444.png", 1},
+    {"q/rgb24largepal.bmp", "rgb24.png", 0},
+    {"q/rgb24prof.bmp", "rgb24.png", 0},
+    {"q/rgb24lprof.bmp", "rgb24.png", 0},
+    {"q/rgb32bf-xbgr.bmp", "rgb24.png", 0},
+    {"q/rgb32fakealpha.bmp", "rgb24.png", 0},
+    {"q/rgb32h52.bmp", "rgb24.png", 0},
+    {"q/rgb32-111110.bmp", "rgb24.png", 1},
+    {"q/rgba32.bmp", "rgba32.png", 1},
+    {"q/rgba32abf.bmp", "rgba32.png", 1},
     {"q/rgba32h56.bmp", "rgba32.png", 1},
 };
 
@@ -129,11 +154,11 @@ TEST(BmpReader, BadFilesAreRefusedOrDecoded) {
         const char* file;
         bool refused;
     } cases[] = {
-        {"badbitcount", true},    {"badheadersize", true},  {"badplanes", true},
-        {"badrle", true},         {"badwidth", true},       {"reallybig", true},
-        {"shortfile", true},      {"badbitssize", false},   {"baddens1", false},
-        {"baddens2", false},      {"badfilesize", false},   {"badpalettesize", false},
-        {"pal8badindex", false},  {"rletopdown", false},
+        {"badbitcount", true},   {"badheadersize", true}, {"badplanes", true},
+        {"badrle", true},        {"badwidth", true},      {"reallybig", true},
+        {"shortfile", true},     {"badbitssize", false},  {"baddens1", false},
+        {"baddens2", false},     {"badfilesize", false},  {"badpalettesize", false},
+        {"pal8badindex", false}, {"rletopdown", false},
     };
     const Picture pal1 = ReadReferencePng(kData + "/bmpsuite/html/pal1.png");
     for (const auto& c : cases) {
@@ -149,7 +174,8 @@ TEST(BmpReader, BadFilesAreRefusedOrDecoded) {
     }
     // Wrong sizes and densities in the header do not change the pixels.
     for (const char* f : {"badbitssize", "baddens1", "baddens2", "badfilesize"})
-        EXPECT_EQ(MaxDifference(Decode(ReadFile(kData + "/bmpsuite/b/" + f + ".bmp")), pal1), 0) << f;
+        EXPECT_EQ(MaxDifference(Decode(ReadFile(kData + "/bmpsuite/b/" + f + ".bmp")), pal1), 0)
+            << f;
 }
 
 TEST(BmpReader, DamagedFilesAreRefused) {
@@ -214,25 +240,32 @@ TEST(BmpReader, HostileHeadersAreRefused) {
     } cases[] = {
         {"height -2^31", BmpBuilder::Info(4, INT32_MIN, 24, 0).u32(0).bytes},
         {"width -2^31", BmpBuilder::Info(INT32_MIN, 4, 24, 0).u32(0).bytes},
-        {"huge 32-bit picture, no pixels", BmpBuilder::Info(INT32_MAX, INT32_MAX, 32, 0).u32(0).bytes},
-        {"huge 1-bit picture", BmpBuilder::Info(INT32_MAX, -INT32_MAX, 1, 0).grayTable(2).u32(0).bytes},
+        {"huge 32-bit picture, no pixels",
+         BmpBuilder::Info(INT32_MAX, INT32_MAX, 32, 0).u32(0).bytes},
+        {"huge 1-bit picture",
+         BmpBuilder::Info(INT32_MAX, -INT32_MAX, 1, 0).grayTable(2).u32(0).bytes},
         {"huge RLE picture over the memory ceiling",
          BmpBuilder::Info(INT32_MAX, INT32_MAX, 8, 1).grayTable(256).u16(0x100).bytes},
         {"pixel offset past the end", BmpBuilder::Info(2, 2, 24, 0, 0, 0xfffffff0u).u32(0).bytes},
         {"colour table past the end", BmpBuilder::Info(2, 2, 8, 0, 200).grayTable(10).bytes},
-        {"header size 2^32-1", [] {
+        {"header size 2^32-1",
+         [] {
              auto b = BmpBuilder::Info(2, 2, 24, 0);
              b.bytes[14] = b.bytes[15] = b.bytes[16] = b.bytes[17] = 0xff;
              return b.u32(0).bytes;
          }()},
         {"bit fields masks cut short", BmpBuilder::Info(2, 2, 32, 3).u32(0xff0000).bytes},
         {"RLE4 at 8 bits", BmpBuilder::Info(2, 2, 8, 2).grayTable(256).u16(0x100).bytes},
-        {"RLE8 run past the row", BmpBuilder::Info(4, 2, 8, 1).grayTable(256).u8(5).u8(1).u16(0x100).bytes},
-        {"RLE4 run past the row", BmpBuilder::Info(4, 2, 4, 2).grayTable(16).u8(5).u8(0x12).u16(0x100).bytes},
+        {"RLE8 run past the row",
+         BmpBuilder::Info(4, 2, 8, 1).grayTable(256).u8(5).u8(1).u16(0x100).bytes},
+        {"RLE4 run past the row",
+         BmpBuilder::Info(4, 2, 4, 2).grayTable(16).u8(5).u8(0x12).u16(0x100).bytes},
         {"RLE absolute stretch past the row",
          BmpBuilder::Info(4, 2, 8, 1).grayTable(256).u8(0).u8(6).u32(0).u16(0).u16(0x100).bytes},
-        {"RLE absolute stretch past the data", BmpBuilder::Info(4, 2, 8, 1).grayTable(256).u8(0).u8(4).u8(1).bytes},
-        {"RLE delta out of the picture", BmpBuilder::Info(4, 2, 8, 1).grayTable(256).u8(0).u8(2).u8(9).u8(0).bytes},
+        {"RLE absolute stretch past the data",
+         BmpBuilder::Info(4, 2, 8, 1).grayTable(256).u8(0).u8(4).u8(1).bytes},
+        {"RLE delta out of the picture",
+         BmpBuilder::Info(4, 2, 8, 1).grayTable(256).u8(0).u8(2).u8(9).u8(0).bytes},
         {"RLE past the last row",
          BmpBuilder::Info(4, 1, 8, 1).grayTable(256).u16(0).u8(1).u8(7).u16(0x100).bytes},
         {"RLE data ends early", BmpBuilder::Info(4, 8, 8, 1).grayTable(256).u8(4).u8(1).bytes},
@@ -255,11 +288,22 @@ TEST(BmpReader, RleFillsRunsAndLeavesSkippedPixelsWhite) {
     // skips one pixel before an absolute stretch of 3.
     const auto file = BmpBuilder::Info(4, 2, 8, 1)
                           .grayTable(256)
-                          .u8(3).u8(10)                   // bottom row: 10 10 10 _
-                          .u8(0).u8(0)                    // end of line
-                          .u8(0).u8(2).u8(1).u8(0)        // move one right
-                          .u8(0).u8(3).u8(20).u8(30).u8(40).u8(0) // absolute, padded
-                          .u8(0).u8(1)                    // end of bitmap
+                          .u8(3)
+                          .u8(10) // bottom row: 10 10 10 _
+                          .u8(0)
+                          .u8(0) // end of line
+                          .u8(0)
+                          .u8(2)
+                          .u8(1)
+                          .u8(0) // move one right
+                          .u8(0)
+                          .u8(3)
+                          .u8(20)
+                          .u8(30)
+                          .u8(40)
+                          .u8(0) // absolute, padded
+                          .u8(0)
+                          .u8(1) // end of bitmap
                           .bytes;
     const Picture pic = Decode(file);
     const std::uint32_t w = 0xffffffffu;
@@ -320,7 +364,8 @@ Picture Gradient(int w, int h) {
     Picture pic(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            pic.setPixel(x, y, Picture::rgb(std::uint8_t(x * 7), std::uint8_t(y * 13), std::uint8_t(x ^ y)));
+            pic.setPixel(
+                x, y, Picture::rgb(std::uint8_t(x * 7), std::uint8_t(y * 13), std::uint8_t(x ^ y)));
     return pic;
 }
 
@@ -329,7 +374,9 @@ TEST(BmpWriter, WritesBottomUp32BitFile) {
     VectorSink out;
     WriteBmpPicture(pic, out);
     const auto& b = out.bytes;
-    auto u32 = [&](std::size_t at) { return std::uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24); };
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
+    };
     ASSERT_EQ(b.size(), 54u + 5 * 3 * 4);
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
@@ -371,7 +418,9 @@ TEST(BmpWriter, RoundTripsAndImageMagickAgrees) {
     unlink(name);
     ASSERT_EQ(got, rgb.size());
     for (int i = 0; i < 37 * 11; ++i)
-        EXPECT_EQ(pic.pixel(i % 37, i / 37), Picture::rgb(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2])) << i;
+        EXPECT_EQ(pic.pixel(i % 37, i / 37),
+                  Picture::rgb(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]))
+            << i;
 }
 
 } // namespace

@@ -32,8 +32,8 @@ const GeometryCase GeometryCases[] = {
     {"10,10+0+0", std::nullopt},
     {"", std::nullopt},
     {"2x1+2147483646+0", TRect{2147483646, 0, 2147483647, 0}},
-    {"3x1+2147483646+0", std::nullopt},          // the far edge beyond 32 bits
-    {"99999999999x1+0+0", std::nullopt},         // a width beyond 32 bits
+    {"3x1+2147483646+0", std::nullopt},  // the far edge beyond 32 bits
+    {"99999999999x1+0+0", std::nullopt}, // a width beyond 32 bits
     {"1x1-2147483648-2147483648", TRect{-2147483648, -2147483648, -2147483648, -2147483648}},
 };
 
@@ -59,8 +59,8 @@ TEST(BoundsText, GeometryWrittenAndReadBack) {
 TEST(BoundsText, ListWrittenAndReadBack) {
     EXPECT_EQ(BoundsListText(TRect{-3, 4, 100, 200}), "-3,4,100,200");
     EXPECT_EQ(ParseBoundsList("-3,4,100,200"), (TRect{-3, 4, 100, 200}));
-    for (const char* bad : {"", "1,2,3", "1,2,3,4,5", "1,2,3,x", "1;2;3;4", "1,2,3,4 ",
-                            "1,2,3,99999999999"})
+    for (const char* bad :
+         {"", "1,2,3", "1,2,3,4,5", "1,2,3,x", "1;2;3;4", "1,2,3,4 ", "1,2,3,99999999999"})
         EXPECT_FALSE(ParseBoundsList(bad).has_value()) << bad;
 }
 
@@ -71,8 +71,10 @@ TEST(SelectionSetBounds, OneStepThroughTheSelectionRules) {
         TRect bounds;
         bool valid;
     };
-    const Case cases[] = {{{10, 20, 109, 69}, true},  {{109, 69, 10, 20}, true},
-                          {{5, 5, 7, 40}, false},     {{-10, -10, 200, 200}, true},
+    const Case cases[] = {{{10, 20, 109, 69}, true},
+                          {{109, 69, 10, 20}, true},
+                          {{5, 5, 7, 40}, false},
+                          {{-10, -10, 200, 200}, true},
                           {{30, 30, 30, 30}, false}};
     for (const Case& c : cases) {
         Picture picture(120, 80);

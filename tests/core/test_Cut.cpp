@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "EmptyPictureFiles.h"
+#include "TempDir.h"
+#include "ToolOracle.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "EmptyPictureFiles.h"
-#include "TempDir.h"
-#include "ToolOracle.h"
 
 using namespace quorvel;
 
@@ -41,7 +41,8 @@ std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes;
     char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, std::size_t(in.gcount()));
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.append(chunk, std::size_t(in.gcount()));
     return bytes;
 }
 
@@ -49,7 +50,8 @@ std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
         closedir(d);
     }
     return names;
@@ -97,7 +99,8 @@ protected:
 Picture Numbered(int w, int h) {
     Picture pic(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) pic.setPixel(x, y, Picture::rgb(std::uint8_t(x), std::uint8_t(y), std::uint8_t(x + y)));
+        for (int x = 0; x < w; ++x)
+            pic.setPixel(x, y, Picture::rgb(std::uint8_t(x), std::uint8_t(y), std::uint8_t(x + y)));
     return pic;
 }
 
@@ -113,7 +116,8 @@ void WritePng(const Picture& pic, const std::string& path) {
     image.width = std::uint32_t(pic.width());
     image.height = std::uint32_t(pic.height());
     image.format = PNG_FORMAT_RGB;
-    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) << image.message;
+    ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr))
+        << image.message;
 }
 
 Picture ReadBmpFile(const std::string& path) {
@@ -126,8 +130,8 @@ TEST_F(CutTest, CutsTheInclusiveRectangleOutOfPngAndBmp) {
     WritePng(pic, path("pic.png"));
     VectorSink bmp;
     WriteBmpPicture(pic, bmp);
-    std::ofstream(path("pic.bmp"), std::ios::binary).write(reinterpret_cast<const char*>(bmp.bytes.data()),
-                                                           std::streamsize(bmp.bytes.size()));
+    std::ofstream(path("pic.bmp"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.bytes.data()), std::streamsize(bmp.bytes.size()));
     for (const char* input : {"pic.png", "pic.bmp"}) {
         SCOPED_TRACE(input);
         const CutRun r = cut({"--rect", "10,20,109,69", path(input), path("cut.bmp")});
@@ -160,8 +164,8 @@ TEST_F(CutTest, DefaultsToTheWholePictureAndWhitensWhatIsOutside) {
     const Picture edge = ReadBmpFile(path("edge.bmp"));
     ASSERT_EQ(edge.width(), 10);
     ASSERT_EQ(edge.height(), 10);
-    EXPECT_EQ(edge.pixel(0, 0), 0xffffffffu);   // above the picture
-    EXPECT_EQ(edge.pixel(9, 9), 0xffffffffu);   // right of it
+    EXPECT_EQ(edge.pixel(0, 0), 0xffffffffu); // above the picture
+    EXPECT_EQ(edge.pixel(9, 9), 0xffffffffu); // right of it
     EXPECT_EQ(edge.pixel(0, 3), original.pixel(120, 0));
     EXPECT_EQ(edge.pixel(6, 9), original.pixel(126, 6));
 }
@@ -191,13 +195,16 @@ TEST_F(CutTest, QualityReachesTheJpegWriter) {
         const CutRun r = cut(args);
         ASSERT_EQ(r.status, 0) << r.err;
         VectorSink expected;
-        WriteJpegPicture(CopySelectionBlock(LoadPictureFile(input), TRect{5, 5, 60, 40}), quality, expected);
-        EXPECT_EQ(Slurp(path("cut.JPEG")), std::string(expected.bytes.begin(), expected.bytes.end()));
+        WriteJpegPicture(CopySelectionBlock(LoadPictureFile(input), TRect{5, 5, 60, 40}), quality,
+                         expected);
+        EXPECT_EQ(Slurp(path("cut.JPEG")),
+                  std::string(expected.bytes.begin(), expected.bytes.end()));
     }
 }
 
 TEST_F(CutTest, InfoPrintsSizeAndFormat) {
-    const CutRun r = cut({"--info", std::string(QUORVEL_TESTDATA) + "/jpeg/generated/gray-q85.jpg"});
+    const CutRun r =
+        cut({"--info", std::string(QUORVEL_TESTDATA) + "/jpeg/generated/gray-q85.jpg"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "227 149 JPEG\n");
 }
@@ -244,7 +251,8 @@ TEST_F(CutTest, ReadAndWriteFailuresExitWithOneAndOneLine) {
         {path("missing.png"), path("a.bmp"), "EFOpenError: "},
         {data + "/damaged/truncated-half-of-rgb24.bmp", path("a.bmp"), "EInvalidGraphic: "},
         {data + "/damaged/empty.jpg", path("a.bmp"), "EJPEG: JPEG error #"},
-        {data + "/jpeg/generated/gray-q85.jpg", path("no/such/folder/a.bmp"), "EFCreateError: Cannot create file "},
+        {data + "/jpeg/generated/gray-q85.jpg", path("no/such/folder/a.bmp"),
+         "EFCreateError: Cannot create file "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input + " -> " + c.output);
@@ -281,7 +289,8 @@ TEST_F(CutTest, ZeroWidthOrHeightIsRefused) {
             .write(reinterpret_cast<const char*>(f.bytes.data()), std::streamsize(f.bytes.size()));
         const std::string lead = std::string(f.className) + ": ";
         for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"--info", input}, std::vector<std::string>{input, path("out.png")}}) {
+             {std::vector<std::string>{"--info", input},
+              std::vector<std::string>{input, path("out.png")}}) {
             SCOPED_TRACE(args[0]);
             const CutRun r = cut(args);
             EXPECT_EQ(r.status, 1);
@@ -306,7 +315,8 @@ TEST_F(CutTest, UnwritableFolderLeavesNoFile) {
         mkdir(folder.c_str(), 0555);
     }
     const auto before = Entries(folder).size();
-    const CutRun r = cut({std::string(QUORVEL_TESTDATA) + "/bmpsuite/g/rgb24.bmp", folder + "/quorvel-cut.bmp"});
+    const CutRun r =
+        cut({std::string(QUORVEL_TESTDATA) + "/bmpsuite/g/rgb24.bmp", folder + "/quorvel-cut.bmp"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "EFCreateError: Cannot create file " + folder + "/quorvel-cut.bmp\n");
     if (folder != "/proc") {
@@ -331,7 +341,8 @@ TEST_F(CutTest, ReadsWebpHeifAvifAndTiffAndNamesThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!HaveTool(c.tool) || Shell(c.command + Quote(path(c.name))) != 0) continue; // no tool or encoder
+        if (!HaveTool(c.tool) || Shell(c.command + Quote(path(c.name))) != 0)
+            continue; // no tool or encoder
         const CutRun info = cut({"--info", path(c.name)});
         EXPECT_EQ(info.status, 0) << info.err;
         EXPECT_EQ(info.out, "96 40 " + std::string(FormatName(*FormatFromPath(c.name))) + "\n");
@@ -349,7 +360,8 @@ TEST_F(CutTest, WritesWebpWithQualityOrLossless) {
     const Picture pic = Numbered(120, 70);
     WritePng(pic, path("pic.png"));
     const Picture block = CopySelectionBlock(pic, TRect{3, 4, 80, 60});
-    for (const auto& [quality, lossless] : {std::pair{-1, false}, std::pair{40, false}, std::pair{-1, true}}) {
+    for (const auto& [quality, lossless] :
+         {std::pair{-1, false}, std::pair{40, false}, std::pair{-1, true}}) {
         SCOPED_TRACE(quality);
         std::vector<std::string> args{"--rect", "3,4,80,60", path("pic.png"), path("cut.WebP")};
         if (quality >= 0) args.insert(args.begin(), {"--quality", std::to_string(quality)});
@@ -358,7 +370,8 @@ TEST_F(CutTest, WritesWebpWithQualityOrLossless) {
         ASSERT_EQ(r.status, 0) << r.err;
         VectorSink expected; // 90 when no quality is given
         WriteWebpPicture(block, quality < 0 ? 90 : quality, lossless, expected);
-        EXPECT_EQ(Slurp(path("cut.WebP")), std::string(expected.bytes.begin(), expected.bytes.end()));
+        EXPECT_EQ(Slurp(path("cut.WebP")),
+                  std::string(expected.bytes.begin(), expected.bytes.end()));
         if (lossless) {
             EXPECT_EQ(quorvel::testing::MaxDifference(LoadPictureFile(path("cut.WebP")), block), 0);
         }
@@ -369,7 +382,8 @@ TEST_F(CutTest, WritesWebpWithQualityOrLossless) {
 // anticlockwise, with orientation 6.
 TEST_F(CutTest, TurnsPicturesUprightUnlessToldNot) {
     using quorvel::testing::Quote, quorvel::testing::Shell;
-    const std::string input = std::string(QUORVEL_TESTDATA) + "/jpeg/generated/orientation/orientation-6.jpg";
+    const std::string input =
+        std::string(QUORVEL_TESTDATA) + "/jpeg/generated/orientation/orientation-6.jpg";
     EXPECT_EQ(cut({"--info", input}).out, "224 144 JPEG\n");
     EXPECT_EQ(cut({"--no-orient", "--info", input}).out, "144 224 JPEG\n");
 
@@ -377,7 +391,7 @@ TEST_F(CutTest, TurnsPicturesUprightUnlessToldNot) {
     ASSERT_EQ(r.status, 0) << r.err;
     if (!quorvel::testing::HaveTool("convert")) GTEST_SKIP() << "ImageMagick not installed";
     ASSERT_EQ(Shell("convert " + Quote(input) + " -auto-orient -crop 100x50+10+20 +repage " +
-                  Quote("png32:" + path("expected.png"))),
+                    Quote("png32:" + path("expected.png"))),
               0);
     quorvel::testing::RgbaImage expected;
     ASSERT_TRUE(quorvel::testing::ReadPngRgba(path("expected.png"), expected));
@@ -385,7 +399,8 @@ TEST_F(CutTest, TurnsPicturesUprightUnlessToldNot) {
 
     r = cut({"--no-orient", input, path("stored.png")});
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(Shell("convert " + Quote(input) + " " + Quote("png32:" + path("stored-expected.png"))), 0);
+    ASSERT_EQ(
+        Shell("convert " + Quote(input) + " " + Quote("png32:" + path("stored-expected.png"))), 0);
     ASSERT_TRUE(quorvel::testing::ReadPngRgba(path("stored-expected.png"), expected));
     EXPECT_EQ(quorvel::testing::MaxDifference(LoadPictureFile(path("stored.png")), expected), 0);
 }

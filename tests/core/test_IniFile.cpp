@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "OrdinaryUser.h"
+#include "TempDir.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include "OrdinaryUser.h"
-#include "TempDir.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include <jpeglib.h>
 #include <unistd.h>
-#include "TempDir.h"
 
 using namespace quorvel;
 
@@ -32,7 +32,9 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-Picture Decode(const std::vector<std::uint8_t>& bytes) { return ReadJpegPicture(bytes.data(), bytes.size()); }
+Picture Decode(const std::vector<std::uint8_t>& bytes) {
+    return ReadJpegPicture(bytes.data(), bytes.size());
+}
 
 // The oracle: libjpeg-turbo with its defaults, straight to RGB rows.
 struct OracleError {
@@ -40,11 +42,14 @@ struct OracleError {
     std::jmp_buf jump;
 };
 
-bool OracleDecode(const std::vector<std::uint8_t>& bytes, int& width, int& height, std::vector<std::uint8_t>& rgb) {
+bool OracleDecode(const std::vector<std::uint8_t>& bytes, int& width, int& height,
+                  std::vector<std::uint8_t>& rgb) {
     jpeg_decompress_struct cinfo;
     OracleError err;
     cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<OracleError*>(c->err)->jump, 1); };
+    err.pub.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<OracleError*>(c->err)->jump, 1);
+    };
     err.pub.output_message = [](j_common_ptr) {};
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
@@ -93,15 +98,16 @@ TEST_P(JpegSamples, MatchLibjpegTurboDecodingDirectly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, JpegSamples,
-    ::testing::Values("libjpeg-turbo/testorig.jpg", "libjpeg-turbo/testimgint.jpg", "libjpeg-turbo/testimgari.jpg",
-                      "generated/arithmetic-progressive-420-q85.jpg", "generated/baseline-411-q85.jpg",
-                      "generated/baseline-420-q85.jpg", "generated/baseline-422-q85.jpg",
-                      "generated/baseline-440-q85.jpg", "generated/baseline-444-q100.jpg",
-                      "generated/baseline-444-q85.jpg", "generated/gray-progressive-q85.jpg",
-                      "generated/gray-q85.jpg", "generated/optimized-huffman-420-q85.jpg",
-                      "generated/progressive-420-q85.jpg", "generated/progressive-444-q85.jpg",
-                      "generated/restart-every-mcu-420-q85.jpg", "generated/restart-every-row-420-q85.jpg",
-                      "generated/orientation/orientation-6.jpg"),
+    ::testing::Values(
+        "libjpeg-turbo/testorig.jpg", "libjpeg-turbo/testimgint.jpg",
+        "libjpeg-turbo/testimgari.jpg", "generated/arithmetic-progressive-420-q85.jpg",
+        "generated/baseline-411-q85.jpg", "generated/baseline-420-q85.jpg",
+        "generated/baseline-422-q85.jpg", "generated/baseline-440-q85.jpg",
+        "generated/baseline-444-q100.jpg", "generated/baseline-444-q85.jpg",
+        "generated/gray-progressive-q85.jpg", "generated/gray-q85.jpg",
+        "generated/optimized-huffman-420-q85.jpg", "generated/progressive-420-q85.jpg",
+        "generated/progressive-444-q85.jpg", "generated/restart-every-mcu-420-q85.jpg",
+        "generated/restart-every-row-420-q85.jpg", "generated/orientation/orientation-6.jpg"),
     [](const auto& param) {
         std::string name = param.param;
         name = name.substr(name.rfind('/') + 1);
@@ -121,7 +127,8 @@ TEST(JpegReader, CmykLooksLikeTheSamePictureInRgb) {
     for (int y = 0; y < rgb.height(); ++y)
         for (int x = 0; x < rgb.width(); ++x)
             for (int s = 0; s < 24; s += 8)
-                total += std::abs(int((cmyk.pixel(x, y) >> s) & 255) - int((rgb.pixel(x, y) >> s) & 255));
+                total += std::abs(int((cmyk.pixel(x, y) >> s) & 255) -
+                                  int((rgb.pixel(x, y) >> s) & 255));
     EXPECT_LT(total / (rgb.width() * rgb.height() * 3.0), 4.0);
 }
 
@@ -145,7 +152,8 @@ TEST(JpegReader, DamagedFiles) {
     ASSERT_EQ(cut.height(), h);
     EXPECT_EQ(Mismatches(cut, halfRgb, h), 0);
 
-    for (const char* f : {"empty.jpg", "truncated-in-header-testorig.jpg", "misnamed/png-content-basn2c08.jpg"}) {
+    for (const char* f :
+         {"empty.jpg", "truncated-in-header-testorig.jpg", "misnamed/png-content-basn2c08.jpg"}) {
         SCOPED_TRACE(f);
         try {
             Decode(ReadFile(kData + "/damaged/" + f));
@@ -159,7 +167,8 @@ TEST(JpegReader, DamagedFiles) {
 }
 
 // testorig.jpg with its frame header declaring another size, cut after `keep` bytes.
-std::vector<std::uint8_t> WithSize(std::vector<std::uint8_t> bytes, unsigned w, unsigned h, std::size_t keep) {
+std::vector<std::uint8_t> WithSize(std::vector<std::uint8_t> bytes, unsigned w, unsigned h,
+                                   std::size_t keep) {
     for (std::size_t i = 0; i + 8 < bytes.size(); ++i)
         if (bytes[i] == 0xff && (bytes[i + 1] == 0xc0 || bytes[i + 1] == 0xc2)) {
             bytes[i + 5] = std::uint8_t(h >> 8), bytes[i + 6] = std::uint8_t(h);
@@ -236,7 +245,9 @@ Picture Sample(int w, int h) {
     Picture pic(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            pic.setPixel(x, y, Picture::rgb(std::uint8_t(x * 3 + y), std::uint8_t(255 - y * 2), std::uint8_t((x * y) >> 3)));
+            pic.setPixel(x, y,
+                         Picture::rgb(std::uint8_t(x * 3 + y), std::uint8_t(255 - y * 2),
+                                      std::uint8_t((x * y) >> 3)));
     return pic;
 }
 
@@ -247,7 +258,8 @@ std::vector<std::uint8_t> Encode(const Picture& pic, int quality) {
 }
 
 TEST(JpegWriter, EqualsCjpegWithTheSameSettings) {
-    if (std::system("cjpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "cjpeg is not installed";
+    if (std::system("cjpeg -version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "cjpeg is not installed";
     const Picture pic = Sample(61, 37); // not a whole number of MCUs
     const quorvel::testing::TempDir dir("quorvel-jpeg");
     const std::string ppm = dir / "in.ppm", jpg = dir / "out.jpg";
@@ -262,8 +274,8 @@ TEST(JpegWriter, EqualsCjpegWithTheSameSettings) {
     }
     for (int quality : {100, 90, 75, 30, 1, 0}) {
         SCOPED_TRACE(quality);
-        const std::string cmd = "cjpeg -quality " + std::to_string(quality) + " -dct float -baseline -outfile " +
-                                jpg + " " + ppm;
+        const std::string cmd = "cjpeg -quality " + std::to_string(quality) +
+                                " -dct float -baseline -outfile " + jpg + " " + ppm;
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         EXPECT_TRUE(Encode(pic, quality) == ReadFile(jpg));
     }
@@ -286,7 +298,8 @@ TEST(JpegWriter, SameInputGivesSameBytesAndTrueColours) {
 TEST(JpegWriter, OnePixelIsAValidBaselineFile) {
     const auto bytes = Encode(Picture(1, 1, Picture::rgb(10, 200, 30)), 100);
     bool sof0 = false;
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) sof0 |= bytes[i] == 0xff && bytes[i + 1] == 0xc0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+        sof0 |= bytes[i] == 0xff && bytes[i + 1] == 0xc0;
     EXPECT_TRUE(sof0);
     const Picture back = Decode(bytes);
     EXPECT_EQ(back.width(), 1);

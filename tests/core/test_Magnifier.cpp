@@ -36,8 +36,8 @@ TEST(Magnifier, RendersTheSquaresAroundTheCentre) {
     struct Case {
         int cx, cy, zoom;
     };
-    for (const Case c : {Case{20, 10, 4}, Case{0, 0, 8}, Case{49, 39, 16}, Case{25, 20, 2},
-                         Case{-30, 5, 8}}) {
+    for (const Case c :
+         {Case{20, 10, 4}, Case{0, 0, 8}, Case{49, 39, 16}, Case{25, 20, 2}, Case{-30, 5, 8}}) {
         SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy << " x" << c.zoom);
         Picture view(96, 80);
         RenderMagnified(picture, c.cx, c.cy, c.zoom, view, Colours);

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "OrdinaryUser.h"
+#include "TempDir.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
-#include "OrdinaryUser.h"
-#include "TempDir.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;

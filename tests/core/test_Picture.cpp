@@ -14,4 +14,3 @@ TEST(Picture, NewPictureIsWhite) {
 TEST(Picture, OverflowingSizeIsRefused) {
     EXPECT_THROW(Picture(0x7fffffff, 0x7fffffff), EOutOfResources);
 }
-

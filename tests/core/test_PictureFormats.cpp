@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include "EmptyPictureFiles.h"
 #include "TempDir.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvel;
 
@@ -30,16 +30,33 @@ TEST(PictureFormats, ExtensionsInAnyCase) {
         const char* extension;
         std::optional<PictureFormat> format;
     } cases[] = {
-        {"gif", PictureFormat::Gif},  {"GIF", PictureFormat::Gif},   {"jpg", PictureFormat::Jpeg},
-        {".Jpg", PictureFormat::Jpeg}, {"jpeg", PictureFormat::Jpeg}, {"JPEG", PictureFormat::Jpeg},
-        {"bmp", PictureFormat::Bmp},  {".BMP", PictureFormat::Bmp},  {"png", PictureFormat::Png},
-        {"PnG", PictureFormat::Png},  {"", std::nullopt},            {".", std::nullopt},
-        {"jp", std::nullopt},         {"jpgx", std::nullopt},        {"tif", PictureFormat::Tiff},
-        {"ico", std::nullopt},        {"..png", std::nullopt},       {"WebP", PictureFormat::Webp},
-        {".AVIF", PictureFormat::Avif}, {"HEIC", PictureFormat::Heif}, {"heif", PictureFormat::Heif},
-        {"TIFF", PictureFormat::Tiff}, {"tiff2", std::nullopt},      {"heics", std::nullopt},
+        {"gif", PictureFormat::Gif},
+        {"GIF", PictureFormat::Gif},
+        {"jpg", PictureFormat::Jpeg},
+        {".Jpg", PictureFormat::Jpeg},
+        {"jpeg", PictureFormat::Jpeg},
+        {"JPEG", PictureFormat::Jpeg},
+        {"bmp", PictureFormat::Bmp},
+        {".BMP", PictureFormat::Bmp},
+        {"png", PictureFormat::Png},
+        {"PnG", PictureFormat::Png},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"jp", std::nullopt},
+        {"jpgx", std::nullopt},
+        {"tif", PictureFormat::Tiff},
+        {"ico", std::nullopt},
+        {"..png", std::nullopt},
+        {"WebP", PictureFormat::Webp},
+        {".AVIF", PictureFormat::Avif},
+        {"HEIC", PictureFormat::Heif},
+        {"heif", PictureFormat::Heif},
+        {"TIFF", PictureFormat::Tiff},
+        {"tiff2", std::nullopt},
+        {"heics", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatFromExtension(c.extension), c.format) << c.extension;
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatFromExtension(c.extension), c.format) << c.extension;
 }
 
 TEST(PictureFormats, PathsTakeTheLastComponentsExtension) {
@@ -122,7 +139,8 @@ TEST(LoadPictureFile, FailuresAreOrderlyExceptions) {
     EXPECT_THROW(LoadPictureFile(dir / "folder.jpg"), EFOpenError);
     // Content and name disagree: the named reader refuses it.
     EXPECT_THROW(LoadPictureFile(kData + "/damaged/misnamed/png-content-basn2c08.jpg"), EJPEG);
-    EXPECT_THROW(LoadPictureFile(kData + "/damaged/misnamed/gif-content-treescap.bmp"), EInvalidGraphic);
+    EXPECT_THROW(LoadPictureFile(kData + "/damaged/misnamed/gif-content-treescap.bmp"),
+                 EInvalidGraphic);
     EXPECT_THROW(LoadPictureFile(kData + "/damaged/empty.bmp"), EInvalidGraphic);
 }
 

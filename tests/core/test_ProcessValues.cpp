@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "TempDir.h"
 #include <cstdlib>
 #include <filesystem>
-#include "TempDir.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;

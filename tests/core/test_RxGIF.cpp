@@ -176,7 +176,8 @@ Picture RandomPicture(int w, int h, unsigned seed, std::uint32_t colorMask, int 
     Picture p(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            p.setPixel(x, y, colors ? pool[rng() % pool.size()] : 0xff000000u | (rng() & colorMask));
+            p.setPixel(x, y,
+                       colors ? pool[rng() % pool.size()] : 0xff000000u | (rng() & colorMask));
     return p;
 }
 
@@ -277,8 +278,11 @@ TEST(RxGifWriter, ProgressReportsRowsAndTheEnd) {
     VectorSink sink;
     image.SaveToStream(sink);
     using S = GifProgressStage;
-    EXPECT_EQ(heard, (std::vector<std::pair<S, int>>{
-                         {S::Starting, 0}, {S::Running, 33}, {S::Running, 66}, {S::Running, 100}, {S::Ending, 100}}));
+    EXPECT_EQ(heard, (std::vector<std::pair<S, int>>{{S::Starting, 0},
+                                                     {S::Running, 33},
+                                                     {S::Running, 66},
+                                                     {S::Running, 100},
+                                                     {S::Ending, 100}}));
 
     // Reading: a start, the share of coded data read, and the end.
     heard.clear();
@@ -291,7 +295,8 @@ TEST(RxGifWriter, ProgressReportsRowsAndTheEnd) {
     ASSERT_GE(heard.size(), 4u);
     EXPECT_EQ(heard.front(), std::make_pair(S::Starting, 0));
     EXPECT_EQ(heard.back(), std::make_pair(S::Ending, 100));
-    for (std::size_t i = 2; i + 1 < heard.size(); ++i) EXPECT_GT(heard[i].second, heard[i - 1].second);
+    for (std::size_t i = 2; i + 1 < heard.size(); ++i)
+        EXPECT_GT(heard[i].second, heard[i - 1].second);
 }
 
 namespace {
@@ -326,9 +331,12 @@ struct ReferenceReduction {
                     }
                 }
             if (!overflow) break;
-            if (r < g) g = std::uint8_t(g << 1);
-            else if (r > b) r = std::uint8_t(r << 1);
-            else b = std::uint8_t(b << 1);
+            if (r < g)
+                g = std::uint8_t(g << 1);
+            else if (r > b)
+                r = std::uint8_t(r << 1);
+            else
+                b = std::uint8_t(b << 1);
         }
         palette.assign(256, GifRgb{128, 128, 128});
         std::vector<int> index(colors.size(), -1);
@@ -371,12 +379,15 @@ TEST(RxGifColorReduction, MatchesThePlainHistogramMethod) {
     // 4096 colours of the low nibbles: one bit off blue leaves 2048.
     Picture nibbles(64, 64);
     for (int i = 0; i < 4096; ++i)
-        nibbles.setPixel(i % 64, i / 64, Picture::rgb(std::uint8_t(i & 15), std::uint8_t(i >> 4 & 15),
-                                                      std::uint8_t(i >> 8)));
+        nibbles.setPixel(
+            i % 64, i / 64,
+            Picture::rgb(std::uint8_t(i & 15), std::uint8_t(i >> 4 & 15), std::uint8_t(i >> 8)));
     // 2050 colours once each: the last one forces one bit off blue.
     Picture exact(41, 50);
     for (int i = 0; i < 2050; ++i)
-        exact.setPixel(i % 41, i / 41, 0xff000000u | std::uint32_t(i / 2 * 0x7f01 % 0x1000000) << 1 | std::uint32_t(i & 1));
+        exact.setPixel(i % 41, i / 41,
+                       0xff000000u | std::uint32_t(i / 2 * 0x7f01 % 0x1000000) << 1 |
+                           std::uint32_t(i & 1));
     Case cases[] = {
         {"2050 colours", std::move(exact), 0xfffffe},
         {"256 colours", RandomPicture(40, 30, 2, 0xffffff, 256), 0xffffff},
@@ -389,7 +400,8 @@ TEST(RxGifColorReduction, MatchesThePlainHistogramMethod) {
         SCOPED_TRACE(c.name);
         GifColorReduction ours(c.picture);
         ReferenceReduction ref(c.picture);
-        const std::uint32_t refMasks = (std::uint32_t(ref.r) << 16) | (std::uint32_t(ref.g) << 8) | ref.b;
+        const std::uint32_t refMasks =
+            (std::uint32_t(ref.r) << 16) | (std::uint32_t(ref.g) << 8) | ref.b;
         EXPECT_EQ(ours.masks(), refMasks);
         if (c.masks) {
             EXPECT_EQ(ours.masks(), c.masks);
@@ -416,7 +428,8 @@ TEST(RxGifColorReduction, MoreThan256ColoursKeepTheMostFrequent) {
     // and each of the rest is drawn as its nearest kept colour.
     std::vector<std::uint32_t> pixels;
     for (int i = 0; i < 300; ++i)
-        for (int n = 0; n < 300 - i; ++n) pixels.push_back(Picture::rgb(std::uint8_t(i % 256), std::uint8_t(i / 256 * 100), 7));
+        for (int n = 0; n < 300 - i; ++n)
+            pixels.push_back(Picture::rgb(std::uint8_t(i % 256), std::uint8_t(i / 256 * 100), 7));
     Picture p(int(pixels.size()), 1);
     std::copy(pixels.begin(), pixels.end(), p.data());
     auto file = WriteGif(p);
@@ -441,8 +454,8 @@ TEST(RxGifReader, LowerCaseSignatureAndVersionAreAccepted) {
         g.image(2, 1, 0, {}, 2, PackCodes({{4, 3}, {1, 3}, {2, 3}, {5, 3}})).trailer();
         TGIFImage image;
         image.LoadFromStream(g.bytes.data(), g.bytes.size());
-        EXPECT_EQ(image.FormatVersion, sig[3] == '8' && sig[4] == '7' ? GifVersion::Gif87a
-                                                                      : GifVersion::Gif89a);
+        EXPECT_EQ(image.FormatVersion,
+                  sig[3] == '8' && sig[4] == '7' ? GifVersion::Gif87a : GifVersion::Gif89a);
         Picture p = ReadGifPicture(g.bytes.data(), g.bytes.size());
         ASSERT_EQ(p.width(), 2);
         EXPECT_EQ(p.pixel(0, 0), kGreen);
@@ -469,7 +482,8 @@ TEST(RxGifReader, RefusalsCarryTheUnitsTexts) {
          "Wrong number of colors; must be a power of 2"},
         {"garbage after a comment",
          GifBuilder(1, 1, kFour).raw({0x21, 0xFE, 1, 'x', 0, 'Q', 'Q'}).bytes, "Stream read error"},
-        {"garbage before any image", GifBuilder(1, 1, kFour).raw({'Q', 0x3B}).bytes, "Stream read error"},
+        {"garbage before any image", GifBuilder(1, 1, kFour).raw({'Q', 0x3B}).bytes,
+         "Stream read error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -541,11 +555,14 @@ TEST(RxGifReader, TransparentColourStaysWhite) {
         {"keyed", {0x21, 0xF9, 4, 1, 0, 0, 1, 0}, true},
         {"flag clear", {0x21, 0xF9, 4, 0, 0, 0, 1, 0}, false},
         {"index beyond table keeps the earlier key",
-         {0x21, 0xF9, 4, 1, 0, 0, 1, 0, 0x21, 0xF9, 4, 1, 0, 0, 9, 0}, true},
+         {0x21, 0xF9, 4, 1, 0, 0, 1, 0, 0x21, 0xF9, 4, 1, 0, 0, 9, 0},
+         true},
         {"a later control without the flag removes it",
-         {0x21, 0xF9, 4, 1, 0, 0, 1, 0, 0x21, 0xF9, 4, 0, 0, 0, 1, 0}, false},
+         {0x21, 0xF9, 4, 1, 0, 0, 1, 0, 0x21, 0xF9, 4, 0, 0, 0, 1, 0},
+         false},
         {"plain text drops the control before it",
-         {0x21, 0xF9, 4, 1, 0, 0, 1, 0, 0x21, 0x01, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 'x', 0},
+         {0x21, 0xF9, 4, 1, 0, 0, 1, 0, 0x21, 0x01, 12, 0,   0,
+          0,    0,    0, 0, 0, 0, 0, 0, 0,    0,    1,  'x', 0},
          false},
     };
     for (const Case& c : cases) {
@@ -590,7 +607,8 @@ TEST(RxGifReader, LocalTableReplacesGlobalAndShortTablesFillWithGray) {
     // the local table; the 1-bit bitmap keeps their low bit.
     std::vector<GifRgb> local = {{1, 1, 1}, {2, 2, 2}};
     GifBuilder g(4, 1, kFour);
-    g.image(4, 1, 0x80, local, 2, PackCodes({{4, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 4}, {5, 4}})).trailer();
+    g.image(4, 1, 0x80, local, 2, PackCodes({{4, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 4}, {5, 4}}))
+        .trailer();
     Picture p = ReadGifPicture(g.bytes.data(), g.bytes.size());
     EXPECT_EQ(p.pixel(0, 0), Picture::rgb(1, 1, 1));
     EXPECT_EQ(p.pixel(1, 0), Picture::rgb(2, 2, 2));
@@ -620,7 +638,8 @@ TEST(RxGifReader, ZeroFrameSizeTakesTheLogicalScreen) {
 TEST(RxGifReader, OnlyTheFirstFrameIsDecoded) {
     auto one = PackCodes({{4, 3}, {1, 3}, {5, 3}});
     GifBuilder g(1, 1, kFour);
-    g.raw({0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0x50, 0xC3, 0});
+    g.raw({0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0x50, 0xC3,
+           0});
     g.image(1, 1, 0, {}, 2, one);
     g.image(1, 1, 0, {}, 2, {0xFF, 0xFF, 0xFF}).trailer(); // rubbish, never decoded
     TGIFImage image;

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 
@@ -58,7 +58,8 @@ struct GiflibFile {
 // own size, indices beyond the table gray, the key colour left white.
 Picture GiflibFirstFrame(const GifFileType* gif) {
     const SavedImage& image = gif->SavedImages[0];
-    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    const ColorMapObject* map =
+        image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
     const int bits = map ? map->BitsPerPixel : 0;
     const int dibBits = bits == 1 ? 1 : bits <= 4 ? 4 : 8;
     std::uint32_t lut[256];
@@ -83,13 +84,16 @@ Picture GiflibFirstFrame(const GifFileType* gif) {
     Picture p(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::uint32_t c = lut[image.RasterBits[std::size_t(y) * std::size_t(w) + std::size_t(x)]];
+            const std::uint32_t c =
+                lut[image.RasterBits[std::size_t(y) * std::size_t(w) + std::size_t(x)]];
             p.setPixel(x, y, c == key ? 0xffffffffu : c);
         }
     return p;
 }
 
-std::string Relative(const fs::path& p) { return fs::relative(p, kData).string(); }
+std::string Relative(const fs::path& p) {
+    return fs::relative(p, kData).string();
+}
 
 std::vector<fs::path> GifFiles() {
     std::vector<fs::path> files;
@@ -179,8 +183,9 @@ TEST(RxGifConformance, FirstFramesMatchGiflib) {
         Picture picture;
         try {
             picture = ReadGifPicture(bytes.data(), bytes.size());
-            ours = picture.empty() ? "empty"
-                                   : std::to_string(picture.width()) + "x" + std::to_string(picture.height());
+            ours = picture.empty()
+                       ? "empty"
+                       : std::to_string(picture.width()) + "x" + std::to_string(picture.height());
         } catch (const Exception& e) {
             ours = std::string(e.className()) + ": " + e.what();
         }
@@ -189,14 +194,15 @@ TEST(RxGifConformance, FirstFramesMatchGiflib) {
         if (!oracleHasTable || kDifferFromGiflib.count(name)) {
             auto it = kGiflibRefuses.find(name);
             auto jt = kDifferFromGiflib.find(name);
-            const std::string expected = it != kGiflibRefuses.end()   ? it->second
+            const std::string expected = it != kGiflibRefuses.end()      ? it->second
                                          : jt != kDifferFromGiflib.end() ? jt->second
                                                                          : "?";
             EXPECT_EQ(ours, expected) << "giflib: " << (oracle.ok ? "no colour table" : "refuses");
             continue;
         }
         Picture expected = GiflibFirstFrame(oracle.gif);
-        const std::string size = std::to_string(expected.width()) + "x" + std::to_string(expected.height());
+        const std::string size =
+            std::to_string(expected.width()) + "x" + std::to_string(expected.height());
         if (ours != size) {
             ADD_FAILURE() << "ours " << ours << ", giflib " << size;
             continue;
@@ -220,7 +226,8 @@ TEST(RxGifConformance, TruncatedFilesShowTheirDecodedPartAndColourZero) {
     };
     const Case cases[] = {
         {"damaged/truncated-half-of-porsche.gif", "gif/giflib/porsche.gif", false, 0.2},
-        {"damaged/truncated-half-of-treescap-interlaced.gif", "gif/giflib/treescap-interlaced.gif", true, 0.2},
+        {"damaged/truncated-half-of-treescap-interlaced.gif", "gif/giflib/treescap-interlaced.gif",
+         true, 0.2},
         {"damaged/no-trailer-treescap.gif", "gif/giflib/treescap.gif", false, 1.0},
     };
     for (const Case& c : cases) {
@@ -238,10 +245,12 @@ TEST(RxGifConformance, TruncatedFilesShowTheirDecodedPartAndColourZero) {
         // In decoding order: the file's pixels, then colour zero.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> sequence;
         for (int y : RowOrder(ours.height(), c.interlaced))
-            for (int x = 0; x < ours.width(); ++x) sequence.emplace_back(ours.pixel(x, y), whole.pixel(x, y));
+            for (int x = 0; x < ours.width(); ++x)
+                sequence.emplace_back(ours.pixel(x, y), whole.pixel(x, y));
         std::size_t shown = sequence.size();
         while (shown > 0 && sequence[shown - 1].first == colourZero) --shown;
-        for (std::size_t i = 0; i < shown; ++i) ASSERT_EQ(sequence[i].first, sequence[i].second) << i;
+        for (std::size_t i = 0; i < shown; ++i)
+            ASSERT_EQ(sequence[i].first, sequence[i].second) << i;
         EXPECT_GE(double(shown), c.minShown * double(sequence.size()) - double(ours.width()));
     }
 }
@@ -272,10 +281,11 @@ TEST(RxGifConformance, WrittenFilesReadBackByGiflibAndTheReader) {
     struct Case {
         int w, h, colours;
     };
-    const Case cases[] = {{1, 1, 1}, {2, 2, 2}, {17, 5, 16}, {256, 256, 256}, {640, 480, 200},
-                          {333, 77, 256}, {1, 3000, 50}, {3000, 1, 255}};
+    const Case cases[] = {{1, 1, 1},       {2, 2, 2},      {17, 5, 16},   {256, 256, 256},
+                          {640, 480, 200}, {333, 77, 256}, {1, 3000, 50}, {3000, 1, 255}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + ", " + std::to_string(c.colours));
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + ", " +
+                     std::to_string(c.colours));
         Picture p = SyntheticPicture(c.w, c.h, c.colours, unsigned(c.w * 31 + c.h));
         const auto file = Written(p);
         Picture ours = ReadGifPicture(file.data(), file.size());
@@ -286,8 +296,10 @@ TEST(RxGifConformance, WrittenFilesReadBackByGiflibAndTheReader) {
         Picture theirs = GiflibFirstFrame(oracle.gif);
         ASSERT_EQ(ours.width(), c.w);
         ASSERT_EQ(ours.height(), c.h);
-        EXPECT_TRUE(std::equal(p.data(), p.data() + std::size_t(c.w) * std::size_t(c.h), ours.data()));
-        EXPECT_TRUE(std::equal(p.data(), p.data() + std::size_t(c.w) * std::size_t(c.h), theirs.data()));
+        EXPECT_TRUE(
+            std::equal(p.data(), p.data() + std::size_t(c.w) * std::size_t(c.h), ours.data()));
+        EXPECT_TRUE(
+            std::equal(p.data(), p.data() + std::size_t(c.w) * std::size_t(c.h), theirs.data()));
     }
 }
 

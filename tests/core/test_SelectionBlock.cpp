@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include <sys/stat.h>
 #include <unistd.h>
-#include "TempDir.h"
 
 using namespace quorvel;
 
@@ -29,7 +29,8 @@ constexpr std::uint32_t kWhite = 0xffffffffu;
 Picture Numbered(int w, int h) {
     Picture pic(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) pic.setPixel(x, y, Picture::rgb(std::uint8_t(x), std::uint8_t(y), 7));
+        for (int x = 0; x < w; ++x)
+            pic.setPixel(x, y, Picture::rgb(std::uint8_t(x), std::uint8_t(y), 7));
     return pic;
 }
 
@@ -76,7 +77,8 @@ std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {
         while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
         closedir(d);
     }
     return names;
@@ -88,7 +90,8 @@ std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes;
     char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, std::size_t(in.gcount()));
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.append(chunk, std::size_t(in.gcount()));
     return bytes;
 }
 
@@ -116,7 +119,9 @@ TEST(EncodeAndWrite, PngAndGifThroughTheTable) {
     TempDir dir;
     Picture block(40, 30);
     for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) block.setPixel(x, y, Picture::rgb(std::uint8_t(x / 10 * 60), std::uint8_t(y / 10 * 90), 33));
+        for (int x = 0; x < 40; ++x)
+            block.setPixel(x, y,
+                           Picture::rgb(std::uint8_t(x / 10 * 60), std::uint8_t(y / 10 * 90), 33));
     tImageParams params = DefaultImageParams;
     params.PngLevel = 0;
     EncodeAndWrite(block, PictureFormat::Png, params, dir / "stored.png");
@@ -167,7 +172,8 @@ TEST(EncodeAndWrite, FailuresLeaveNothingPartialAndDestroyNothing) {
     { std::ofstream(path) << "precious"; }
 
     // The encoder refuses (an empty picture cannot be a JPEG).
-    EXPECT_THROW(EncodeAndWrite(Picture(), PictureFormat::Jpeg, DefaultImageParams, path), EInvalidGraphic);
+    EXPECT_THROW(EncodeAndWrite(Picture(), PictureFormat::Jpeg, DefaultImageParams, path),
+                 EInvalidGraphic);
     // The producer fails after writing part of the file.
     EXPECT_THROW(WriteFileAtomically(path,
                                      [](ByteSink& out) {
@@ -177,16 +183,19 @@ TEST(EncodeAndWrite, FailuresLeaveNothingPartialAndDestroyNothing) {
                                      }),
                  EWriteError);
     // A format outside the table writes nothing.
-    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat(9), DefaultImageParams, path), EInvalidGraphic);
+    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat(9), DefaultImageParams, path),
+                 EInvalidGraphic);
     EXPECT_EQ(Slurp(path), "precious");
     EXPECT_EQ(Entries(dir.str()), std::vector<std::string>{"keep.jpg"});
 
     // No folder to write in, or a folder where the file should be.
-    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat::Bmp, DefaultImageParams, dir / "no/such.bmp"),
-                 EFCreateError);
+    EXPECT_THROW(
+        EncodeAndWrite(Numbered(2, 2), PictureFormat::Bmp, DefaultImageParams, dir / "no/such.bmp"),
+        EFCreateError);
     mkdir((dir / "taken.bmp").c_str(), 0755);
-    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat::Bmp, DefaultImageParams, dir / "taken.bmp"),
-                 EFCreateError);
+    EXPECT_THROW(
+        EncodeAndWrite(Numbered(2, 2), PictureFormat::Bmp, DefaultImageParams, dir / "taken.bmp"),
+        EFCreateError);
     EXPECT_EQ(Entries(dir.str()).size(), 2u);
 }
 
@@ -198,7 +207,8 @@ TEST(EncodeAndWrite, UnwritableFolderLeavesNoFile) {
         folder = dir / "ro";
         mkdir(folder.c_str(), 0555);
     }
-    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat::Jpeg, DefaultImageParams, folder + "/cut.jpg"),
+    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat::Jpeg, DefaultImageParams,
+                                folder + "/cut.jpg"),
                  EFCreateError);
     struct stat st {};
     EXPECT_NE(stat((folder + "/cut.jpg").c_str(), &st), 0);

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "TempDir.h"
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include "TempDir.h"
 
 using namespace quorvel;
 namespace fs = std::filesystem;

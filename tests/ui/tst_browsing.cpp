@@ -51,7 +51,6 @@ QImage Shown(const TfrmView* form) {
     return form->ImageView->pixmap().toImage();
 }
 
-
 } // namespace
 
 class BrowsingTest : public QObject {

@@ -104,12 +104,14 @@ private slots:
             logPath);
         QVERIFY(first.seen);
         QCOMPARE(first.logLinesWhenShown, 1); // logged before the user is told
-        QCOMPARE(first.text, QStringLiteral("Exception condition: EReadError\n\nPlease call me up: ") +
-                                 QString::fromUtf8(MakerTelephone.data(), qsizetype(MakerTelephone.size())));
+        QCOMPARE(first.text,
+                 QStringLiteral("Exception condition: EReadError\n\nPlease call me up: ") +
+                     QString::fromUtf8(MakerTelephone.data(), qsizetype(MakerTelephone.size())));
 
         const Shown second = Fail([] { throw std::runtime_error("second"); }, logPath);
         QVERIFY(second.seen);
-        QCOMPARE(second.text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Exception condition: Exception"));
+        QCOMPARE(second.text.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("Exception condition: Exception"));
 
         const QByteArray log = ReadAll(logPath);
         QVERIFY(!log.contains('\n'));
@@ -120,7 +122,10 @@ private slots:
         QCOMPARE(one.size(), 4);
         QCOMPARE(one[0], QByteArray("tst_failurehook"));
         QVERIFY(!one[1].isEmpty());
-        QCOMPARE(one[2], QStringLiteral("%1").arg(quint32(address), 8, 16, QLatin1Char('0')).toUpper().toLatin1());
+        QCOMPARE(one[2], QStringLiteral("%1")
+                             .arg(quint32(address), 8, 16, QLatin1Char('0'))
+                             .toUpper()
+                             .toLatin1());
         QVERIFY(address != 0);
         QCOMPARE(one[3], QByteArray("Read error."));
         const QList<QByteArray> two = lines[1].split('\t');
@@ -133,11 +138,14 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("field");
         const QString x259(259, QLatin1Char('x'));
-        QTest::newRow("ends with a full stop") << "Done." << "Done.";
-        QTest::newRow("empty stays empty") << "" << "";
+        QTest::newRow("ends with a full stop") << "Done."
+                                               << "Done.";
+        QTest::newRow("empty stays empty") << ""
+                                           << "";
         QTest::newRow("259 gets its stop") << x259 << x259 + QLatin1Char('.');
         QTest::newRow("260 loses the stop") << x259 + QLatin1Char('y') << x259 + QLatin1Char('y');
-        QTest::newRow("longer is cut") << QString(400, QLatin1Char('z')) << QString(260, QLatin1Char('z'));
+        QTest::newRow("longer is cut")
+            << QString(400, QLatin1Char('z')) << QString(260, QLatin1Char('z'));
     }
     void messageField() {
         QFETCH(QString, message);
@@ -165,8 +173,7 @@ private slots:
         Thrower thrower;
         bool failNext = true;
         thrower.fail = [&failNext] {
-            if (failNext)
-                throw Exception("once");
+            if (failNext) throw Exception("once");
         };
         uitest::AtNextModal<QWidget>([](QWidget* form) { form->close(); });
         QEvent e(QEvent::User);
@@ -183,8 +190,8 @@ private slots:
         QAction action;
         int runs = 0;
         QObject::connect(&action, &QAction::triggered, &action, Guarded([&runs] {
-                             if (++runs == 1) throw EWriteError("Stream write error");
-                         }));
+            if (++runs == 1) throw EWriteError("Stream write error");
+        }));
         auto shown = std::make_shared<Shown>();
         uitest::AtNextModal<TfrmZarnMsg>([shown, this](TfrmZarnMsg* form) {
             shown->seen = true;

@@ -81,7 +81,6 @@ QRect PixelsOf(const QImage& image, const QColor& color) {
     return box;
 }
 
-
 } // namespace
 
 class ImgPrmTest : public QObject {
@@ -424,9 +423,9 @@ private slots:
             LanguageIndex = std::uint8_t(language);
             f->DialogShow(std::uint8_t(format), nullptr);
             QApplication::sendEvent(box, &enter);
-            const int room = box->width() -
-                             box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) -
-                             box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+            const int room =
+                box->width() - box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) -
+                box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
             QVERIFY2(box->fontMetrics().horizontalAdvance(box->text()) <= room,
                      qPrintable(box->text()));
             QEvent leaving(QEvent::Leave);

@@ -4,13 +4,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QHeaderView>
-#include <QPointer>
-#include <QTemporaryDir>
-#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QPointer>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -83,7 +82,6 @@ int CountColour(const QImage& image, const QRect& area, const QColor& colour) {
     return n;
 }
 
-
 } // namespace
 
 class KeysTest : public QObject {
@@ -107,32 +105,35 @@ private slots:
         });
         QCOMPARE(headers, (QStringList{"Key", "Action"}));
         QCOMPARE(keys,
-                 (QStringList{"Alt+Enter", "Alt+F4", "", "Ctrl+A", "Ctrl+B", "Ctrl+C", "Ctrl+M",
-                              "Ctrl+Plus, Ctrl+Minus", "Ctrl+Shift+A",
-                              "Ctrl+Shift+C", "Ctrl+O", "Ctrl+S", "Ctrl+V", "Ctrl+W", "",
-                              "Ctrl+Left", "Ctrl+Right", "Ctrl+Down", "Ctrl+Up",
-                              "Shift+Left", "Shift+Right", "Shift+Down", "Shift+Up"}));
-        QCOMPARE(
-            actions,
-            (QStringList{"Display file properties", "Close the program and “Exit”", "",
-                         "Choose the full area of the image",
-                         "Type the bounds of the selection in pixels",
-                         "Copy selected area to Clipboard",
-                         "Show the pixels around the pointer enlarged",
-                         "Enlarge or reduce the magnifier's view",
-                         "Select the bounds last saved or copied",
-                         "Copy the bounds of the selection as text WxH+X+Y",
-                         "Open source graphics file", "Save selected area as graphics file",
-                         "Open the picture on the clipboard",
-                         "Browsing image in compact kind", "",
-                         "Move the right border of the selected rectangle: to left",
-                         "Move the right border of the selected rectangle: to right",
-                         "Move the bottom border of the selected rectangle: a down",
-                         "Move the bottom border of the selected rectangle: to up",
-                         "Move the left border of the selected rectangle: to left",
-                         "Move the left border of the selected rectangle: to right",
-                         "Move the upper border of the selected rectangle: a down",
-                         "Move the upper border of the selected rectangle: to up"}));
+                 (QStringList{"Alt+Enter",    "Alt+F4",       "",        "Ctrl+A",
+                              "Ctrl+B",       "Ctrl+C",       "Ctrl+M",  "Ctrl+Plus, Ctrl+Minus",
+                              "Ctrl+Shift+A", "Ctrl+Shift+C", "Ctrl+O",  "Ctrl+S",
+                              "Ctrl+V",       "Ctrl+W",       "",        "Ctrl+Left",
+                              "Ctrl+Right",   "Ctrl+Down",    "Ctrl+Up", "Shift+Left",
+                              "Shift+Right",  "Shift+Down",   "Shift+Up"}));
+        QCOMPARE(actions, (QStringList{"Display file properties",
+                                       "Close the program and “Exit”",
+                                       "",
+                                       "Choose the full area of the image",
+                                       "Type the bounds of the selection in pixels",
+                                       "Copy selected area to Clipboard",
+                                       "Show the pixels around the pointer enlarged",
+                                       "Enlarge or reduce the magnifier's view",
+                                       "Select the bounds last saved or copied",
+                                       "Copy the bounds of the selection as text WxH+X+Y",
+                                       "Open source graphics file",
+                                       "Save selected area as graphics file",
+                                       "Open the picture on the clipboard",
+                                       "Browsing image in compact kind",
+                                       "",
+                                       "Move the right border of the selected rectangle: to left",
+                                       "Move the right border of the selected rectangle: to right",
+                                       "Move the bottom border of the selected rectangle: a down",
+                                       "Move the bottom border of the selected rectangle: to up",
+                                       "Move the left border of the selected rectangle: to left",
+                                       "Move the left border of the selected rectangle: to right",
+                                       "Move the upper border of the selected rectangle: a down",
+                                       "Move the upper border of the selected rectangle: to up"}));
     }
 
     // The texts follow the language in force and the hints handed over.
@@ -159,7 +160,8 @@ private slots:
         QCOMPARE(actions[4], QStringLiteral("Ввести границы выделения в пикселях"));
         QCOMPARE(actions[6], QStringLiteral("Показать пиксели вокруг указателя увеличенными"));
         QCOMPARE(actions[7], QStringLiteral("Увеличить или уменьшить изображение лупы"));
-        QCOMPARE(actions[8], QStringLiteral("Выделить границы, сохранённые или скопированные последними"));
+        QCOMPARE(actions[8],
+                 QStringLiteral("Выделить границы, сохранённые или скопированные последними"));
         QCOMPARE(actions[9], QStringLiteral("Копировать границы выделения текстом ШxВ+X+Y"));
         QCOMPARE(actions[12], QStringLiteral("Открыть рисунок из буфера обмена"));
         QCOMPARE(actions[13], QStringLiteral("Просмотр изображения в компактном виде"));
@@ -230,10 +232,11 @@ private slots:
                     QTreeWidgetItem* item = list->topLevelItem(i);
                     // The room the delegate leaves the text: its margin on both sides.
                     const int room =
-                        column -
-                        2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
-                    const QString shown = QFontMetrics(item->font(0)).elidedText(
-                        item->text(0), Qt::ElideRight, room);
+                        column - 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
+                                                                 nullptr, list) +
+                                      1);
+                    const QString shown =
+                        QFontMetrics(item->font(0)).elidedText(item->text(0), Qt::ElideRight, room);
                     QCOMPARE(shown, item->text(0));
                 }
                 form->reject();

@@ -15,8 +15,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -306,7 +306,8 @@ private slots:
         QCOMPARE(window->mnSave->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
         QCOMPARE(window->mnProperties->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Enter));
         QVERIFY(window->mnProperties->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_Return)));
-        QCOMPARE(window->mnProperties->shortcut().toString(QKeySequence::NativeText), QString("Alt+Enter"));
+        QCOMPARE(window->mnProperties->shortcut().toString(QKeySequence::NativeText),
+                 QString("Alt+Enter"));
         QCOMPARE(window->mnSave->statusTip(), Row(sSaveSelectedAreaDescr, 0));
         QCOMPARE(window->mnProperties->statusTip(), Row(sDisplayFilePropertiesDescr, 0));
     }

@@ -12,9 +12,9 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -28,7 +28,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
-
 
 using namespace quorvel;
 using namespace mainwindow_test;

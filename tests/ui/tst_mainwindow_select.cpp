@@ -13,11 +13,11 @@
 #include "ui/ZarnFormProgress.h"
 #include "util/ProcessValues.h"
 #include "workspace/PictureImage.h"
-#include "workspace/uBoundsForm.h"
-#include "workspace/uMagnifier.h"
 #include "workspace/ZarnImageParametersForm.h"
+#include "workspace/uBoundsForm.h"
 #include "workspace/uBrowsing.h"
 #include "workspace/uKeyboardKeys.h"
+#include "workspace/uMagnifier.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -56,7 +56,6 @@ QImage Pattern(int width, int height) {
             image.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
     return image;
 }
-
 
 void Drag(QWidget* image, QPoint from, QPoint to) {
     QTest::mousePress(image, Qt::LeftButton, {}, from);
@@ -452,8 +451,9 @@ private slots:
         // The pointer over (30, 40), then a drag whose frame runs through it.
         QTest::mouseMove(window->Image, QPoint(30, 40));
         QCOMPARE(magnifier->centre(), QPoint(30, 40));
-        const QString colour = QStringLiteral("#%1").arg(source_.pixel(30, 40) & 0xffffff, 6, 16,
-                                                          QLatin1Char('0')).toUpper();
+        const QString colour = QStringLiteral("#%1")
+                                   .arg(source_.pixel(30, 40) & 0xffffff, 6, 16, QLatin1Char('0'))
+                                   .toUpper();
         QCOMPARE(magnifier->readout()->text(), QStringLiteral("x 30, y 40  ") + colour);
         Drag(window->Image, QPoint(30, 40), QPoint(129, 89));
         QTest::mouseMove(window->Image, QPoint(31, 40));

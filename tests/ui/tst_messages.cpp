@@ -45,7 +45,6 @@ QPixmap Stock(QStyle::StandardPixmap which) {
     return QApplication::style()->standardIcon(which).pixmap(32, 32);
 }
 
-
 } // namespace
 
 class MessagesTest : public QObject {
@@ -234,14 +233,14 @@ private slots:
         QTest::newRow("create: Enter") << 3 << yes << K{Qt::Key_Enter} << true;
         QTest::newRow("create: Space") << 3 << yes << K{Qt::Key_Space} << true;
         QTest::newRow("create: Tab, Return") << 3 << yes << K{Qt::Key_Tab, Qt::Key_Return} << false;
-        QTest::newRow("create: Right, Space") << 3 << yes << K{Qt::Key_Right, Qt::Key_Space}
-                                              << false;
+        QTest::newRow("create: Right, Space")
+            << 3 << yes << K{Qt::Key_Right, Qt::Key_Space} << false;
         QTest::newRow("create: Escape") << 3 << yes << K{Qt::Key_Escape} << false;
         QTest::newRow("replace: Return") << 2 << second << K{Qt::Key_Return} << false;
-        QTest::newRow("replace: Left, Return") << 2 << second << K{Qt::Key_Left, Qt::Key_Return}
-                                               << true;
-        QTest::newRow("replace: Tab, Return") << 2 << second << K{Qt::Key_Tab, Qt::Key_Return}
-                                              << true;
+        QTest::newRow("replace: Left, Return")
+            << 2 << second << K{Qt::Key_Left, Qt::Key_Return} << true;
+        QTest::newRow("replace: Tab, Return")
+            << 2 << second << K{Qt::Key_Tab, Qt::Key_Return} << true;
         QTest::newRow("replace: Up, Down, Return")
             << 2 << second << K{Qt::Key_Up, Qt::Key_Down, Qt::Key_Return} << false;
         QTest::newRow("replace: Escape") << 2 << second << K{Qt::Key_Escape} << false;
@@ -337,8 +336,9 @@ private slots:
         QFont mono(QStringLiteral("DejaVu Sans Mono"));
         mono.setPixelSize(12);
         const QFontMetrics metrics(mono);
-        QCOMPARE(WrapToWidth(text, metrics, metrics.horizontalAdvance(QString(chars, QLatin1Char('x')))),
-                 wrapped);
+        QCOMPARE(
+            WrapToWidth(text, metrics, metrics.horizontalAdvance(QString(chars, QLatin1Char('x')))),
+            wrapped);
     }
 
     void screenshots() {

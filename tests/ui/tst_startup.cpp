@@ -47,8 +47,7 @@ private:
     // Runs the program's start and waits for its main window to be active.
     TfrmQuorvel* Start() {
         TfrmQuorvel* window = StartProgram();
-        if (!window || !QTest::qWaitForWindowActive(window))
-            return nullptr;
+        if (!window || !QTest::qWaitForWindowActive(window)) return nullptr;
         return window;
     }
 
@@ -151,7 +150,8 @@ private slots:
         QCOMPARE(shown.imgIcon->pixmap().height(), 64);
         if (const QByteArray shots = qgetenv("QUORVEL_SCREENSHOT_DIR"); !shots.isEmpty()) {
             QDir().mkpath(QString::fromLocal8Bit(shots));
-            QVERIFY(shown.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/splash.png")));
+            QVERIFY(
+                shown.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/splash.png")));
         }
 
         // Created but not yet activated: the splash stays.
@@ -189,10 +189,12 @@ private slots:
         QTest::newRow("none") << QStringList{"quorvel"} << QString();
         QTest::newRow("absolute") << QStringList{"quorvel", "/tmp/a.png"} << QString("/tmp/a.png");
         QTest::newRow("relative") << QStringList{"quorvel", "b.jpg"} << here + "/b.jpg";
-        QTest::newRow("options skipped") << QStringList{"quorvel", "-x", "c.gif"} << here + "/c.gif";
+        QTest::newRow("options skipped")
+            << QStringList{"quorvel", "-x", "c.gif"} << here + "/c.gif";
         QTest::newRow("after --") << QStringList{"quorvel", "--", "-d.bmp"} << here + "/-d.bmp";
         QTest::newRow("only options") << QStringList{"quorvel", "-x", "--y"} << QString();
-        QTest::newRow("first of two") << QStringList{"quorvel", "/e.png", "/f.png"} << QString("/e.png");
+        QTest::newRow("first of two")
+            << QStringList{"quorvel", "/e.png", "/f.png"} << QString("/e.png");
     }
     void pictureNamedOnTheCommandLine() {
         QFETCH(QStringList, arguments);

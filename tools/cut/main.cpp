@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--quality") {
             const auto v = value();
             const auto n = v ? ParseInt(*v) : std::nullopt;
-            if (!n || *n < 0 || *n > 100) return UsageError("--quality needs a number from 0 to 100");
+            if (!n || *n < 0 || *n > 100)
+                return UsageError("--quality needs a number from 0 to 100");
             params.JpgQuality = std::uint8_t(*n);
             webp.Quality = int(*n);
         } else if (arg == "--lossless") {
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
     try {
         const Picture picture = LoadPictureFile(files[0], load);
         if (info) {
-            std::printf("%d %d %s\n", picture.width(), picture.height(), FormatName(*FormatFromPath(files[0])));
+            std::printf("%d %d %s\n", picture.width(), picture.height(),
+                        FormatName(*FormatFromPath(files[0])));
             if (std::fflush(stdout) == 0) return 0;
             std::fputs("EWriteError: Stream write error\n", stderr);
             return 1;

@@ -18,13 +18,21 @@ namespace {
     throw EInvalidGraphic(std::string("Bitmap image is not valid: ") + why);
 }
 
-inline std::uint16_t U16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+inline std::uint16_t U16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
 inline std::uint32_t U32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
            (std::uint32_t(p[3]) << 24);
 }
 
-enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
+enum Compression : std::uint32_t {
+    kRgb = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitFields = 3,
+    kAlphaBitFields = 6
+};
 
 constexpr std::uint32_t kOpaque = 0xff000000u;
 
@@ -48,7 +56,8 @@ struct Channel {
         max = mask >> shift;
         if (max < 4096) {
             lut.resize(max + 1);
-            for (std::uint32_t v = 0; v <= max; ++v) lut[v] = std::uint8_t((v * 255 + max / 2) / max);
+            for (std::uint32_t v = 0; v <= max; ++v)
+                lut[v] = std::uint8_t((v * 255 + max / 2) / max);
         }
     }
     std::uint8_t operator()(std::uint32_t px) const {
@@ -94,7 +103,8 @@ Header ReadHeader(const std::uint8_t* data, std::size_t size) {
         if (hs >= 20) h.compression = U32(p + 16);
         if (hs >= 36) h.colorsUsed = U32(p + 32);
         const bool os2 = hs == 16 || hs == 64;
-        if (os2 && h.compression > kRle4) Invalid("OS/2 Huffman and RLE24 compression are not supported");
+        if (os2 && h.compression > kRle4)
+            Invalid("OS/2 Huffman and RLE24 compression are not supported");
         if (!os2 && hs >= 52)
             for (int i = 0; i < (hs >= 56 ? 4 : 3); ++i) h.masks[i] = U32(p + 40 + 4 * i);
     } else {
@@ -111,10 +121,20 @@ Header ReadHeader(const std::uint8_t* data, std::size_t size) {
     switch (h.compression) {
     case kRgb:
         switch (h.bits) {
-        case 1: case 2: case 4: case 8: case 24: break;
-        case 16: h.masks[0] = 0x7c00, h.masks[1] = 0x03e0, h.masks[2] = 0x001f, h.masks[3] = 0; break;
-        case 32: h.masks[0] = 0xff0000, h.masks[1] = 0xff00, h.masks[2] = 0xff, h.masks[3] = 0; break;
-        default: Invalid("unsupported bit count");
+        case 1:
+        case 2:
+        case 4:
+        case 8:
+        case 24:
+            break;
+        case 16:
+            h.masks[0] = 0x7c00, h.masks[1] = 0x03e0, h.masks[2] = 0x001f, h.masks[3] = 0;
+            break;
+        case 32:
+            h.masks[0] = 0xff0000, h.masks[1] = 0xff00, h.masks[2] = 0xff, h.masks[3] = 0;
+            break;
+        default:
+            Invalid("unsupported bit count");
         }
         break;
     case kRle8:
@@ -152,7 +172,8 @@ std::size_t GivenColors(const Header& h) {
 
 // The colour table as picture pixels, always 2^bits entries: those the file
 // does not give are black.
-std::vector<std::uint32_t> ReadColorTable(const Header& h, const std::uint8_t* data, std::size_t size) {
+std::vector<std::uint32_t> ReadColorTable(const Header& h, const std::uint8_t* data,
+                                          std::size_t size) {
     const std::size_t entries = std::size_t(1) << h.bits;
     const std::size_t given = GivenColors(h);
     const std::size_t available =
@@ -176,7 +197,8 @@ inline std::uint32_t OverWhite(std::uint8_t r, std::uint8_t g, std::uint8_t b, s
 
 // Some writers declare an alpha mask and leave every alpha value zero; such a
 // picture is meant opaque, not invisible.
-bool AnyAlpha(const Header& h, const std::uint8_t* pixels, std::size_t stride, const Channel& alpha) {
+bool AnyAlpha(const Header& h, const std::uint8_t* pixels, std::size_t stride,
+              const Channel& alpha) {
     for (std::int64_t row = 0; row < h.height; ++row) {
         const std::uint8_t* s = pixels + std::size_t(row) * stride;
         for (std::int64_t x = 0; x < h.width; ++x) {
@@ -218,8 +240,10 @@ void DecodeRow(const Header& h, const std::uint8_t* s, std::uint32_t* d, int wid
         const bool alpha = ch[3].mask != 0;
         for (int x = 0; x < width; ++x) {
             const std::uint32_t px = h.bits == 16 ? U16(s + 2 * x) : U32(s + 4 * x);
-            if (alpha) d[x] = OverWhite(ch[0](px), ch[1](px), ch[2](px), ch[3](px));
-            else d[x] = Picture::rgb(ch[0](px), ch[1](px), ch[2](px));
+            if (alpha)
+                d[x] = OverWhite(ch[0](px), ch[1](px), ch[2](px), ch[3](px));
+            else
+                d[x] = Picture::rgb(ch[0](px), ch[1](px), ch[2](px));
         }
         break;
     }
@@ -284,7 +308,8 @@ void DecodeRle(const Header& h, const std::uint8_t* p, const std::uint8_t* end, 
             checkRun(n);
             std::uint32_t* d = rowAt(y) + x;
             if (four)
-                for (unsigned i = 0; i < n; ++i) d[i] = table[(p[i >> 1] >> ((i & 1) ? 0 : 4)) & 15];
+                for (unsigned i = 0; i < n; ++i)
+                    d[i] = table[(p[i >> 1] >> ((i & 1) ? 0 : 4)) & 15];
             else
                 for (unsigned i = 0; i < n; ++i) d[i] = table[p[i]];
             x += n;
@@ -335,7 +360,8 @@ Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size) {
     // Every row below writes every pixel of its row.
     Picture pic(std::int32_t(h.width), std::int32_t(h.height), Picture::UnsetPixels{});
 
-    Channel ch[4] = {Channel(h.masks[0]), Channel(h.masks[1]), Channel(h.masks[2]), Channel(h.masks[3])};
+    Channel ch[4] = {Channel(h.masks[0]), Channel(h.masks[1]), Channel(h.masks[2]),
+                     Channel(h.masks[3])};
     if (ch[3].mask && !AnyAlpha(h, data + pixelsAt, stride, ch[3])) ch[3] = Channel(0);
     const bool plain32 = h.bits == 32 && h.masks[0] == 0xff0000 && h.masks[1] == 0xff00 &&
                          h.masks[2] == 0xff && h.masks[3] == 0;
@@ -357,7 +383,9 @@ void WriteBmpPicture(const Picture& picture, ByteSink& out) {
     if (fileBytes > UINT32_MAX) throw EOutOfResources("Picture too large for a BMP file");
 
     std::uint8_t head[54] = {};
-    auto put16 = [&](int at, unsigned v) { head[at] = std::uint8_t(v), head[at + 1] = std::uint8_t(v >> 8); };
+    auto put16 = [&](int at, unsigned v) {
+        head[at] = std::uint8_t(v), head[at + 1] = std::uint8_t(v >> 8);
+    };
     auto put32 = [&](int at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) head[at + i] = std::uint8_t(v >> (8 * i));
     };
@@ -390,7 +418,8 @@ void WriteBmpPicture(const Picture& picture, ByteSink& out) {
         } else {
             auto* b = reinterpret_cast<std::uint8_t*>(d);
             for (std::size_t x = 0; x < width; ++x, b += 4)
-                b[0] = std::uint8_t(s[x]), b[1] = std::uint8_t(s[x] >> 8), b[2] = std::uint8_t(s[x] >> 16), b[3] = 0;
+                b[0] = std::uint8_t(s[x]), b[1] = std::uint8_t(s[x] >> 8),
+                b[2] = std::uint8_t(s[x] >> 16), b[3] = 0;
         }
         used += width;
     }

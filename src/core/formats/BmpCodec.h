@@ -14,12 +14,11 @@ namespace quorvel {
 // headers; 1, 2, 4 and 8 bits with a colour table (an index past the table
 // reads as black), RLE4 and RLE8 (pixels a run does not reach stay white),
 // 16 and 32 bits as 5-5-5 / blue-green-red-unused or through BITFIELDS masks
-// (an alpha mask is blended over white, unless every alpha value is zero), 24 bits; bottom-up and top-down rows.
-// Header sizes, counts and offsets are checked against the data before the
-// picture is allocated: a malformed or truncated file, an RLE run past its
-// row or past the picture, or embedded JPEG/PNG data throws EInvalidGraphic;
-// a picture that does not fit in memory throws EOutOfResources. Beyond 64
-// megapixels an RLE file must bring a byte for every 1024 pixels.
+// (an alpha mask is blended over white, unless every alpha value is zero), 24 bits; bottom-up and
+// top-down rows. Header sizes, counts and offsets are checked against the data before the picture
+// is allocated: a malformed or truncated file, an RLE run past its row or past the picture, or
+// embedded JPEG/PNG data throws EInvalidGraphic; a picture that does not fit in memory throws
+// EOutOfResources. Beyond 64 megapixels an RLE file must bring a byte for every 1024 pixels.
 Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size);
 
 // Writes a bottom-up, uncompressed 32-bit BMP (14-byte file header, 40-byte

@@ -96,8 +96,10 @@ void FileSink::write(const void* data, std::size_t size) {
         return;
     }
     flush();
-    if (size >= kGather) writeAll(p, size);
-    else buffer_.insert(buffer_.end(), p, p + size);
+    if (size >= kGather)
+        writeAll(p, size);
+    else
+        buffer_.insert(buffer_.end(), p, p + size);
 }
 
 void FileSink::flush() {
@@ -123,7 +125,8 @@ void WriteFileAtomically(const std::string& path, const std::function<void(ByteS
     if (exists && S_ISDIR(st.st_mode)) throw EFCreateError(createError);
 
     const auto slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
 
     // A hidden sibling with a name no one else uses; O_EXCL makes sure of it.

@@ -62,9 +62,12 @@ struct Masks {
     }
     // Starting from equal masks this takes bits off blue, red, green in turn.
     void coarsen() noexcept {
-        if (red < green) green = std::uint8_t(green << 1);
-        else if (red > blue) red = std::uint8_t(red << 1);
-        else blue = std::uint8_t(blue << 1);
+        if (red < green)
+            green = std::uint8_t(green << 1);
+        else if (red > blue)
+            red = std::uint8_t(red << 1);
+        else
+            blue = std::uint8_t(blue << 1);
     }
 };
 

@@ -49,10 +49,12 @@ struct ErrorState {
     std::jmp_buf jump;
     int code = 0;
     bool tooManyScans = false;
-    std::exception_ptr pending;      // a failure of our own raised inside a callback
+    std::exception_ptr pending; // a failure of our own raised inside a callback
 };
 
-ErrorState& StateOf(j_common_ptr cinfo) { return *reinterpret_cast<ErrorState*>(cinfo->err); }
+ErrorState& StateOf(j_common_ptr cinfo) {
+    return *reinterpret_cast<ErrorState*>(cinfo->err);
+}
 
 [[noreturn]] void OnError(j_common_ptr cinfo) {
     ErrorState& e = StateOf(cinfo);
@@ -159,7 +161,8 @@ bool Decode(DecodeJob* job, Picture* picture, std::uint8_t* cmykRow) {
         } else {
             JSAMPROW rows[16];
             const int count = std::min(16, height - y);
-            for (int i = 0; i < count; ++i) rows[i] = reinterpret_cast<JSAMPROW>(picture->row(y + i));
+            for (int i = 0; i < count; ++i)
+                rows[i] = reinterpret_cast<JSAMPROW>(picture->row(y + i));
             if (jpeg_read_scanlines(cinfo, rows, JDIMENSION(count)) == 0) break;
         }
     }

@@ -27,12 +27,15 @@ void Picture::allocate(std::int32_t width, std::int32_t height, const std::uint3
     // costs more than decoding into it.
     constexpr std::size_t kHuge = std::size_t(2) << 20;
     if (*bytes >= 4 * kHuge) {
-        const auto begin = (reinterpret_cast<std::uintptr_t>(pixels_.data()) + kHuge - 1) & ~(kHuge - 1);
+        const auto begin =
+            (reinterpret_cast<std::uintptr_t>(pixels_.data()) + kHuge - 1) & ~(kHuge - 1);
         const auto end = (reinterpret_cast<std::uintptr_t>(pixels_.data()) + *bytes) & ~(kHuge - 1);
         if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
-    if (fill) pixels_.assign(count, *fill);
-    else pixels_.resize(count);
+    if (fill)
+        pixels_.assign(count, *fill);
+    else
+        pixels_.resize(count);
     width_ = width;
     height_ = height;
 }

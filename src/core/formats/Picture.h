@@ -16,9 +16,7 @@ namespace quorvel {
 // An allocator whose value-less construct leaves the element uninitialised, so
 // that a vector can be sized without writing every element first.
 template <class T> struct DefaultInitAllocator : std::allocator<T> {
-    template <class U> struct rebind {
-        using other = DefaultInitAllocator<U>;
-    };
+    template <class U> struct rebind { using other = DefaultInitAllocator<U>; };
     using std::allocator<T>::allocator;
     template <class U> void construct(U* p) noexcept(noexcept(::new (static_cast<void*>(p)) U)) {
         ::new (static_cast<void*>(p)) U;

@@ -53,7 +53,9 @@ std::string_view ExtensionOf(std::string_view path) {
 
 } // namespace
 
-std::span<const RegisteredFormat> RegisteredFormats() { return kFormats; }
+std::span<const RegisteredFormat> RegisteredFormats() {
+    return kFormats;
+}
 
 std::optional<PictureFormat> FormatFromExtension(std::string_view extension) {
     if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
@@ -70,30 +72,46 @@ std::optional<PictureFormat> FormatFromPath(std::string_view path) {
 
 const char* SaveExtension(PictureFormat format) {
     switch (format) {
-    case PictureFormat::Gif: return ".gif";
-    case PictureFormat::Jpeg: return ".jpg";
-    case PictureFormat::Bmp: return ".bmp";
-    case PictureFormat::Png: return ".png";
-    case PictureFormat::Webp: return ".webp";
+    case PictureFormat::Gif:
+        return ".gif";
+    case PictureFormat::Jpeg:
+        return ".jpg";
+    case PictureFormat::Bmp:
+        return ".bmp";
+    case PictureFormat::Png:
+        return ".png";
+    case PictureFormat::Webp:
+        return ".webp";
     case PictureFormat::Avif:
     case PictureFormat::Heif:
-    case PictureFormat::Tiff: break;
+    case PictureFormat::Tiff:
+        break;
     }
     return "";
 }
 
-bool CanSave(PictureFormat format) { return *SaveExtension(format) != '\0'; }
+bool CanSave(PictureFormat format) {
+    return *SaveExtension(format) != '\0';
+}
 
 const char* FormatName(PictureFormat format) {
     switch (format) {
-    case PictureFormat::Gif: return "GIF";
-    case PictureFormat::Jpeg: return "JPEG";
-    case PictureFormat::Bmp: return "BMP";
-    case PictureFormat::Png: return "PNG";
-    case PictureFormat::Webp: return "WEBP";
-    case PictureFormat::Avif: return "AVIF";
-    case PictureFormat::Heif: return "HEIF";
-    case PictureFormat::Tiff: return "TIFF";
+    case PictureFormat::Gif:
+        return "GIF";
+    case PictureFormat::Jpeg:
+        return "JPEG";
+    case PictureFormat::Bmp:
+        return "BMP";
+    case PictureFormat::Png:
+        return "PNG";
+    case PictureFormat::Webp:
+        return "WEBP";
+    case PictureFormat::Avif:
+        return "AVIF";
+    case PictureFormat::Heif:
+        return "HEIF";
+    case PictureFormat::Tiff:
+        return "TIFF";
     }
     return "";
 }
@@ -103,14 +121,21 @@ namespace {
 Picture DecodeStored(PictureFormat format, const std::uint8_t* data, std::size_t size,
                      const LoadOptions& options) {
     switch (format) {
-    case PictureFormat::Gif: return ReadGifPicture(data, size);
-    case PictureFormat::Jpeg: return ReadJpegPicture(data, size);
-    case PictureFormat::Bmp: return ReadBmpPicture(data, size);
-    case PictureFormat::Png: return ReadPngPicture(data, size);
-    case PictureFormat::Webp: return ReadWebpPicture(data, size);
+    case PictureFormat::Gif:
+        return ReadGifPicture(data, size);
+    case PictureFormat::Jpeg:
+        return ReadJpegPicture(data, size);
+    case PictureFormat::Bmp:
+        return ReadBmpPicture(data, size);
+    case PictureFormat::Png:
+        return ReadPngPicture(data, size);
+    case PictureFormat::Webp:
+        return ReadWebpPicture(data, size);
     case PictureFormat::Avif:
-    case PictureFormat::Heif: return ReadHeifPicture(data, size, options.upright);
-    case PictureFormat::Tiff: return ReadTiffPicture(data, size);
+    case PictureFormat::Heif:
+        return ReadHeifPicture(data, size, options.upright);
+    case PictureFormat::Tiff:
+        return ReadTiffPicture(data, size);
     }
     throw EInvalidGraphic("Unknown picture format");
 }
@@ -121,21 +146,33 @@ Picture DecodePicture(PictureFormat format, const std::uint8_t* data, std::size_
                       const LoadOptions& options) {
     Picture picture = DecodeStored(format, data, size, options);
     // HEIF and AVIF have turned their picture already (FileOrientation gives 1).
-    if (options.upright) return OrientPicture(std::move(picture), FileOrientation(format, data, size));
+    if (options.upright)
+        return OrientPicture(std::move(picture), FileOrientation(format, data, size));
     return picture;
 }
 
 void EncodePicture(const Picture& picture, PictureFormat format, const tImageParams& params,
                    ByteSink& out, const WebpSaveOptions& webp) {
     switch (format) {
-    case PictureFormat::Gif: WriteGifPicture(picture, params.GifColor, out); return;
-    case PictureFormat::Jpeg: WriteJpegPicture(picture, params.JpgQuality, out); return;
-    case PictureFormat::Bmp: WriteBmpPicture(picture, out); return;
-    case PictureFormat::Png: WritePngPicture(picture, params.PngLevel, params.PngColor, out); return;
-    case PictureFormat::Webp: WriteWebpPicture(picture, webp.Quality, webp.Lossless, out); return;
+    case PictureFormat::Gif:
+        WriteGifPicture(picture, params.GifColor, out);
+        return;
+    case PictureFormat::Jpeg:
+        WriteJpegPicture(picture, params.JpgQuality, out);
+        return;
+    case PictureFormat::Bmp:
+        WriteBmpPicture(picture, out);
+        return;
+    case PictureFormat::Png:
+        WritePngPicture(picture, params.PngLevel, params.PngColor, out);
+        return;
+    case PictureFormat::Webp:
+        WriteWebpPicture(picture, webp.Quality, webp.Lossless, out);
+        return;
     case PictureFormat::Avif:
     case PictureFormat::Heif:
-    case PictureFormat::Tiff: break;
+    case PictureFormat::Tiff:
+        break;
     }
     throw EInvalidGraphic("Unknown picture format");
 }
@@ -143,7 +180,8 @@ void EncodePicture(const Picture& picture, PictureFormat format, const tImagePar
 Picture LoadPictureFile(const std::string& path, const LoadOptions& options) {
     const auto format = FormatFromPath(path);
     if (!format)
-        throw EInvalidGraphic("Unknown picture file extension (." + std::string(ExtensionOf(path)) + ")");
+        throw EInvalidGraphic("Unknown picture file extension (." + std::string(ExtensionOf(path)) +
+                              ")");
     const MappedFile file(path);
     Picture picture = DecodePicture(*format, file.data(), file.size(), options);
     // A reader may hand back a picture without pixels (GIF: an empty screen,

@@ -27,7 +27,9 @@ constexpr std::uint8_t kExtensionLabels[4] = {0xF9, 0x01, 0xFF, 0xFE};
 // first image is ever shown).
 constexpr std::size_t kMaxFrames = 65536;
 
-std::uint32_t ColorWord(const GifRgb& c) { return Picture::rgb(c.red, c.green, c.blue); }
+std::uint32_t ColorWord(const GifRgb& c) {
+    return Picture::rgb(c.red, c.green, c.blue);
+}
 
 // 2, 4, ..., 256 -> 1..8.
 int ColorCountBits(std::int32_t count) {
@@ -83,7 +85,9 @@ std::uint8_t NextIntroducer(ByteReader& r) {
     return 0;
 }
 
-std::uint16_t Le16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | (p[1] << 8));
+}
 void PutLe16(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(std::uint8_t(v));
     out.push_back(std::uint8_t(v >> 8));
@@ -165,7 +169,8 @@ void TGIFFrame::Encode() {
     } else {
         table.Count = 256;
         for (int i = 0; i < 256; ++i)
-            table.Colors[std::size_t(i)] = GifRgb{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
+            table.Colors[std::size_t(i)] =
+                GifRgb{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
     }
     IsInterlaced = false;
 
@@ -175,8 +180,8 @@ void TGIFFrame::Encode() {
     try {
         const std::size_t width = std::size_t(picture.width());
         std::vector<std::uint8_t> indices(width);
-        item->CodeStream.reserve(std::min<std::size_t>(width * std::size_t(picture.height()) / 2 + 64,
-                                                       std::size_t(64) << 20));
+        item->CodeStream.reserve(std::min<std::size_t>(
+            width * std::size_t(picture.height()) / 2 + 64, std::size_t(64) << 20));
         {
             GifLzwEncoder encoder(8, item->CodeStream);
             for (std::int32_t y = 0; y < picture.height(); ++y) {
@@ -192,7 +197,8 @@ void TGIFFrame::Encode() {
                 }
                 encoder.addPixels(indices.data(), width);
                 if (progress)
-                    progress(GifProgressStage::Running, int(std::int64_t(y + 1) * 100 / picture.height()), "");
+                    progress(GifProgressStage::Running,
+                             int(std::int64_t(y + 1) * 100 / picture.height()), "");
             }
             encoder.finish();
         }
@@ -222,10 +228,14 @@ void TGIFFrame::Encode() {
 void TGIFFrame::DecodeBitmap() {
     const TGIFItem& item = *Item;
     int dibBits;
-    if (item.FrameBits == 1) dibBits = 1;
-    else if (item.FrameBits >= 2 && item.FrameBits <= 4) dibBits = 4;
-    else if (item.FrameBits >= 5 && item.FrameBits <= 8) dibBits = 8;
-    else throw EInvalidGraphicOperation(sWrongGifColors);
+    if (item.FrameBits == 1)
+        dibBits = 1;
+    else if (item.FrameBits >= 2 && item.FrameBits <= 4)
+        dibBits = 4;
+    else if (item.FrameBits >= 5 && item.FrameBits <= 8)
+        dibBits = 8;
+    else
+        throw EInvalidGraphicOperation(sWrongGifColors);
 
     // Entries past the frame's table are gray; indices wider than the
     // bitmap's depth keep their low bits.
@@ -234,7 +244,7 @@ void TGIFFrame::DecodeBitmap() {
     for (unsigned v = 0; v < 256; ++v) {
         const unsigned i = v & dibMask;
         lut[v] = std::int32_t(i) < item.FrameTable.Count ? ColorWord(item.FrameTable.Colors[i])
-                                                          : Picture::rgb(128, 128, 128);
+                                                         : Picture::rgb(128, 128, 128);
     }
     RequirePlausibleFrame(std::uint64_t(item.FrameWidth) * item.FrameHeight,
                           item.CodeStream.size());
@@ -305,7 +315,8 @@ void TGIFImage::UpdateExtensions(TGIFFrame& frame) {
     const bool hasControl = std::any_of(list.begin(), list.end(), [](const TExtension& e) {
         return e.ExtKind == GifExtKind::GraphicControl;
     });
-    if (!hasControl && (frame.DelayMs > 0 || frame.KeyColor != NoColor || frame.DisposalCode != 0)) {
+    if (!hasControl &&
+        (frame.DelayMs > 0 || frame.KeyColor != NoColor || frame.DisposalCode != 0)) {
         std::uint8_t packed = std::uint8_t((frame.DisposalCode & 7) << 2), index = 0;
         const ColorTableRec& table = frame.Item->FrameTable;
         for (int i = 0; i < table.Count; ++i)
@@ -344,9 +355,15 @@ void TGIFImage::SaveToStream(ByteSink& out) {
 
     file.insert(file.end(), {'G', 'I', 'F'});
     switch (FormatVersion) {
-    case GifVersion::Gif87a: file.insert(file.end(), {'8', '7', 'a'}); break;
-    case GifVersion::Gif89a: file.insert(file.end(), {'8', '9', 'a'}); break;
-    default: file.insert(file.end(), {0, 0, 0}); break;
+    case GifVersion::Gif87a:
+        file.insert(file.end(), {'8', '7', 'a'});
+        break;
+    case GifVersion::Gif89a:
+        file.insert(file.end(), {'8', '9', 'a'});
+        break;
+    default:
+        file.insert(file.end(), {0, 0, 0});
+        break;
     }
 
     RecomputeCanvasSize();
@@ -355,7 +372,8 @@ void TGIFImage::SaveToStream(ByteSink& out) {
     const ColorTableRec& global = Data->GlobalTable;
     std::uint8_t packed = 0;
     if (global.Count > 0)
-        packed = std::uint8_t(0x80 + (ColorCountBits(global.Count) - 1) * 16 + (Data->GlobalBits - 1));
+        packed =
+            std::uint8_t(0x80 + (ColorCountBits(global.Count) - 1) * 16 + (Data->GlobalBits - 1));
     file.push_back(packed);
     std::uint8_t background = 0;
     if (BackdropColor != NoColor)
@@ -542,9 +560,12 @@ void TGIFImage::LoadFromStream(const std::uint8_t* data, std::size_t size) {
         return true;
     };
     if (!sameText(signature, "gif")) throw EInvalidGraphicOperation(sUnknownGifVersion);
-    if (sameText(signature + 3, "87a")) FormatVersion = GifVersion::Gif87a;
-    else if (sameText(signature + 3, "89a")) FormatVersion = GifVersion::Gif89a;
-    else throw EInvalidGraphicOperation(sUnknownGifVersion);
+    if (sameText(signature + 3, "87a"))
+        FormatVersion = GifVersion::Gif87a;
+    else if (sameText(signature + 3, "89a"))
+        FormatVersion = GifVersion::Gif89a;
+    else
+        throw EInvalidGraphicOperation(sUnknownGifVersion);
 
     std::uint8_t screen[7] = {};
     r.read(screen, sizeof screen);
@@ -635,7 +656,6 @@ void TGIFImage::Draw(Picture& canvas) {
     }
 }
 
-
 // ---------------------------------------------------------------------------
 // The commands' entries
 
@@ -647,8 +667,8 @@ Picture ReadGifPicture(const std::uint8_t* data, std::size_t size) {
     // Drawing the frame on a fresh white picture of its size: take its bitmap
     // (no one else holds it) and whiten the key colour in place.
     std::shared_ptr<const Picture> bitmap = std::move(frame.FrameBitmap);
-    Picture picture = bitmap.use_count() == 1 ? std::move(const_cast<Picture&>(*bitmap))
-                                              : Picture(*bitmap);
+    Picture picture =
+        bitmap.use_count() == 1 ? std::move(const_cast<Picture&>(*bitmap)) : Picture(*bitmap);
     if (image.Transparent && frame.KeyColor != NoColor) {
         const std::uint32_t key = frame.KeyColor | 0xff000000u;
         std::uint32_t* p = picture.data();

@@ -56,7 +56,12 @@ struct ColorTableRec {
 enum class GifVersion : std::uint8_t { Unknown = 0, Gif87a = 1, Gif89a = 2 };
 
 // Kind order fixes the label written for each: 0xF9, 0x01, 0xFF, 0xFE.
-enum class GifExtKind : std::uint8_t { GraphicControl = 0, PlainText = 1, Application = 2, Comment = 3 };
+enum class GifExtKind : std::uint8_t {
+    GraphicControl = 0,
+    PlainText = 1,
+    Application = 2,
+    Comment = 3
+};
 
 struct TExtension {
     GifExtKind ExtKind = GifExtKind::Comment;

@@ -13,9 +13,9 @@ namespace quorvel {
 // Encoder
 
 namespace {
-constexpr int kMaxCodeWidth = 12;          // widths 3..12
-constexpr std::uint32_t kClearAt = 4094;   // the table is emptied once this code is assigned
-constexpr std::size_t kHashSlots = 8192;   // >= 2 x the 4096 entries, a power of two
+constexpr int kMaxCodeWidth = 12;        // widths 3..12
+constexpr std::uint32_t kClearAt = 4094; // the table is emptied once this code is assigned
+constexpr std::size_t kHashSlots = 8192; // >= 2 x the 4096 entries, a power of two
 constexpr std::size_t kSubBlock = 255;
 } // namespace
 

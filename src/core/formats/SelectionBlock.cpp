@@ -11,7 +11,8 @@
 namespace quorvel {
 
 Picture CopySelectionBlock(const Picture& picture, const TRect& rect) {
-    const std::int64_t left = std::min(rect.Left, rect.Right), top = std::min(rect.Top, rect.Bottom);
+    const std::int64_t left = std::min(rect.Left, rect.Right),
+                       top = std::min(rect.Top, rect.Bottom);
     const std::int64_t width = std::int64_t(std::max(rect.Left, rect.Right)) - left + 1;
     const std::int64_t height = std::int64_t(std::max(rect.Top, rect.Bottom)) - top + 1;
     if (width > INT32_MAX || height > INT32_MAX) throw EOutOfResources("Selection too large");
@@ -25,7 +26,8 @@ Picture CopySelectionBlock(const Picture& picture, const TRect& rect) {
     if (x0 >= x1 || y0 >= y1) return block;
     const std::size_t bytes = std::size_t(x1 - x0) * 4;
     for (std::int64_t y = y0; y < y1; ++y)
-        std::memcpy(block.row(std::int32_t(y - top)) + (x0 - left), picture.row(std::int32_t(y)) + x0, bytes);
+        std::memcpy(block.row(std::int32_t(y - top)) + (x0 - left),
+                    picture.row(std::int32_t(y)) + x0, bytes);
     return block;
 }
 
@@ -36,12 +38,15 @@ void EncodeAndWrite(const Picture& block, PictureFormat format, const tImagePara
     case PictureFormat::Jpeg:
     case PictureFormat::Bmp:
     case PictureFormat::Png:
-    case PictureFormat::Webp: break;
-    default: throw EInvalidGraphic("Incorrect file extent.");
+    case PictureFormat::Webp:
+        break;
+    default:
+        throw EInvalidGraphic("Incorrect file extent.");
     }
     // Refused before the new file exists, not only before it is renamed.
     if (format == PictureFormat::Webp) RequireWebpSize(block);
-    WriteFileAtomically(path, [&](ByteSink& out) { EncodePicture(block, format, params, out, webp); });
+    WriteFileAtomically(path,
+                        [&](ByteSink& out) { EncodePicture(block, format, params, out, webp); });
 }
 
 } // namespace quorvel

@@ -59,8 +59,7 @@ std::string GeometryText(const TRect& r) {
 
 std::optional<TRect> ParseGeometry(std::string_view text) {
     const auto width = TakeDigits(text);
-    if (!width || text.empty() || (text.front() != 'x' && text.front() != 'X'))
-        return std::nullopt;
+    if (!width || text.empty() || (text.front() != 'x' && text.front() != 'X')) return std::nullopt;
     text.remove_prefix(1);
     const auto height = TakeDigits(text);
     if (!height) return std::nullopt;

@@ -11,8 +11,8 @@ namespace quorvel {
 
 std::optional<TRect> ReadLastBounds() {
     InitSettingsFileName();
-    return ParseBoundsList(
-        IniFile(SettingsFileName, SettingsStartFileName).ReadString(kToolsSection, "LastBounds", ""));
+    return ParseBoundsList(IniFile(SettingsFileName, SettingsStartFileName)
+                               .ReadString(kToolsSection, "LastBounds", ""));
 }
 
 void SaveLastBounds(const TRect& bounds) {
@@ -26,7 +26,8 @@ MagnifierSettings ReadMagnifierSettings() {
     const IniFile ini(SettingsFileName, SettingsStartFileName);
     MagnifierSettings s;
     s.shown = ini.ReadBool(kToolsSection, "Magnifier", false);
-    s.zoom = ValidMagnifierZoom(ini.ReadInteger(kToolsSection, "MagnifierZoom", DefaultMagnifierZoom));
+    s.zoom =
+        ValidMagnifierZoom(ini.ReadInteger(kToolsSection, "MagnifierZoom", DefaultMagnifierZoom));
     const int unset = std::numeric_limits<int>::min();
     const int left = ini.ReadInteger(kToolsSection, "MagnifierLeft", unset);
     const int top = ini.ReadInteger(kToolsSection, "MagnifierTop", unset);

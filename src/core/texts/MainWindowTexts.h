@@ -5,13 +5,24 @@
 
 namespace quorvel {
 
-inline constexpr t_RPL sAppTitle{{"Extracting a rectangular image area", "Извлечение прямоугольной области изображения"}};
+inline constexpr t_RPL sAppTitle{
+    {"Extracting a rectangular image area", "Извлечение прямоугольной области изображения"}};
 inline constexpr t_RPL sHintCursorPosition{{" cursor position |", " позиция курсора |"}};
-inline constexpr t_RPL sSaveSelectedAreaDescr{{"save selected area as graphics file", "сохранить выбранную область в виде графического файла"}};
-inline constexpr t_RPL sSelectWholeImageDescr{{"choose the full area of the image", "выбрать всю область изображения"}};
-inline constexpr t_RPL sSelectionInstructions{{"For allocation of rectangular area on the image, press the left mouse button\rand move the mouse to select area.\r\rIf you want to see more operations - press right mouse button in image.", "Для выделения прямоугольной области на изображении,\rнажмите левую кнопку мыши и переместите мышь,\rчтобы выбрать область.\r\rЕсли вы хотите просмотреть дополнительные операции,\rнажмите правую кнопку мыши на изображении."}};
+inline constexpr t_RPL sSaveSelectedAreaDescr{
+    {"save selected area as graphics file",
+     "сохранить выбранную область в виде графического файла"}};
+inline constexpr t_RPL sSelectWholeImageDescr{
+    {"choose the full area of the image", "выбрать всю область изображения"}};
+inline constexpr t_RPL sSelectionInstructions{
+    {"For allocation of rectangular area on the image, press the left mouse button\rand move the "
+     "mouse to select area.\r\rIf you want to see more operations - press right mouse button in "
+     "image.",
+     "Для выделения прямоугольной области на изображении,\rнажмите левую кнопку мыши и переместите "
+     "мышь,\rчтобы выбрать область.\r\rЕсли вы хотите просмотреть дополнительные "
+     "операции,\rнажмите правую кнопку мыши на изображении."}};
 inline constexpr t_RPL sMoveBorder{{"Move border", "Перемещение границы"}};
-inline constexpr t_RPL sMoveBorderDescr{{"move border of the selected rectangle", "перемещение границы выбранного прямоугольника"}};
+inline constexpr t_RPL sMoveBorderDescr{
+    {"move border of the selected rectangle", "перемещение границы выбранного прямоугольника"}};
 inline constexpr t_RPL sBorderLeft{{"left", "левую"}};
 inline constexpr t_RPL sBorderUpper{{"upper", "верхнюю"}};
 inline constexpr t_RPL sBorderRight{{"right", "правую"}};
@@ -25,16 +36,24 @@ inline constexpr t_RPL sToUp{{"to up", "на вверх"}};
 inline constexpr t_RPL sToRight{{"to right", "направо"}};
 inline constexpr t_RPL sToDown{{"a down", "вниз"}};
 inline constexpr t_RPL sMoveBorderFmt{{"Move %s border", "Переместить %s границу"}};
-inline constexpr t_RPL sMoveBorderDescrFmt{{"move the %s border of the selected rectangle", "переместить %s границу выбранного прямоугольника"}};
-inline constexpr t_RPL sBrowsingDescr{{"browsing image in compact kind", "просмотр изображения в компактном виде"}};
-inline constexpr t_RPL sHintSelectionSize{{" size of selection area |", " размер выделенной области |"}};
+inline constexpr t_RPL sMoveBorderDescrFmt{{"move the %s border of the selected rectangle",
+                                            "переместить %s границу выбранного прямоугольника"}};
+inline constexpr t_RPL sBrowsingDescr{
+    {"browsing image in compact kind", "просмотр изображения в компактном виде"}};
+inline constexpr t_RPL sHintSelectionSize{
+    {" size of selection area |", " размер выделенной области |"}};
 
 // Bounds of a selection repeated: kept at each save or copy, and as text.
 inline constexpr t_RPL sSelectPreviousBounds{{"Select previous bounds", "Выбрать прежние границы"}};
-inline constexpr t_RPL sSelectPreviousBoundsDescr{{"select the bounds last saved or copied", "выделить границы, сохранённые или скопированные последними"}};
+inline constexpr t_RPL sSelectPreviousBoundsDescr{
+    {"select the bounds last saved or copied",
+     "выделить границы, сохранённые или скопированные последними"}};
 inline constexpr t_RPL sCopyBounds{{"Copy bounds", "Копировать границы"}};
-inline constexpr t_RPL sCopyBoundsDescr{{"copy the bounds of the selection as text WxH+X+Y", "копировать границы выделения текстом ШxВ+X+Y"}};inline constexpr t_RPL sSelectionBounds{{"Selection bounds...", "Границы выделения..."}};
-inline constexpr t_RPL sSelectionBoundsDescr{{"type the bounds of the selection in pixels", "ввести границы выделения в пикселях"}};
+inline constexpr t_RPL sCopyBoundsDescr{{"copy the bounds of the selection as text WxH+X+Y",
+                                         "копировать границы выделения текстом ШxВ+X+Y"}};
+inline constexpr t_RPL sSelectionBounds{{"Selection bounds...", "Границы выделения..."}};
+inline constexpr t_RPL sSelectionBoundsDescr{
+    {"type the bounds of the selection in pixels", "ввести границы выделения в пикселях"}};
 inline constexpr t_RPL sSelectionBoundsTitle{{"Selection bounds", "Границы выделения"}};
 inline constexpr t_RPL sBoundsLeft{{"Left", "Слева"}};
 inline constexpr t_RPL sBoundsTop{{"Top", "Сверху"}};
@@ -43,13 +62,17 @@ inline constexpr t_RPL sBoundsBottom{{"Bottom", "Снизу"}};
 inline constexpr t_RPL sBoundsWidth{{"Width", "Ширина"}};
 inline constexpr t_RPL sBoundsHeight{{"Height", "Высота"}};
 inline constexpr t_RPL sMagnifier{{"Magnifier", "Лупа"}};
-inline constexpr t_RPL sMagnifierDescr{{"show the pixels around the pointer enlarged", "показать пиксели вокруг указателя увеличенными"}};
+inline constexpr t_RPL sMagnifierDescr{{"show the pixels around the pointer enlarged",
+                                        "показать пиксели вокруг указателя увеличенными"}};
 inline constexpr t_RPL sMagnifierTitle{{"Magnifier", "Лупа"}};
-inline constexpr t_RPL sMagnifierZoomDescr{{"enlarge or reduce the magnifier's view", "увеличить или уменьшить изображение лупы"}};
+inline constexpr t_RPL sMagnifierZoomDescr{
+    {"enlarge or reduce the magnifier's view", "увеличить или уменьшить изображение лупы"}};
 
 // A picture from the clipboard instead of a file.
 inline constexpr t_RPL sPasteAsNewPicture{{"Paste as new picture", "Вставить как новый рисунок"}};
-inline constexpr t_RPL sPasteAsNewPictureDescr{{"open the picture on the clipboard", "открыть рисунок из буфера обмена"}};
-inline constexpr t_RPL sClipboardPicture{{"(picture from the clipboard)", "(рисунок из буфера обмена)"}};
+inline constexpr t_RPL sPasteAsNewPictureDescr{
+    {"open the picture on the clipboard", "открыть рисунок из буфера обмена"}};
+inline constexpr t_RPL sClipboardPicture{
+    {"(picture from the clipboard)", "(рисунок из буфера обмена)"}};
 
 } // namespace quorvel

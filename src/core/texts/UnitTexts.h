@@ -7,8 +7,10 @@
 namespace quorvel {
 
 // Saving options window.
-inline constexpr t_RPL sImageSavingOptions{{"Image saving options", "Опции сохранения изображения"}};
-inline constexpr t_RPL sSaveColorTransparency{{"Save color transparency", "Сохранить прозрачность цвета"}};
+inline constexpr t_RPL sImageSavingOptions{
+    {"Image saving options", "Опции сохранения изображения"}};
+inline constexpr t_RPL sSaveColorTransparency{
+    {"Save color transparency", "Сохранить прозрачность цвета"}};
 inline constexpr t_RPL sCompressionQuality{{"Compression quality", "Качество сжатия"}};
 inline constexpr t_RPL sQualityLow{{"Low", "Низкое"}};
 inline constexpr t_RPL sQualityHigh{{"High", "Высокое"}};
@@ -17,31 +19,38 @@ inline constexpr t_RPL sLevelNone{{"None", "Нет"}};
 inline constexpr t_RPL sLevelBest{{"Best", "Лучшее"}};
 // Title of the options of a format index (1 GIF, 2 JPEG, 4 PNG), the same in
 // both languages; empty for any other index.
-constexpr std::string_view FormatTitle(int formatIndex)
-{
+constexpr std::string_view FormatTitle(int formatIndex) {
     switch (formatIndex) {
-    case 1: return "Graphics Interchange Format";
-    case 2: return "Joint Photographic Experts Group";
-    case 4: return "Portable Network Graphics";
-    default: return {};
+    case 1:
+        return "Graphics Interchange Format";
+    case 2:
+        return "Joint Photographic Experts Group";
+    case 4:
+        return "Portable Network Graphics";
+    default:
+        return {};
     }
 }
 
 // Message window: the exit confirmation.
-inline constexpr t_RPL sConfirmExit{{"Are you sure do you want to close this application\r\n\t     and Exit from program?",
-                                     "Вы действительно хотите закрыть это приложение\r\n\t        и выйти из программы?"}};
+inline constexpr t_RPL sConfirmExit{
+    {"Are you sure do you want to close this application\r\n\t     and Exit from program?",
+     "Вы действительно хотите закрыть это приложение\r\n\t        и выйти из программы?"}};
 
 // Progress window: caption of the "Work" page (followed by ": ").
-inline constexpr t_RPL sRemainedForProcessing{{"Remained for processing", "Осталось для обработки"}};
+inline constexpr t_RPL sRemainedForProcessing{
+    {"Remained for processing", "Осталось для обработки"}};
 
 // About window: hints of the links and the system information button (used
 // through MakeHint).
 inline constexpr t_RPL sOpenTheHomepage{{"open the homepage", "открыть домашнюю страницу"}};
 inline constexpr t_RPL sSendEMail{{"send eMail", "отправить eMail"}};
-inline constexpr t_RPL sViewSystemInformation{{"view “System Information”", "просмотреть “Информацию о системе”"}};
+inline constexpr t_RPL sViewSystemInformation{
+    {"view “System Information”", "просмотреть “Информацию о системе”"}};
 
 // Durations.
-inline constexpr t_RPL sRunContinuously{{"Run continuously for 49.7 days ago.", "Непрерывная работа в течение 49,7 дней."}};
+inline constexpr t_RPL sRunContinuously{
+    {"Run continuously for 49.7 days ago.", "Непрерывная работа в течение 49,7 дней."}};
 inline constexpr t_RPL sDaysFmt{{"%d days", "%d дн"}};
 inline constexpr t_RPL sHoursFmt{{"%d hour", "%d час"}};
 inline constexpr t_RPL sMinutesFmt{{"%d min", "%d мин"}};

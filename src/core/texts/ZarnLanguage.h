@@ -74,14 +74,21 @@ std::uint8_t DialogLanguage();
 inline constexpr t_RPL sNo{{"No", "Нет"}};
 inline constexpr t_RPL sYes{{"Yes", "Да"}};
 inline constexpr t_RPL sClickHereTo{{" click here to ", " нажмите здесь, чтобы "}};
-inline constexpr t_RPL sHintClickMeToSetFmt{{" click me to set %s |", " нажмите здесь, чтобы установить %s |"}};
+inline constexpr t_RPL sHintClickMeToSetFmt{
+    {" click me to set %s |", " нажмите здесь, чтобы установить %s |"}};
 inline constexpr t_RPL sCloseCaption{{"Close", "Закрыть"}};
-inline constexpr t_RPL sHintClickHereToClose{{" click here to close |", " нажмите здесь, чтобы закрыть |"}};
-inline constexpr t_RPL sClickAnyKeyToClose{{"Click any key to close", "Нажмите любую клавишу, чтобы закрыть"}};
-inline constexpr t_RPL sHintClickHereToExit{{" click here to close the program and “Exit” |", " нажмите здесь, чтобы закрыть программу и “Выйти” |"}};
+inline constexpr t_RPL sHintClickHereToClose{
+    {" click here to close |", " нажмите здесь, чтобы закрыть |"}};
+inline constexpr t_RPL sClickAnyKeyToClose{
+    {"Click any key to close", "Нажмите любую клавишу, чтобы закрыть"}};
+inline constexpr t_RPL sHintClickHereToExit{
+    {" click here to close the program and “Exit” |",
+     " нажмите здесь, чтобы закрыть программу и “Выйти” |"}};
 inline constexpr t_RPL sKeyboardShortcuts{{"Keyboard Shortcuts", "Сочетания клавиш"}};
-inline constexpr t_RPL sKeyboardShortcutsDescr{{"list of available keyboard shortcuts in program", "список доступных сочетаний клавиш в программе"}};
-inline constexpr t_RPL sAvailableKeyboardShortcuts{{"Available keyboard shortcuts", "Доступные сочетания клавиш"}};
+inline constexpr t_RPL sKeyboardShortcutsDescr{{"list of available keyboard shortcuts in program",
+                                                "список доступных сочетаний клавиш в программе"}};
+inline constexpr t_RPL sAvailableKeyboardShortcuts{
+    {"Available keyboard shortcuts", "Доступные сочетания клавиш"}};
 inline constexpr t_RPL sKey{{"Key", "Клавиша"}};
 inline constexpr t_RPL sAction{{"Action", "Действие"}};
 inline constexpr t_RPL sUnknown{{"Unknown", "Неизвестно"}};
@@ -97,9 +104,13 @@ inline constexpr t_RPL sExitDescr{{"close the program and “Exit”", " зак�
 inline constexpr t_RPL sClose{{"Close", "Закрыть"}};
 inline constexpr t_RPL sCancel{{"Cancel", "Отменить"}};
 inline constexpr t_RPL sOpen{{"Open", "Открыть"}};
-inline constexpr t_RPL sFileNotLoaded{{"File not loaded (use File -> Open menu or button Open)", "Файл не загружен (используйте меню Файл -> Открыть или кнопку Открыть)"}};
-inline constexpr t_RPL sOpenSourceGraphicsFile{{"open source graphics file", "открыть исходный графический файл"}};
-inline constexpr t_RPL sPleaseSelectSourceGraphicsFile{{"Please select source graphics file", "Пожалуйста, выберите графический файл"}};
+inline constexpr t_RPL sFileNotLoaded{
+    {"File not loaded (use File -> Open menu or button Open)",
+     "Файл не загружен (используйте меню Файл -> Открыть или кнопку Открыть)"}};
+inline constexpr t_RPL sOpenSourceGraphicsFile{
+    {"open source graphics file", "открыть исходный графический файл"}};
+inline constexpr t_RPL sPleaseSelectSourceGraphicsFile{
+    {"Please select source graphics file", "Пожалуйста, выберите графический файл"}};
 inline constexpr t_RPL sSaveEllipsis{{"Save...", "Сохранить..."}};
 inline constexpr t_RPL sErrorLoading{{"Error loading", "Ошибка при загрузке"}};
 inline constexpr t_RPL sHelp{{"Help", "Помощь"}};
@@ -109,13 +120,16 @@ inline constexpr t_RPL sFileNameLabel{{"File name:", "Имя файла:"}};
 inline constexpr t_RPL sSaveAsType{{"Save as type:", "Сохранить как:"}};
 inline constexpr t_RPL sSaveInFolder{{"Save in folder:", "Сохранить в:"}};
 inline constexpr t_RPL sPropertiesEllipsis{{"Properties...", "Свойства..."}};
-inline constexpr t_RPL sDisplayFilePropertiesDescr{{"display file properties", "отобразить свойства файла"}};
-inline constexpr t_RPL sDisplayFileProperties{{"Display file properties", "Отобразить свойства файла"}};
+inline constexpr t_RPL sDisplayFilePropertiesDescr{
+    {"display file properties", "отобразить свойства файла"}};
+inline constexpr t_RPL sDisplayFileProperties{
+    {"Display file properties", "Отобразить свойства файла"}};
 inline constexpr t_RPL sHintNumberOfFiles{{" number of files |", " количество файлов |"}};
 inline constexpr t_RPL sHintNumberOfFolders{{" number of folders |", " количество папок |"}};
 inline constexpr t_RPL sOpenAsReadOnly{{"Open as read-only", "Открыть только для чтения"}};
 inline constexpr t_RPL sCopySelected{{"Copy selected", "Копировать выделенное"}};
-inline constexpr t_RPL sCopySelectedAreaToClipboard{{"Copy selected area to Clipboard", "Копировать выделенную область в буфер обмена"}};
+inline constexpr t_RPL sCopySelectedAreaToClipboard{
+    {"Copy selected area to Clipboard", "Копировать выделенную область в буфер обмена"}};
 inline constexpr t_RPL sSelectAll{{"Select ALL", "Выбрать все"}};
 inline constexpr t_RPL sFound{{"found", "найдено"}};
 inline constexpr t_RPL sProgressDelete{{"Delete...", "Удаление..."}};
@@ -127,8 +141,10 @@ inline constexpr t_RPL sScanning{{"Scanning", "Сканирование"}};
 inline constexpr t_RPL sProgressSaving{{"Saving...", "Сохранение..."}};
 inline constexpr t_RPL sProgressSearch{{"Search...", "Поиск..."}};
 inline constexpr t_RPL sProgressSorting{{"Sorting...", "Сортировка..."}};
-inline constexpr t_RPL sHintClickHereToStopScanning{{" click here to stop scanning |", " нажмите здесь, чтобы остановить сканирование |"}};
-inline constexpr t_RPL sConfirmAbortProcess{{"Are you sure you want to abort this process?", "Вы уверены, что хотите прервать этот процесс?"}};
+inline constexpr t_RPL sHintClickHereToStopScanning{
+    {" click here to stop scanning |", " нажмите здесь, чтобы остановить сканирование |"}};
+inline constexpr t_RPL sConfirmAbortProcess{{"Are you sure you want to abort this process?",
+                                             "Вы уверены, что хотите прервать этот процесс?"}};
 inline constexpr t_RPL sMenuFileDescr{{"file functions", "файловые функции"}};
 inline constexpr t_RPL sMenuFile{{"File", "Файл"}};
 inline constexpr t_RPL sMenuOpen{{"Open...", "Открыть..."}};
@@ -143,10 +159,16 @@ inline constexpr t_RPL sMenuHelp{{"Help", "Помощь"}};
 inline constexpr t_RPL sMenuHelpDescr{{"help function", "функции помощи"}};
 inline constexpr t_RPL sMenuInformation{{"Information", "Информация"}};
 inline constexpr t_RPL sMenuAboutFmt{{"About “%s”...", "О “%s”..."}};
-inline constexpr t_RPL sMenuAboutDescr{{"display program information", "отобразить информацию о программе"}};
-inline constexpr t_RPL sMenuInformationDescr{{"display help information", "отобразить справочную информацию"}};
-inline constexpr t_RPL sFileNotFound{{"The system cannot find the file specified", "Не удается найти указанный файл"}};
-inline constexpr t_RPL sPathNotFound{{"The system cannot find the path specified", "Системе не удается найти указанный путь"}};
-inline constexpr t_RPL sUnableToStartLoadPage{{"Unable to start «Rido Raru»\rMake sure you have it properly set-up on your system", "Не удалось запустить «Rido Raru»\rУбедитесь, что настройки в вашей системе - правильны"}};
+inline constexpr t_RPL sMenuAboutDescr{
+    {"display program information", "отобразить информацию о программе"}};
+inline constexpr t_RPL sMenuInformationDescr{
+    {"display help information", "отобразить справочную информацию"}};
+inline constexpr t_RPL sFileNotFound{
+    {"The system cannot find the file specified", "Не удается найти указанный файл"}};
+inline constexpr t_RPL sPathNotFound{
+    {"The system cannot find the path specified", "Системе не удается найти указанный путь"}};
+inline constexpr t_RPL sUnableToStartLoadPage{
+    {"Unable to start «Rido Raru»\rMake sure you have it properly set-up on your system",
+     "Не удалось запустить «Rido Raru»\rУбедитесь, что настройки в вашей системе - правильны"}};
 
 } // namespace quorvel

@@ -32,7 +32,9 @@ std::uint64_t ReadMemAvailable() {
 std::atomic<std::uint64_t> allocationCeiling{0};
 } // namespace
 
-void SetAllocationCeiling(std::uint64_t bytes) noexcept { allocationCeiling = bytes; }
+void SetAllocationCeiling(std::uint64_t bytes) noexcept {
+    allocationCeiling = bytes;
+}
 
 std::uint64_t AvailableMemoryBytes() {
     using Clock = std::chrono::steady_clock;
@@ -49,7 +51,8 @@ std::uint64_t AvailableMemoryBytes() {
 }
 
 void RequireAllocatable(std::optional<std::size_t> bytes, const char* what) {
-    if (!bytes) throw EOutOfResources(std::string("Picture too large: ") + what + " size overflows");
+    if (!bytes)
+        throw EOutOfResources(std::string("Picture too large: ") + what + " size overflows");
     if (*bytes > AvailableMemoryBytes())
         throw EOutOfResources(std::string("Not enough memory for ") + what + " (" +
                               std::to_string(*bytes / (1024 * 1024)) + " MiB)");
