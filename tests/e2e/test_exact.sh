@@ -50,16 +50,6 @@ wait_for_file() {
     return 1
 }
 
-# wait_gone_window <window>: true once it is no longer shown.
-wait_gone_window() {
-    local i
-    for i in $(seq 1 50); do
-        xdotool search --onlyvisible --class quorvel 2>/dev/null | grep -qx "$1" || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # save_keyboard <file.png>: Ctrl+S, PNG chosen in the type list (the one click: the
 # list is remembered), the name typed, Return, and Return to the question.
 save_keyboard() {
@@ -155,7 +145,7 @@ run() {
         expect_eq "$mode: the magnifier's centre and its left neighbour" "f4d37e 0a2c01" \
             "$(python3 "$E2E_DIR/centre_cells.py" "$dir/out/magnifier.png")"
         xdotool key ctrl+m
-        wait_gone_window "$magnifier" || fail "$mode: Ctrl+M did not hide the magnifier"
+        wait_gone "$magnifier" || fail "$mode: Ctrl+M did not hide the magnifier"
     else
         fail "$mode: Ctrl+M showed no magnifier"
     fi

@@ -45,38 +45,6 @@ shot() {
     import -window root "$SHOTS/$(printf '%02d' $STEP)-$1.png"
 }
 
-# others: the program's visible windows other than the main one.
-others() {
-    local w
-    for w in $(xdotool search --onlyvisible --class quorvel 2>/dev/null || true); do
-        [ "$w" == "$WINDOW" ] || echo "$w"
-    done
-}
-
-# wait_other [seconds]: the id of a window of the program other than the main one.
-wait_other() {
-    local i w limit=${1:-10}
-    for i in $(seq 1 $((limit * 10))); do
-        w=$(others | tail -n1)
-        if [ -n "$w" ]; then
-            sleep 0.3
-            echo "$w"
-            return 0
-        fi
-        sleep 0.1
-    done
-}
-
-# wait_gone <window>: true once the window is no longer shown.
-wait_gone() {
-    local i
-    for i in $(seq 1 50); do
-        xdotool search --onlyvisible --class quorvel 2>/dev/null | grep -qx "$1" || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 focus_main() {
     xdotool windowactivate --sync "$WINDOW" 2>/dev/null || xdotool windowfocus --sync "$WINDOW" 2>/dev/null || true
 }
