@@ -64,6 +64,9 @@ for target in "$build"/fuzz/fuzz_*; do
     mkdir -p "$corpus"
     seeds=$(bash fuzz/seeds.sh "$name")
     echo "== $name for ${seconds}s"
-    "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
+    # The same leak suppressions as the test run: a reader's library may keep what its
+    # error path allocated, which libFuzzer would otherwise report as ours.
+    env LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0" \
+        "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
         -print_final_stats=1 "$corpus" $seeds
 done
