@@ -86,6 +86,13 @@ TEST_F(HeifFiles, DamagedFilesAreRefusedSilently) {
     }
 }
 
+// A damaged file found by the fuzzer: its grid asks for a canvas far larger than
+// its tiles, which libheif would fill (gigabytes) before decoding anything.
+TEST(HeifDamaged, HugeGridCanvasIsRefusedAtOnce) {
+    EXPECT_THROW(LoadPictureFile(std::string(QUORVEL_TESTDATA) + "/heif/huge-grid-canvas.heic"),
+                 Exception);
+}
+
 TEST_F(HeifFiles, SizesAreCheckedBeforeDecoding) {
     const std::string file = make("s.heic", "-q 50", "opaque.png");
     if (file.empty()) GTEST_SKIP() << "no HEVC encoder";

@@ -3,6 +3,7 @@
 #include "formats/OverWhite.h"
 #include "util/SafeSize.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -46,20 +47,29 @@ void InitLibheif() {
     (void)done;
 }
 
+// The longest side libheif may take on: a 16384 x 16384 picture is 1 GiB.
+constexpr int kMaxHeifSide = 16384;
+
 } // namespace
 
 Picture ReadHeifPicture(const std::uint8_t* data, std::size_t size, bool transformations) {
     InitLibheif();
     Context context(heif_context_alloc());
     if (!context) throw EOutOfResources("Out of memory for the HEIF decoder");
+    // libheif fills a grid's whole canvas before decoding its tiles, whatever the
+    // tiles' sizes say: a side beyond what a picture may have is refused first.
+    heif_context_set_maximum_image_size_limit(context.get(), kMaxHeifSide);
     Check(heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr));
     heif_image_handle* rawHandle = nullptr;
     Check(heif_context_get_primary_image_handle(context.get(), &rawHandle));
     const Handle handle(rawHandle);
 
     // The stored size: turning keeps the pixel count, cropping lowers it.
-    const int storedWidth = heif_image_handle_get_ispe_width(handle.get());
-    const int storedHeight = heif_image_handle_get_ispe_height(handle.get());
+    // The larger of the stored and the shown size (a grid's canvas is the shown one).
+    const int storedWidth = std::max(heif_image_handle_get_ispe_width(handle.get()),
+                                     heif_image_handle_get_width(handle.get()));
+    const int storedHeight = std::max(heif_image_handle_get_ispe_height(handle.get()),
+                                      heif_image_handle_get_height(handle.get()));
     if (storedWidth <= 0 || storedHeight <= 0)
         throw EHeif("HEIF error: empty or impossible picture size");
     const std::uint64_t pixels = std::uint64_t(storedWidth) * std::uint64_t(storedHeight);
