@@ -35,6 +35,8 @@ protected:
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || !Tracked(widget)) return QObject::eventFilter(watched, event);
         if (event->type() == QEvent::Show) {
+            // Also drops what a window destroyed unseen left under this address.
+            before_.remove(widget);
             QWidget* active = QApplication::activeWindow();
             if (active && active != widget) before_.insert(widget, active);
         } else if (QPointer<QWidget> back = before_.take(widget)) {

@@ -234,6 +234,7 @@ void TfrmQuorvel::InitControls() {
     onTrigger(mnSave, [this] { mnSaveClick(); });
     onTrigger(mnSelect, [this] { mnSelectClick(); });
     onTrigger(mnCopy, [this] { mnCopyClick(); });
+    LastBounds = ReadLastBounds();
     onTrigger(mnPreviousBounds, [this] { mnPreviousBoundsClick(); });
     onTrigger(mnBounds, [this] { mnBoundsClick(); });
     onTrigger(mnCopyBounds, [this] { mnCopyBoundsClick(); });
@@ -366,7 +367,7 @@ void TfrmQuorvel::SetPictureState(bool Loaded) {
     SetSelectionActionsEnabled(false);
     mnProperties->setEnabled(Loaded && !PictureFromClipboard);
     mnSelect->setEnabled(Loaded);
-    mnPreviousBounds->setEnabled(Loaded && ReadLastBounds().has_value());
+    mnPreviousBounds->setEnabled(Loaded && LastBounds.has_value());
     mnBounds->setEnabled(Loaded);
     // Browsing only helps a picture larger than the window can show.
     const QSize control = pictureControlSize();

@@ -229,6 +229,12 @@ private:
     void ShowSelectionSize(const QString& text);
     void ShowCursorPos(const QString& text);
     void ShowContextMenu(const QPoint& globalPos);
+    // The status bar names what is being opened (a path, or the clipboard) and
+    // the picture area replaces the instruction text.
+    void StartOpening(const QString& name, bool fromClipboard);
+    // The picture opened becomes the working one; an empty one is told as a
+    // picture that does not load.
+    bool ShowOpened(Picture picture);
     // The selection just saved or copied, for Select previous bounds.
     void KeepBounds();
     // Paste is offered while the clipboard holds an image.
@@ -237,6 +243,8 @@ private:
     void MagnifierAt(std::optional<QPoint> centre);
     // The working picture came from the clipboard: no file is behind it.
     bool PictureFromClipboard = false;
+    // The bounds last saved or copied, as the settings keep them (read once).
+    std::optional<TRect> LastBounds;
 
     bool MainActivated = false;
     int StatusPage = spStar;

@@ -13,6 +13,7 @@
 #include "texts/MainWindowTexts.h"
 #include "ui/ZarnDialogs.h"
 #include "ui/ZarnMessages.h"
+#include "util/Placement.h"
 #include "workspace/PictureImage.h"
 #include "workspace/ZarnImageParametersForm.h"
 #include "workspace/uBoundsForm.h"
@@ -44,7 +45,7 @@ void TfrmQuorvel::MoveBorderClick(BorderMove move) {
     Image->moveBorder(move);
     // The magnifier watches the middle of the border that moved, so that each
     // one-pixel step is seen.
-    const TRect r = Ordered(Image->selection().SelectRect());
+    const TRect r = NormalizeRect(Image->selection().SelectRect());
     const int midX = r.Left + (r.Right - r.Left) / 2, midY = r.Top + (r.Bottom - r.Top) / 2;
     switch (move) {
     case BorderMove::mnMoveLeft_L:
@@ -72,15 +73,15 @@ void TfrmQuorvel::mnCopyClick() {
 }
 
 void TfrmQuorvel::KeepBounds() {
-    const TRect bounds = Image->selection().SelectRect();
-    SaveLastBounds(bounds);
+    LastBounds = Image->selection().SelectRect();
     mnPreviousBounds->setEnabled(Image->hasPicture());
+    SaveLastBounds(*LastBounds);
 }
 
 void TfrmQuorvel::mnPreviousBoundsClick() {
     if (!Image->hasPicture()) return;
     // As kept: on a smaller picture the selection reaches outside it.
-    if (const std::optional<TRect> bounds = ReadLastBounds()) Image->setBounds(*bounds);
+    if (LastBounds) Image->setBounds(*LastBounds);
 }
 
 void TfrmQuorvel::mnBoundsClick() {
@@ -89,7 +90,7 @@ void TfrmQuorvel::mnBoundsClick() {
     const Selection& selection = Image->selection();
     const TRect start = selection.SelectState() == TSelectState::ssNone
                             ? TRect{0, 0, picture.width() - 1, picture.height() - 1}
-                            : Ordered(selection.SelectRect());
+                            : NormalizeRect(selection.SelectRect());
     if (const std::optional<TRect> bounds =
             AskSelectionBounds(OwnerPlacementOf(this), start, picture.width(), picture.height()))
         Image->setBounds(*bounds);

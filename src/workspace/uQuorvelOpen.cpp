@@ -71,9 +71,9 @@ void TfrmQuorvel::mnOpenClick() {
     LoadPicture(*chosen);
 }
 
-bool TfrmQuorvel::LoadPicture(const QString& path) {
-    PicturePath = path;
-    PictureFromClipboard = false;
+void TfrmQuorvel::StartOpening(const QString& name, bool fromClipboard) {
+    PicturePath = name;
+    PictureFromClipboard = fromClipboard;
     ShowStatusPage(StatusPage = spInfo);
     FormResize();
     QCoreApplication::processEvents();
@@ -81,6 +81,21 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
         lblInformation->hide();
         pnlWorkingPanel->show();
     }
+}
+
+bool TfrmQuorvel::ShowOpened(Picture picture) {
+    if (picture.width() <= 0 || picture.height() <= 0) {
+        LoadFailed();
+        return false;
+    }
+    // The decoded picture becomes the working one without a copy.
+    Image->setPicture(std::move(picture));
+    SetPictureState(true);
+    return true;
+}
+
+bool TfrmQuorvel::LoadPicture(const QString& path) {
+    StartOpening(path, false);
 
     ShowProgress(OwnerPlacementOf(this), this, 8, 100, true);
     ProgressScope progress;
@@ -95,15 +110,9 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
         // Told to the user by the message below only; nothing is logged.
         imgTemp = Picture();
     }
-    if (imgTemp.width() <= 0 || imgTemp.height() <= 0) {
-        LoadFailed();
-        return false;
-    }
-    // The decoded picture becomes the working one without a copy.
-    Image->setPicture(std::move(imgTemp));
+    Picture decoded = std::move(imgTemp);
     imgTemp = Picture();
-    SetPictureState(true);
-    return true;
+    return ShowOpened(std::move(decoded));
 }
 
 namespace {
@@ -156,28 +165,17 @@ QString DroppedFile(const QMimeData* mime) {
 bool TfrmQuorvel::mnPasteClick() {
     if (!mnPaste->isEnabled()) return false;
     Picture pasted;
-    const QString label = Text(sClipboardPicture);
     try {
         pasted = PictureFromClipboardData(QGuiApplication::clipboard()->mimeData());
     } catch (...) {
         pasted = Picture(); // told below, as a file that does not load is
     }
-    PicturePath = label;
-    PictureFromClipboard = true;
-    ShowStatusPage(StatusPage = spInfo);
-    FormResize();
-    if (pasted.width() <= 0 || pasted.height() <= 0) {
-        PictureFromClipboard = false;
-        LoadFailed();
-        return false;
-    }
-    if (lblInformation->isVisible()) {
-        lblInformation->hide();
-        pnlWorkingPanel->show();
-    }
-    Image->setPicture(std::move(pasted));
-    SetPictureState(true);
-    return true;
+    StartOpening(Text(sClipboardPicture), true);
+    if (ShowOpened(std::move(pasted))) return true;
+    // Nothing is open now: the next open dialog starts where it would at first.
+    PicturePath.clear();
+    PictureFromClipboard = false;
+    return false;
 }
 
 void TfrmQuorvel::ClipboardChanged() {

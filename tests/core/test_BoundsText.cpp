@@ -1,5 +1,6 @@
 #include "selection/BoundsText.h"
 #include "selection/Selection.h"
+#include "util/Placement.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(BoundsText, GeometryWrittenAndReadBack) {
     const char* texts[] = {"100x50+10+20", "100x50+10+20", "20x10-10-5", "1x1+0+0"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(GeometryText(rects[i]), texts[i]);
-        EXPECT_EQ(ParseGeometry(GeometryText(rects[i])), Ordered(rects[i]));
+        EXPECT_EQ(ParseGeometry(GeometryText(rects[i])), NormalizeRect(rects[i]));
     }
 }
 
@@ -82,9 +83,9 @@ TEST(SelectionSetBounds, OneStepThroughTheSelectionRules) {
         Selection selection;
         const SelectionOutcome out = selection.SetBounds(picture, c.bounds);
         EXPECT_EQ(selection.SelectState(), TSelectState::ssDone);
-        EXPECT_EQ(selection.SelectRect(), Ordered(c.bounds));
+        EXPECT_EQ(selection.SelectRect(), NormalizeRect(c.bounds));
         ASSERT_TRUE(out.sizeText.has_value());
-        EXPECT_EQ(*out.sizeText, ShowSelectionSize(Ordered(c.bounds)));
+        EXPECT_EQ(*out.sizeText, ShowSelectionSize(NormalizeRect(c.bounds)));
         ASSERT_TRUE(out.actionsEnabled.has_value());
         EXPECT_EQ(*out.actionsEnabled, c.valid);
         EXPECT_EQ(out.drawn.has_value(), DrawableFrame(c.bounds, 120, 80).has_value());

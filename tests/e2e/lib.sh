@@ -172,3 +172,21 @@ wait_gone() {
     done
     return 1
 }
+
+# start_copy <folder> <title>: the program copied into <folder>/program and started from
+# there (its settings file stays in that folder); the main window's id in WINDOW, or
+# nothing when no window of that title came.
+start_copy() {
+    mkdir -p "$1/program"
+    install -m 755 "$PROGRAM" "$1/program/quorvel"
+    pushd "$1/program" >/dev/null
+    start_program "$1/program/quorvel"
+    popd >/dev/null
+    WINDOW=$(find_window "^$2\$")
+}
+
+# stop_program: ends the program started last, whatever it is doing.
+stop_program() {
+    kill "$PROGRAM_PID" 2>/dev/null || true
+    wait_exit "$PROGRAM_PID" 10 || true
+}

@@ -77,14 +77,10 @@ run() {
     local mode=$1
     local dir="$WORK_DIR/$mode"
     rm -rf "$dir"
-    mkdir -p "$dir/program" "$dir/out"
-    install -m 755 "$PROGRAM" "$dir/program/quorvel"
+    mkdir -p "$dir/out"
     make_picture "$dir/shot.png" 320 240 1
     make_picture "$dir/second.png" 200 150 100
-    pushd "$dir/program" >/dev/null
-    start_program "$dir/program/quorvel"
-    popd >/dev/null
-    WINDOW=$(find_window "^$TITLE_EN\$")
+    start_copy "$dir" "$TITLE_EN"
     [ -n "$WINDOW" ] || { fail "$mode: no main window"; return; }
     sleep 1
 
@@ -167,7 +163,7 @@ run() {
         done
         xdotool mouseup 1
         sleep 2
-        # The second picture is on: Select previous bounds, then saved as a BMP.
+        # The second picture is on: Select previous bounds, then saved.
         xdotool windowactivate --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW" 2>/dev/null || true
         xdotool key ctrl+shift+a
         sleep 0.3
@@ -177,8 +173,7 @@ run() {
         fail "$mode: no drag source window"
     fi
 
-    kill "$PROGRAM_PID" 2>/dev/null || true
-    wait_exit "$PROGRAM_PID" 10 || true
+    stop_program
 }
 
 start_xvfb "$WORK_DIR"

@@ -45,12 +45,7 @@ run() {
     local mode=$1
     local dir="$WORK_DIR/$mode"
     rm -rf "$dir"
-    mkdir -p "$dir/program"
-    install -m 755 "$PROGRAM" "$dir/program/quorvel"
-    pushd "$dir/program" >/dev/null
-    start_program "$dir/program/quorvel"
-    popd >/dev/null
-    WINDOW=$(find_window "^$TITLE_EN\$")
+    start_copy "$dir" "$TITLE_EN"
     [ -n "$WINDOW" ] || { fail "$mode: no main window"; return; }
     sleep 1
     focus_back "$mode: at start"
@@ -122,8 +117,7 @@ run() {
     else
         fail "$mode: Escape asked nothing"
     fi
-    kill "$PROGRAM_PID" 2>/dev/null || true
-    wait_exit "$PROGRAM_PID" 10 || true
+    stop_program
 }
 
 start_xvfb "$WORK_DIR"

@@ -1,9 +1,10 @@
 #include "selection/BoundsText.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
+
+#include "util/Placement.h"
 
 namespace quorvel {
 
@@ -44,13 +45,8 @@ std::string SignedText(std::int64_t value) {
 
 } // namespace
 
-TRect Ordered(const TRect& r) {
-    return {std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
-            std::max(r.Top, r.Bottom)};
-}
-
 std::string GeometryText(const TRect& r) {
-    const TRect o = Ordered(r);
+    const TRect o = NormalizeRect(r);
     const std::int64_t width = std::int64_t(o.Right) - o.Left + 1;
     const std::int64_t height = std::int64_t(o.Bottom) - o.Top + 1;
     return std::to_string(width) + "x" + std::to_string(height) + SignedText(o.Left) +

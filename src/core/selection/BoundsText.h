@@ -12,7 +12,7 @@
 namespace quorvel {
 
 // "100x50+10+20" for the inclusive rectangle 10,20..109,69; a negative offset
-// reads "-10". The rectangle is ordered first.
+// reads "-10". The rectangle is normalized first.
 std::string GeometryText(const TRect& r);
 // Width and height of at least 1; each offset "+N", "-N" or "+-N". Nothing for
 // anything else, or for a rectangle whose far edge is beyond 32-bit coordinates.
@@ -21,8 +21,5 @@ std::optional<TRect> ParseGeometry(std::string_view text);
 // "L,T,R,B", the rectangle as it is.
 std::string BoundsListText(const TRect& r);
 std::optional<TRect> ParseBoundsList(std::string_view text);
-
-// The rectangle with Left <= Right and Top <= Bottom.
-TRect Ordered(const TRect& r);
 
 } // namespace quorvel

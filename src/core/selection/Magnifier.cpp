@@ -73,13 +73,7 @@ void RenderMagnified(const Picture& picture, int cx, int cy, int zoom, Picture& 
 std::uint32_t PixelWithoutFrame(const Picture& picture, const std::optional<TRect>& frame, int x,
                                 int y) {
     const std::uint32_t pixel = picture.pixel(x, y);
-    if (!frame) return pixel;
-    const TRect& r = *frame;
-    const bool onRow = (y == r.Top || y == r.Bottom) && x >= r.Left && x <= r.Right;
-    const bool onColumn = (x == r.Left || x == r.Right) && y > r.Top && y < r.Bottom;
-    // The frame inverts the outline pixels at an even distance from its corner.
-    const bool inverted = (onRow || onColumn) && ((std::int64_t(x) - r.Left + y - r.Top) & 1) == 0;
-    return inverted ? pixel ^ SelectionFrameXor : pixel;
+    return frame && FrameInvertsPixel(*frame, x, y) ? pixel ^ SelectionFrameXor : pixel;
 }
 
 std::string MagnifierReadout(int x, int y, std::optional<std::uint32_t> colour) {

@@ -18,6 +18,13 @@ void AddStrips(std::vector<TRect>& into, const std::vector<TRect>& strips) {
         if (std::find(into.begin(), into.end(), s) == into.end()) into.push_back(s);
 }
 
+// A pixel of the outline is "on" when its distance along the outline from
+// (Left, Top) is even; every step along the outline changes x + y by one, so
+// that is the parity of (x - Left) + (y - Top).
+bool EvenAlongOutline(const TRect& r, std::int64_t x, std::int64_t y) {
+    return ((x - r.Left + y - r.Top) & 1) == 0;
+}
+
 } // namespace
 
 std::optional<TRect> DrawableFrame(const TRect& r, int width, int height) {
@@ -26,18 +33,20 @@ std::optional<TRect> DrawableFrame(const TRect& r, int width, int height) {
     return clamped;
 }
 
+bool FrameInvertsPixel(const TRect& rect, std::int64_t x, std::int64_t y) {
+    const TRect r = NormalizeRect(rect);
+    const bool onRow = (y == r.Top || y == r.Bottom) && x >= r.Left && x <= r.Right;
+    const bool onColumn = (x == r.Left || x == r.Right) && y > r.Top && y < r.Bottom;
+    return (onRow || onColumn) && EvenAlongOutline(r, x, y);
+}
+
 std::vector<TRect> ToggleFramePixels(Picture& picture, const TRect& rect) {
     std::vector<TRect> strips;
     const TRect r = NormalizeRect(rect);
     const std::int32_t width = picture.width(), height = picture.height();
     if (picture.empty()) return strips;
 
-    // A pixel is "on" when its distance along the outline from (Left, Top) is
-    // even; every step along the outline changes x + y by one, so that is the
-    // parity of (x - Left) + (y - Top).
-    const auto on = [&](std::int64_t x, std::int64_t y) {
-        return ((x - r.Left + y - r.Top) & 1) == 0;
-    };
+    const auto on = [&](std::int64_t x, std::int64_t y) { return EvenAlongOutline(r, x, y); };
     const auto row = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
         if (y < 0 || y >= height) return;
         x0 = std::max(x0, 0);
@@ -223,7 +232,7 @@ SelectionOutcome Selection::mnSelectClick(Picture& picture) {
 SelectionOutcome Selection::SetBounds(Picture& picture, const TRect& r) {
     SelectionOutcome out;
     EraseFrame(picture, out);
-    rect_ = Ordered(r);
+    rect_ = NormalizeRect(r);
     state_ = TSelectState::ssDone;
     DrawFrame(picture, out);
     out.sizeText = ShowSelectionSize(rect_);

@@ -53,6 +53,11 @@ std::optional<TRect> DrawableFrame(const TRect& r, int width, int height);
 // most four, inclusive picture rectangles).
 std::vector<TRect> ToggleFramePixels(Picture& picture, const TRect& r);
 
+// True for the outline pixels of r that the frame inverts: every second one,
+// counted along the outline from (Left, Top). Whatever lies off the outline is
+// never inverted.
+bool FrameInvertsPixel(const TRect& r, std::int64_t x, std::int64_t y);
+
 // The toolbar's size text, "%d x %d " with a trailing blank: "100 x 50 ".
 std::string ShowSelectionSize(const TRect& r);
 // The status bar's pointer text, "%dx%d": "109x69", "-3x700".
