@@ -153,11 +153,11 @@ TEST_F(CutTest, DefaultsToTheWholePictureAndWhitensWhatIsOutside) {
     const std::string input = std::string(QUORVEL_TESTDATA) + "/bmpsuite/g/rgb24.bmp";
     CutRun r = cut({input, path("WHOLE.BMP")});
     ASSERT_EQ(r.status, 0) << r.err;
-    const Picture original = LoadPictureFile(input);
+    const Picture opened = LoadPictureFile(input);
     const Picture whole = ReadBmpFile(path("WHOLE.BMP"));
     ASSERT_EQ(whole.width(), 127);
     ASSERT_EQ(whole.height(), 64);
-    EXPECT_EQ(whole.pixel(126, 63), original.pixel(126, 63));
+    EXPECT_EQ(whole.pixel(126, 63), opened.pixel(126, 63));
 
     r = cut({"--rect", "120,-3,129,6", input, path("edge.bmp")});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -166,8 +166,8 @@ TEST_F(CutTest, DefaultsToTheWholePictureAndWhitensWhatIsOutside) {
     ASSERT_EQ(edge.height(), 10);
     EXPECT_EQ(edge.pixel(0, 0), 0xffffffffu); // above the picture
     EXPECT_EQ(edge.pixel(9, 9), 0xffffffffu); // right of it
-    EXPECT_EQ(edge.pixel(0, 3), original.pixel(120, 0));
-    EXPECT_EQ(edge.pixel(6, 9), original.pixel(126, 6));
+    EXPECT_EQ(edge.pixel(0, 3), opened.pixel(120, 0));
+    EXPECT_EQ(edge.pixel(6, 9), opened.pixel(126, 6));
 }
 
 // A geometry cuts the same pixels as the rectangle it names, offsets below

@@ -180,11 +180,11 @@ private slots:
         QImage source = Pattern(120, 90);
         QString path = dir_.filePath(name);
         if (format.contains('/')) {
-            const QString original =
+            const QString conformance =
                 QStringLiteral(QUORVEL_TESTDATA "/") + QString::fromLatin1(format);
             QFile::remove(path);
-            QVERIFY(QFile::copy(original, path));
-            source = QImage(original).convertToFormat(QImage::Format_RGB32);
+            QVERIFY(QFile::copy(conformance, path));
+            source = QImage(conformance).convertToFormat(QImage::Format_RGB32);
         } else {
             QVERIFY(source.save(path, format.constData()));
         }
