@@ -129,10 +129,10 @@ struct PreviewResult {
     QSize size;
 };
 
-PreviewResult DecodeForPreview(const QString& path, int box) {
+PreviewResult DecodeForPreview(const QString& path, int box, const LoadOptions& load) {
     PreviewResult result{path, {}, {}};
     try {
-        const Picture picture = LoadPictureFile(QFile::encodeName(path).toStdString());
+        const Picture picture = LoadPictureFile(QFile::encodeName(path).toStdString(), load);
         if (picture.empty()) return result;
         const QImage view(reinterpret_cast<const uchar*>(picture.data()), picture.width(),
                           picture.height(), qsizetype(picture.bytesPerLine()),
@@ -207,6 +207,8 @@ public:
         wanted_ = path;
         delay_.start();
     }
+    // The picture as opening it would show it.
+    void setLoadOptions(const LoadOptions& load) { load_ = load; }
 
 private:
     static constexpr int kBox = 160;
@@ -234,8 +236,8 @@ private:
             return;
         }
         busy_ = true;
-        QThreadPool::globalInstance()->start([link = link_, path = wanted_] {
-            PreviewResult result = DecodeForPreview(path, kBox);
+        QThreadPool::globalInstance()->start([link = link_, path = wanted_, load = load_] {
+            PreviewResult result = DecodeForPreview(path, kBox, load);
             const std::lock_guard<std::mutex> lock(link->mutex);
             if (!link->pane) return;
             auto* pane = static_cast<PicturePreview*>(link->pane);
@@ -264,6 +266,7 @@ private:
     QString wanted_;    // the file highlighted or named last
     QString shown_;     // the file the pane shows now
     bool busy_ = false; // a decode runs
+    LoadOptions load_;
 };
 
 // Qt's file dialog with our filters, texts, preview, and the checks of the
@@ -352,6 +355,8 @@ public:
     const QString& chosenPath() const { return chosen_; }
 
     // The texts that differ between the two dialogs: OK button, type label, folder label.
+    void setLoadOptions(const LoadOptions& load) { preview_->setLoadOptions(load); }
+
     void setTexts(const t_RPL& ok, const t_RPL& type, const t_RPL& folder) {
         okText_ = &ok;
         typeText_ = &type;
@@ -497,11 +502,13 @@ QString BuildSaveFilter(int extraWidth) {
     return Utf8(BuildSaveFilterBody(MessageFontWidth(), extraWidth));
 }
 
-std::optional<QString> RunOpenDialog(QWidget* owner, const QString& picturePath) {
+std::optional<QString> RunOpenDialog(QWidget* owner, const QString& picturePath,
+                                     const LoadOptions& load) {
     if (OpenFilterTail.isEmpty()) OpenFilterTail = BuildOpenFilter(DefaultFilterExtraWidth);
     const std::uint8_t language = DialogLanguage();
     const QtTextsScope qtTexts(language);
     PictureDialog dialog(owner, QFileDialog::AcceptOpen, language);
+    dialog.setLoadOptions(load);
     dialog.setTexts(sOpen, sFilesOfType, sLookInFolder);
     dialog.setFilter(InLanguage(sAllSupportedFiles, language) + OpenFilterTail, OpenFilterIndex);
     if (!picturePath.isEmpty()) {

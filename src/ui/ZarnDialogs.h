@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "formats/PictureFormats.h"
+
 #include <functional>
 #include <optional>
 
@@ -28,7 +30,8 @@ inline constexpr int DefaultFilterExtraWidth = 7;
 // preview pane. Returns the chosen full path, or nothing when cancelled; stores
 // OpenFilterIndex on OK. Any existing file can be chosen by typing its name, whatever the
 // type filter shows, so that the caller reports a file it cannot read.
-std::optional<QString> RunOpenDialog(QWidget* owner, const QString& picturePath);
+std::optional<QString> RunOpenDialog(QWidget* owner, const QString& picturePath,
+                                     const LoadOptions& load = {});
 
 struct SaveDialogHooks {
     std::function<void(int filterIndex, QWidget* dialog)> shown; // once the dialog is on screen

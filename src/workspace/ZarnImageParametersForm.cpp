@@ -269,12 +269,49 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     png->addStretch(1);
     PageControl->addWidget(pnlPng);
 
-    for (TZarnCheckBox* box : {rcbGif_Color, rcbPng_Color}) box->setFocusPolicy(Qt::NoFocus);
+    // WebP: the lossless box where JPEG's page leaves room above its title,
+    // the quality as JPEG shows it.
+    pnlWebp = Panel(PageControl);
+    auto* webp = Column(pnlWebp);
+    auto* webpParam = Panel(pnlWebp);
+    webpParam->setFixedHeight(22);
+    webp->addWidget(webpParam);
+    auto* webpTop = Row(webpParam);
+    rcbWebp_Lossless = new TZarnCheckBox(webpParam);
+    rcbWebp_Lossless->setFont(PixelFont("Times New Roman", 16));
+    rcbWebp_Lossless->setFontColor(Qt::blue);
+    rcbWebp_Lossless->setFontColorMove(Teal);
+    rcbWebp_Lossless->setFontStyleMove(fsBold);
+    rcbWebp_Lossless->setFixedHeight(17);
+    webpTop->addWidget(rcbWebp_Lossless, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    lblWebp_Low = Label(webpParam, small, Maroon, Qt::AlignLeft | Qt::AlignBottom);
+    webpTop->addWidget(lblWebp_Low);
+    lblWebp = Label(webpParam, PixelFont("Tahoma", 21, true), Navy, Qt::AlignCenter);
+    webpTop->addWidget(lblWebp, 1);
+    lblWebp_High = Label(webpParam, small, Maroon, Qt::AlignRight | Qt::AlignBottom);
+    webpTop->addWidget(lblWebp_High);
+    auto* webpQuality = Panel(pnlWebp);
+    webp->addWidget(webpQuality, 1);
+    auto* webpQualityRow = Row(webpQuality);
+    lblWebp_Title = Label(webpQuality, small, Qt::blue, Qt::AlignLeft | Qt::AlignVCenter);
+    webpQualityRow->addWidget(lblWebp_Title);
+    scbWebp = new QScrollBar(Qt::Horizontal, webpQuality);
+    scbWebp->setRange(0, 100);
+    scbWebp->setSingleStep(1);
+    scbWebp->setPageStep(10);
+    scbWebp->setFocusPolicy(Qt::NoFocus);
+    webpQualityRow->addWidget(scbWebp, 1);
+    PageControl->addWidget(pnlWebp);
+
+    for (TZarnCheckBox* box : {rcbGif_Color, rcbPng_Color, rcbWebp_Lossless})
+        box->setFocusPolicy(Qt::NoFocus);
 
     connect(scbJpg, &QScrollBar::valueChanged, this, [this](int v) { scbJpgChange(v); });
     connect(rcbGif_Color, &QCheckBox::toggled, this, [this] { ComponentChange(); });
     connect(rcbPng_Color, &QCheckBox::toggled, this, [this] { ComponentChange(); });
     connect(cmbPng, &QComboBox::currentIndexChanged, this, [this] { ComponentChange(); });
+    connect(scbWebp, &QScrollBar::valueChanged, this, [this](int v) { scbWebpChange(v); });
+    connect(rcbWebp_Lossless, &QCheckBox::toggled, this, [this] { ComponentChange(); });
     connect(Frame, &WindowFrame::exitSizeMove, this, [this] { UserPlaced = true; });
 
     FormCreate();
@@ -296,10 +333,12 @@ void TfrmImgPrm::FormCreate() {
 
     SetSlotCursor(this, crArrow3D);
     for (QWidget* panel : {pnlGeneralPanel, pnlGif, pnlJpg, pnlJpg_Param, pnlJpg_Quality, pnlBmp,
-                           pnlPng, pnlPng_Level, pnlPng_CMB})
+                           pnlPng, pnlPng_Level, pnlPng_CMB, pnlWebp})
         SetSlotCursor(panel, crArrow3D);
-    for (QWidget* control : {static_cast<QWidget*>(rcbGif_Color), static_cast<QWidget*>(scbJpg),
-                             static_cast<QWidget*>(cmbPng), static_cast<QWidget*>(rcbPng_Color)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(rcbGif_Color), static_cast<QWidget*>(scbJpg),
+          static_cast<QWidget*>(cmbPng), static_cast<QWidget*>(rcbPng_Color),
+          static_cast<QWidget*>(scbWebp), static_cast<QWidget*>(rcbWebp_Lossless)})
         SetSlotCursor(control, crHand3D);
 
     TrimSystemMenu(this, false, 0);
@@ -364,6 +403,23 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
     rcbPng_Color->setText(Q(sSaveColorTransparency));
     rcbPng_Color->setFixedWidth(rcbGif_Color->width());
 
+    rcbWebp_Lossless->setChecked(WebpParams.Lossless);
+    rcbWebp_Lossless->setText(Q(sLossless));
+    SetCheckBoxHint(rcbWebp_Lossless, WebpParams.Lossless);
+    lblWebp_Low->setText(Q(sQualityLow));
+    lblWebp->setText(QString::number(WebpParams.Quality));
+    lblWebp_High->setText(Q(sQualityHigh));
+    lblWebp_Title->setText(lblJpg_Title->text());
+    // The box stands where JPEG's page has the blank above its title, so the
+    // scale's low end lines up with the scroll bar's as there, unless the
+    // box's text (bold under the pointer) needs more.
+    QFont losslessHovered = rcbWebp_Lossless->font();
+    losslessHovered.setBold(true);
+    const int losslessWidth = TextPixelWidth(rcbWebp_Lossless->text(), losslessHovered) + 20;
+    rcbWebp_Lossless->setFixedWidth(std::max(titleWidth, losslessWidth));
+    lblWebp_Title->setFixedWidth(rcbWebp_Lossless->width());
+    scbWebp->setValue(WebpParams.Quality);
+
     attachTo(dialog);
     DialogTypeChange(filterIndex);
 }
@@ -399,6 +455,9 @@ void TfrmImgPrm::ViewTabSheet(std::uint8_t formatIndex) {
     case 4:
         panel = pnlPng;
         break;
+    case 5:
+        panel = pnlWebp;
+        break;
     default:
         return;
     }
@@ -408,6 +467,11 @@ void TfrmImgPrm::ViewTabSheet(std::uint8_t formatIndex) {
 void TfrmImgPrm::scbJpgChange(int position) {
     ImageParams.JpgQuality = static_cast<std::uint8_t>(std::clamp(position, 0, 100));
     lblJpg->setText(QString::number(position));
+}
+
+void TfrmImgPrm::scbWebpChange(int position) {
+    WebpParams.Quality = std::clamp(position, 0, 100);
+    lblWebp->setText(QString::number(position));
 }
 
 void TfrmImgPrm::ComponentChange() {
@@ -424,6 +488,9 @@ void TfrmImgPrm::ComponentChange() {
         if (level >= 0 && level <= 9) ImageParams.PngLevel = static_cast<std::uint8_t>(level);
         ImageParams.PngColor = rcbPng_Color->isChecked();
         SetCheckBoxHint(rcbPng_Color, ImageParams.PngColor);
+    } else if (FFormatIndex == static_cast<std::uint8_t>(PictureFormat::Webp)) {
+        WebpParams.Lossless = rcbWebp_Lossless->isChecked();
+        SetCheckBoxHint(rcbWebp_Lossless, WebpParams.Lossless);
     }
 }
 

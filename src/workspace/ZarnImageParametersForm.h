@@ -1,7 +1,8 @@
 #pragma once
 // The saving options window: shown beside the save dialog with the options of
 // the file type chosen there (GIF transparency, JPEG quality, PNG level and
-// transparency), hidden for BMP. Every change goes straight into ImageParams.
+// transparency, WebP quality and lossless), hidden for BMP. Every change goes
+// straight into ImageParams (WebpParams for WebP).
 
 #include <QComboBox>
 #include <QPointer>
@@ -66,7 +67,7 @@ public:
     // the options of the filter's type beside `dialog` (the open save dialog,
     // or nullptr), usable while that modal dialog runs.
     void DialogShow(std::uint8_t filterIndex, QWidget* dialog);
-    // Shows the options of the type (1 GIF, 2 JPEG, 4 PNG); 3 (BMP) hides the window.
+    // Shows the options of the type (1 GIF, 2 JPEG, 4 PNG, 5 WebP); 3 (BMP) hides the window.
     void DialogTypeChange(std::uint8_t filterIndex);
     // The save dialog has closed: hide, and commit nothing until shown again.
     void DialogClose();
@@ -112,6 +113,13 @@ public:
     QWidget* pnlPng_CMB = nullptr;
     TLevelComboBox* cmbPng = nullptr;
     TZarnCheckBox* rcbPng_Color = nullptr;
+    QWidget* pnlWebp = nullptr;
+    TZarnCheckBox* rcbWebp_Lossless = nullptr;
+    QLabel* lblWebp_Low = nullptr;
+    QLabel* lblWebp = nullptr;
+    QLabel* lblWebp_High = nullptr;
+    QLabel* lblWebp_Title = nullptr;
+    QScrollBar* scbWebp = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -124,6 +132,7 @@ private:
     void FormActivate();
     void FormClose();
     void scbJpgChange(int position);
+    void scbWebpChange(int position);
     void ComponentChange();
     void attachTo(QWidget* dialog);
     void detach();

@@ -239,6 +239,9 @@ void TfrmQuorvel::InitControls() {
     onTrigger(mnBounds, [this] { mnBoundsClick(); });
     onTrigger(mnCopyBounds, [this] { mnCopyBoundsClick(); });
     onTrigger(mnPaste, [this] { mnPasteClick(); });
+    mnUpright->setChecked(ReadUpright());
+    QObject::connect(mnUpright, &QAction::triggered, this,
+                     [this](bool on) { RunGuarded([&] { SaveUpright(on); }); });
     QObject::connect(mnMagnifier, &QAction::triggered, this,
                      [this](bool on) { RunGuarded([&] { mnMagnifierClick(on); }); });
     // The magnifier's zoom keys, where it is shown.

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "formats/Picture.h"
+#include "formats/PictureFormats.h"
 #include "selection/BorderMoves.h"
 #include "util/Geometry.h"
 
@@ -94,6 +95,8 @@ public:
     // The size of the picture control (of the picture loaded last that loaded).
     QSize pictureControlSize() const;
     const Picture& workingPicture() const;
+    // How files are read: as Tools > Upright photos says.
+    LoadOptions loadOptions() const;
 
     // Our own frame with the gradient caption.
     WindowFrame* Frame = nullptr;
@@ -116,6 +119,9 @@ public:
     QAction* mnCopyBounds = nullptr;
     QAction* mnPaste = nullptr;
     QAction* mnMagnifier = nullptr;
+    // Tools > Upright photos: pictures opened from now on are turned as their
+    // files say they were taken (on), or kept as stored.
+    QAction* mnUpright = nullptr;
     TfrmMagnifier* Magnifier = nullptr;
     QMenu* mnMove = nullptr;
     QMenu* mnMoveLeft = nullptr;

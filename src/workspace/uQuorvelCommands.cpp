@@ -130,7 +130,7 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
 
 void TfrmQuorvel::SaveSelection(const QString& fileName, int formatIndex, const Picture& picture,
                                 const TRect& rect) {
-    if (formatIndex < 1 || formatIndex > 4) {
+    if (formatIndex < 1 || formatIndex > 5) {
         ShowMsg(QStringLiteral("Incorrect file extent."), 0, false);
         return;
     }
@@ -138,7 +138,7 @@ void TfrmQuorvel::SaveSelection(const QString& fileName, int formatIndex, const 
     // written whole or not at all.
     const Picture block = CopySelectionBlock(picture, rect);
     EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams,
-                   QFile::encodeName(fileName).toStdString());
+                   QFile::encodeName(fileName).toStdString(), WebpParams);
 }
 
 void TfrmQuorvel::mnBrowsingClick() {

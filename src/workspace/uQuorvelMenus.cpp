@@ -191,6 +191,8 @@ void TfrmQuorvel::BuildMenus() {
     mnBrowsing = AddItem(mnTools, 11, QKeySequence(Qt::CTRL | Qt::Key_W));
     mnMagnifier = AddItem(mnTools, 11, QKeySequence(Qt::CTRL | Qt::Key_M));
     mnMagnifier->setCheckable(true);
+    mnUpright = AddItem(mnTools, -1);
+    mnUpright->setCheckable(true);
 
     mnHelp = MainMenu->addMenu(QString());
     mnInfo = AddItem(mnHelp, 1);
@@ -393,6 +395,8 @@ void TfrmQuorvel::ApplyTexts() {
     SetHint(mnBrowsing, Text(LowerFirst(TrView(sBrowsingDescr))));
     mnMagnifier->setText(Text(sMagnifier));
     SetHint(mnMagnifier, Text(sMagnifierDescr));
+    mnUpright->setText(Text(sUprightPhotos));
+    SetHint(mnUpright, Text(sUprightPhotosDescr));
     if (Magnifier) {
         Magnifier->frame()->caption()->setCaption(Text(sMagnifierTitle));
         Magnifier->setWindowTitle(Text(sMagnifierTitle));

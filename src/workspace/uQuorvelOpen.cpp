@@ -43,13 +43,13 @@ namespace {
 
 // Decodes on a worker thread while the progress window keeps painting; the
 // window that asked is disabled meanwhile. Throws what the reader throws.
-Picture DecodeKeepingWindowsPainted(const std::string& path) {
+Picture DecodeKeepingWindowsPainted(const std::string& path, const LoadOptions& options) {
     Picture result;
     std::exception_ptr failure;
     QEventLoop loop;
     std::thread worker([&] {
         try {
-            result = LoadPictureFile(path);
+            result = LoadPictureFile(path, options);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -66,7 +66,7 @@ Picture DecodeKeepingWindowsPainted(const std::string& path) {
 void TfrmQuorvel::mnOpenClick() {
     QCoreApplication::processEvents();
     const std::optional<QString> chosen =
-        RunOpenDialog(this, PictureFromClipboard ? QString() : PicturePath);
+        RunOpenDialog(this, PictureFromClipboard ? QString() : PicturePath, loadOptions());
     if (!chosen) return;
     LoadPicture(*chosen);
 }
@@ -105,7 +105,7 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
         ~LoadingDone() { flag = false; }
     } loadingDone{Loading};
     try {
-        imgTemp = DecodeKeepingWindowsPainted(QFile::encodeName(path).toStdString());
+        imgTemp = DecodeKeepingWindowsPainted(QFile::encodeName(path).toStdString(), loadOptions());
     } catch (...) {
         // Told to the user by the message below only; nothing is logged.
         imgTemp = Picture();
@@ -199,6 +199,12 @@ void TfrmQuorvel::LoadFailed() {
     // The owner area of an empty buffer: the message is centred on the work area.
     ShowMsgAt(OwnerPlacement{}, PicturePath + QLatin1Char('\r') + Text(sErrorLoading), 1, false);
     SetPictureState(false);
+}
+
+LoadOptions TfrmQuorvel::loadOptions() const {
+    LoadOptions options;
+    options.upright = mnUpright->isChecked();
+    return options;
 }
 
 QSize TfrmQuorvel::pictureControlSize() const {

@@ -64,7 +64,8 @@ TEST(FileFilters, FiltersPadEveryDescriptionToTheJpegWidthPlusTheExtra) {
                   "(*.avif)|*.avif|" + heif + "(*.heic; *.heif)|*.heic;*.heif|" + tiff +
                   "(*.tif; *.tiff)|*.tif;*.tiff");
     EXPECT_EQ(BuildSaveFilterBody(w, 7), gif + "(*.gif)|*.gif|" + jpeg + "(*.jpg)|*.jpg|" + bmp +
-                                             "(*.bmp)|*.bmp|" + png + "(*.png)|*.png");
+                                             "(*.bmp)|*.bmp|" + png + "(*.png)|*.png|" + webp +
+                                             "(*.webp)|*.webp");
 }
 
 TEST(FileFilters, SpaceWiderThanTheExtraLeavesJpegUnpadded) {
@@ -90,8 +91,8 @@ TEST(FileFilters, ParsedEntriesKeepPaddingAndSplitPatterns) {
     EXPECT_EQ(entries[4].patterns, std::vector<std::string>{"*.png"});
 
     const auto save = ParseFilter(BuildSaveFilterBody(FixedWidths(1, 1), 7));
-    ASSERT_EQ(save.size(), 4u);
-    for (int i = 1; i <= 4; ++i)
+    ASSERT_EQ(save.size(), 5u);
+    for (int i = 1; i <= 5; ++i)
         EXPECT_EQ(save[std::size_t(i - 1)].patterns,
                   std::vector<std::string>{"*" + std::string(SaveExtensions(i))});
 }
@@ -121,8 +122,9 @@ TEST(FileFilters, ParseOddShapes) {
 }
 
 TEST(FileFilters, SaveExtensionsByFilterIndex) {
-    const std::pair<int, std::string_view> cases[] = {
-        {0, ""}, {1, ".gif"}, {2, ".jpg"}, {3, ".bmp"}, {4, ".png"}, {5, ""}, {-1, ""}};
+    const std::pair<int, std::string_view> cases[] = {{0, ""},     {1, ".gif"}, {2, ".jpg"},
+                                                      {3, ".bmp"}, {4, ".png"}, {5, ".webp"},
+                                                      {6, ""},     {-1, ""}};
     for (const auto& [index, extension] : cases)
         EXPECT_EQ(SaveExtensions(index), extension) << index;
 }

@@ -131,6 +131,44 @@ if open_dialog; then
     expect_eq "picture kept after cancel" 57600 "$(count "$WORK_DIR/open-3-cancelled.png" "$GREEN")"
 fi
 
+echo "# the formats read through libraries, and a photo stored turned, each by its bare name"
+ORANGE="#FF8000"
+convert -size 210x110 "xc:$ORANGE" "$pictures/orange.png"
+cwebp -quiet -lossless "$pictures/orange.png" -o "$pictures/orange.webp"
+convert -size 220x120 "xc:$ORANGE" "PNG24:$pictures/orange-avif.png"
+heif-enc -A -q 90 "$pictures/orange-avif.png" -o "$pictures/orange.avif" >/dev/null
+convert -size 230x130 "xc:$ORANGE" "PNG24:$pictures/orange-heic.png"
+heif-enc -q 90 "$pictures/orange-heic.png" -o "$pictures/orange.heic" >/dev/null
+convert -size 240x140 "xc:$ORANGE" -compress lzw "$pictures/orange.tif"
+# (Full colour: the AV1 encoder aborts on the palette file ImageMagick writes for one colour.)
+# A 200 x 100 JPEG whose Exif says it was taken turned right (orientation 6).
+convert -size 200x100 "xc:$ORANGE" -quality 95 "$pictures/plain.jpg"
+python3 - "$pictures/plain.jpg" "$pictures/turned.jpg" <<'PY'
+import struct, sys
+jpeg = open(sys.argv[1], "rb").read()
+tiff = b"II*\x00" + struct.pack("<I", 8) + struct.pack("<H", 1) + \
+    struct.pack("<HHII", 0x0112, 3, 1, 6) + struct.pack("<I", 0)
+app1 = b"Exif\x00\x00" + tiff
+open(sys.argv[2], "wb").write(jpeg[:2] + b"\xff\xe1" + struct.pack(">H", len(app1) + 2) + app1 + jpeg[2:])
+PY
+
+# shown_box <file>: "W H" of the part of the shot in (about) orange.
+shown_box() {
+    convert "$1" -fuzz 8% -fill black +opaque "$ORANGE" -fill white -opaque "$ORANGE" -trim \
+        -format "%w %h" info:
+}
+
+for case in "orange.webp 210 110" "orange.avif 220 120" "orange.heic 230 130" \
+    "orange.tif 240 140" "turned.jpg 100 200"; do
+    read -r name width height <<<"$case"
+    if open_dialog; then
+        type_name "$name"
+        gone "$DIALOG" || fail "the dialog stayed open"
+        shot "open-$name.png"
+        expect_eq "$name shown whole and upright" "$width $height" "$(shown_box "$WORK_DIR/open-$name.png")"
+    fi
+done
+
 echo "# a file that is not a picture"
 if open_dialog; then
     type_name "$pictures/photo.txt"

@@ -304,6 +304,7 @@ private slots:
         QTest::newRow("dotted folder") << "my.pictures/cut" << 3 << "my.pictures/cut.bmp";
         QTest::newRow("hidden name") << ".cut" << 1 << ".cut.gif";
         QTest::newRow("jpeg kept") << "cut.JPG" << 2 << "cut.jpg";
+        QTest::newRow("webp type") << "cut.png" << 5 << "cut.webp";
     }
     void saveForcesTheTypesExtensionAndCallsTheHooks() {
         QFETCH(QString, typed);
@@ -343,7 +344,7 @@ private slots:
         QVERIFY2(question.startsWith(QFileInfo(written).fileName() + "\n"), qPrintable(question));
         QVERIFY(question.contains("does not exist"));
 
-        // The next save offers the type used last, from the four types alone.
+        // The next save offers the type used last, from the five types alone.
         int offered = 0;
         QStringList types;
         WhenModal<QFileDialog>([&](QFileDialog* d) {
@@ -357,7 +358,7 @@ private slots:
         for (const FilterEntry& e : ParseFilter(SaveFilter.toStdString()))
             expectedTypes << QString::fromStdString(e.description);
         QCOMPARE(types, expectedTypes);
-        QCOMPARE(types.size(), 4);
+        QCOMPARE(types.size(), 5);
 
         QStringList expected{"shown 2"};
         // The list starts on JPEG (2); the arrow keys pass every type on the way.

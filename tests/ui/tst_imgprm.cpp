@@ -49,7 +49,7 @@ const QString YesHint = QStringLiteral(" click me to set “YES” ");
 
 // The panels in the order of the format index.
 QList<QWidget*> Panels(TfrmImgPrm* f) {
-    return {f->pnlGif, f->pnlJpg, f->pnlBmp, f->pnlPng};
+    return {f->pnlGif, f->pnlJpg, f->pnlBmp, f->pnlPng, f->pnlWebp};
 }
 
 TZarnCheckBox* BoxOf(TfrmImgPrm* f, int format) {
@@ -93,6 +93,7 @@ private slots:
     void init() {
         frmImgPrm()->DialogClose();
         ImageParams = DefaultImageParams;
+        WebpParams = {};
         LanguageIndex = 0;
         ComponentChanging = false;
         aboutCalls_ = 0;
@@ -106,6 +107,7 @@ private slots:
         QTest::newRow("2 JPEG") << 2 << true << "Joint Photographic Experts Group";
         QTest::newRow("3 BMP") << 3 << false << "";
         QTest::newRow("4 PNG") << 4 << true << "Portable Network Graphics";
+        QTest::newRow("5 WebP") << 5 << true << "WebP Image";
     }
     void panelOfEachType() {
         QFETCH(int, index);
@@ -473,6 +475,50 @@ private slots:
         QCOMPARE(f->lblJpg_Disp->width(), f->lblJpg_Title->width());
         QCOMPARE(f->lblJpg_Low->mapTo(f, QPoint()).x(), f->scbJpg->mapTo(f, QPoint()).x());
         Shoot(f, QStringLiteral("imgprm-jpeg-%1.png").arg(language ? "ru" : "en"));
+    }
+
+    // WebP's page: loaded from WebpParams, the scroll bar and the lossless box
+    // commit into them, in either language, and nothing else changes.
+    void webpPanel_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("lossless");
+        QTest::newRow("English") << 0 << "Lossless";
+        QTest::newRow("Russian") << 1 << QStringLiteral("Без потерь");
+    }
+    void webpPanel() {
+        QFETCH(int, language);
+        QFETCH(QString, lossless);
+        LanguageIndex = std::uint8_t(language);
+        WebpParams = {75, false};
+        TfrmImgPrm* f = frmImgPrm();
+        f->DialogShow(5, nullptr);
+        QVERIFY(f->pnlWebp->isVisible());
+        QCOMPARE(f->scbWebp->value(), 75);
+        QCOMPARE(f->lblWebp->text(), QStringLiteral("75"));
+        QCOMPARE(f->rcbWebp_Lossless->text(), lossless);
+        QVERIFY(!f->rcbWebp_Lossless->isChecked());
+        QCOMPARE(f->lblWebp_Title->text(), f->lblJpg_Title->text());
+        // The scale's low end starts above the scroll bar, the box fits its bold text.
+        QCOMPARE(f->lblWebp_Low->mapTo(f, QPoint()).x(), f->scbWebp->mapTo(f, QPoint()).x());
+        QFont bold = f->rcbWebp_Lossless->font();
+        bold.setBold(true);
+        QVERIFY(f->rcbWebp_Lossless->width() >=
+                TextPixelWidth(f->rcbWebp_Lossless->text(), bold) + 20);
+
+        f->scbWebp->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QCOMPARE(WebpParams.Quality, 85);
+        QCOMPARE(f->lblWebp->text(), QStringLiteral("85"));
+        QTest::mouseClick(f->rcbWebp_Lossless, Qt::LeftButton, {},
+                          QPoint(6, f->rcbWebp_Lossless->height() / 2));
+        QVERIFY(WebpParams.Lossless);
+        QVERIFY(SameParams(ImageParams, DefaultImageParams));
+        Shoot(f, QStringLiteral("imgprm-webp-%1.png").arg(language ? "ru" : "en"));
+
+        // Shown for another type, the box commits nothing.
+        f->DialogShow(4, nullptr);
+        f->rcbWebp_Lossless->setChecked(false);
+        QVERIFY(WebpParams.Lossless);
+        LanguageIndex = 0;
     }
 
     void levelListDrawing_data() {

@@ -5,6 +5,7 @@
 
 #include "formats/PictureFormats.h"
 #include "platform/ShadowLabel.h"
+#include "settings/IniFile.h"
 #include "texts/MainWindowTexts.h"
 #include "ui/ZarnFormProgress.h"
 #include "util/ProcessValues.h"
@@ -214,6 +215,33 @@ private slots:
         // The progress window has gone and given the window back.
         QVERIFY(!ProgressWindow());
         QVERIFY(window->isEnabled());
+    }
+
+    // Tools > Upright photos: on by default, kept in the settings, and it
+    // decides how the next file is read (a 32 x 24 raster stored turned).
+    void uprightPhotos() {
+        const QString path = QStringLiteral(QUORVEL_TESTDATA "/tiff/orientation-6.tif");
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QVERIFY(window->mnUpright->isCheckable());
+        QVERIFY(window->mnUpright->isChecked());
+        QVERIFY(window->LoadPicture(path));
+        QCOMPARE(window->pictureControlSize(), QSize(24, 32));
+
+        window->mnUpright->trigger();
+        QVERIFY(!window->mnUpright->isChecked());
+        QCOMPARE(IniFile(SettingsFileName).ReadInteger("Tools", "Upright", -1), 0);
+        QVERIFY(window->LoadPicture(path));
+        QCOMPARE(window->pictureControlSize(), QSize(32, 24));
+
+        // The next start keeps the choice; turning it on again is kept too.
+        window.reset();
+        auto next = OpenWindow();
+        QVERIFY(next);
+        QVERIFY(!next->mnUpright->isChecked());
+        next->mnUpright->trigger();
+        QCOMPARE(IniFile(SettingsFileName).ReadInteger("Tools", "Upright", -1), 1);
+        QCOMPARE(next->mnUpright->text(), QStringLiteral("Upright photos"));
     }
 
     // Browsing is for pictures the window cannot show whole.

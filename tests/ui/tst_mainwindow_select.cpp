@@ -5,6 +5,7 @@
 #include "tst_mainwindow_support.h"
 
 #include "UiTestSupport.h"
+#include "formats/PictureFormats.h"
 #include "settings/IniFile.h"
 #include "settings/ZarnImageParameters.h"
 #include "texts/MainWindowTexts.h"
@@ -172,6 +173,7 @@ private slots:
         QTest::newRow("JPEG") << 2 << "cut.jpg";
         QTest::newRow("PNG") << 4 << "cut.png";
         QTest::newRow("PNG, Cyrillic name") << 4 << QStringLiteral("вырезка.png");
+        QTest::newRow("WebP lossless") << 5 << "cut.webp";
     }
     void saveEveryFormat() {
         QFETCH(int, format);
@@ -181,7 +183,18 @@ private slots:
         Drag(window->Image, QPoint(30, 40), QPoint(89, 79));
         const QString path = dir_.filePath(name);
         QFile::remove(path);
+        WebpParams.Lossless = true;
         window->SaveSelectionTo(path, format);
+        WebpParams = {};
+        if (format == 5) {
+            // Read back by our reader: Qt here may have no WebP plugin.
+            const Picture saved = LoadPictureFile(QFile::encodeName(path).toStdString());
+            const QImage view(reinterpret_cast<const uchar*>(saved.data()), saved.width(),
+                              saved.height(), qsizetype(saved.bytesPerLine()),
+                              QImage::Format_RGB32);
+            QCOMPARE(Rgb(view), Rgb(Block(30, 40, 89, 79)));
+            return;
+        }
         QImage saved(path);
         if (saved.isNull() && format == 1)
             QSKIP("no GIF reader in Qt here; the file's existence is what is left to check");
@@ -192,7 +205,7 @@ private slots:
     void incorrectFormat_data() {
         QTest::addColumn<int>("format");
         QTest::newRow("0") << 0;
-        QTest::newRow("5") << 5;
+        QTest::newRow("6") << 6;
     }
     void incorrectFormat() {
         QFETCH(int, format);
@@ -201,6 +214,21 @@ private slots:
         TfrmQuorvel::SaveSelection(path, format, Picture(10, 10), TRect{0, 0, 5, 5});
         QCOMPARE(*shown, QStringLiteral("Incorrect file extent."));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // A block wider than WebP can hold fails before anything is written, with
+    // the reason for the failure hook.
+    void webpTooWide() {
+        const QString path = dir_.filePath(QStringLiteral("wide.webp"));
+        QString reason;
+        try {
+            TfrmQuorvel::SaveSelection(path, 5, Picture(16400, 2), TRect{0, 0, 16383, 1});
+        } catch (const std::exception& e) {
+            reason = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(reason.contains("16383"), qPrintable(reason));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(QDir(dir_.path()).entryList({QStringLiteral("*wide*")}, QDir::Files).isEmpty());
     }
 
     void unwritableFolder_data() {

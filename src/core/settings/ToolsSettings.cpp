@@ -35,6 +35,17 @@ MagnifierSettings ReadMagnifierSettings() {
     return s;
 }
 
+bool ReadUpright() {
+    InitSettingsFileName();
+    return IniFile(SettingsFileName, SettingsStartFileName)
+        .ReadBool(kToolsSection, "Upright", true);
+}
+
+void SaveUpright(bool upright) {
+    InitSettingsFileName();
+    IniFile(SettingsFileName, SettingsStartFileName).WriteBool(kToolsSection, "Upright", upright);
+}
+
 void SaveMagnifierShown(bool shown) {
     InitSettingsFileName();
     IniFile(SettingsFileName, SettingsStartFileName).WriteBool(kToolsSection, "Magnifier", shown);

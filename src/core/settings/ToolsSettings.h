@@ -24,6 +24,10 @@ struct MagnifierSettings {
     std::optional<TPoint> place;
 };
 MagnifierSettings ReadMagnifierSettings();
+
+// "Upright" (0/1, default 1): pictures turned as their files say they were taken.
+bool ReadUpright();
+void SaveUpright(bool upright);
 void SaveMagnifierShown(bool shown);
 void SaveMagnifierZoom(int zoom);
 void SaveMagnifierPlace(const TPoint& place);

@@ -8,6 +8,7 @@
 namespace quorvel {
 
 tImageParams ImageParams = DefaultImageParams;
+WebpSaveOptions WebpParams;
 
 void LoadImageParams() {
     InitSettingsFileName();
@@ -25,6 +26,11 @@ void LoadImageParams() {
         quality < 101 ? static_cast<std::uint8_t>(quality) : DefaultImageParams.JpgQuality;
     ImageParams.PngLevel =
         level < 10 ? static_cast<std::uint8_t>(level) : DefaultImageParams.PngLevel;
+    const WebpSaveOptions webpDefaults;
+    const auto webpQuality = static_cast<std::uint32_t>(
+        ini.ReadInteger(kImageParamsSection, "WEBP_Quality", webpDefaults.Quality));
+    WebpParams.Quality = webpQuality < 101 ? int(webpQuality) : webpDefaults.Quality;
+    WebpParams.Lossless = ini.ReadBool(kImageParamsSection, "WEBP_Lossless", webpDefaults.Lossless);
 }
 
 void SaveImageParams() {
@@ -34,6 +40,8 @@ void SaveImageParams() {
     ini.WriteInteger(kImageParamsSection, "JPG_Quality", ImageParams.JpgQuality);
     ini.WriteInteger(kImageParamsSection, "PNG_Level", ImageParams.PngLevel);
     ini.WriteBool(kImageParamsSection, "PNG_Color", ImageParams.PngColor);
+    ini.WriteInteger(kImageParamsSection, "WEBP_Quality", WebpParams.Quality);
+    ini.WriteBool(kImageParamsSection, "WEBP_Lossless", WebpParams.Lossless);
 }
 
 } // namespace quorvel

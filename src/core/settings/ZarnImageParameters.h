@@ -7,11 +7,13 @@ namespace quorvel {
 
 // The options in force; the save routine hands them to the encoders.
 extern tImageParams ImageParams;
+extern WebpSaveOptions WebpParams;
 
-// Reads "GIF_Color", "JPG_Quality", "PNG_Level" and "PNG_Color" in that order;
-// a missing or out-of-range value gives its default.
+// Reads "GIF_Color", "JPG_Quality", "PNG_Level" and "PNG_Color" in that order,
+// then "WEBP_Quality" and "WEBP_Lossless"; a missing or out-of-range value
+// gives its default.
 void LoadImageParams();
-// Writes the four keys in the same order, changed or not.
+// Writes the six keys in the same order, changed or not.
 void SaveImageParams();
 
 inline constexpr const char* kImageParamsSection = "Image Params";

@@ -48,12 +48,14 @@ std::string BuildOpenFilterBody(const TextWidthFn& width, int extraWidth) {
 
 std::string BuildSaveFilterBody(const TextWidthFn& width, int extraWidth) {
     const PaddedDescriptions d = Pad(width, extraWidth);
+    const int target = width(JpegDescription) + extraWidth;
     return d.gif + "(*.gif)|*.gif|" + d.jpeg + "(*.jpg)|*.jpg|" + d.bmp + "(*.bmp)|*.bmp|" + d.png +
-           "(*.png)|*.png";
+           "(*.png)|*.png|" + PadRight(WebpDescription, target, width) + "(*.webp)|*.webp";
 }
 
 std::string_view SaveExtensions(int filterIndex) {
-    static constexpr std::array<std::string_view, 4> extensions{".gif", ".jpg", ".bmp", ".png"};
+    static constexpr std::array<std::string_view, 5> extensions{".gif", ".jpg", ".bmp", ".png",
+                                                                ".webp"};
     if (filterIndex < 1 || filterIndex > int(extensions.size())) return {};
     return extensions[std::size_t(filterIndex - 1)];
 }

@@ -21,7 +21,7 @@ inline constexpr std::string_view GifDescription = "Graphics Interchange Format"
 inline constexpr std::string_view JpegDescription = "Joint Photographic Experts Group";
 inline constexpr std::string_view BmpDescription = "Bitmap Picture";
 inline constexpr std::string_view PngDescription = "Portable Network Graphics";
-// Opened only: their entries follow the four above in the open dialog.
+// Their entries follow the four above; WebP is saved too, the others only opened.
 inline constexpr std::string_view WebpDescription = "WebP Image";
 inline constexpr std::string_view AvifDescription = "AV1 Image File Format";
 inline constexpr std::string_view HeifDescription = "High Efficiency Image File";
@@ -34,10 +34,10 @@ std::string PadRight(std::string_view text, int targetWidth, const TextWidthFn& 
 // The open filter without its first description (the caller puts the
 // "all supported files" text in front, in the dialog language).
 std::string BuildOpenFilterBody(const TextWidthFn& width, int extraWidth);
-// The save filter: GIF, JPEG, BMP, PNG, in the order of the format numbers.
+// The save filter: GIF, JPEG, BMP, PNG, WebP, in the order of the format numbers.
 std::string BuildSaveFilterBody(const TextWidthFn& width, int extraWidth);
 
-// The extension (with its dot) of save filter index 1..4; "" for any other.
+// The extension (with its dot) of save filter index 1..5; "" for any other.
 std::string_view SaveExtensions(int filterIndex);
 
 // The path with the part from the last dot of its last component replaced by

@@ -65,6 +65,9 @@ inline constexpr t_RPL sMagnifier{{"Magnifier", "Лупа"}};
 inline constexpr t_RPL sMagnifierDescr{{"show the pixels around the pointer enlarged",
                                         "показать пиксели вокруг указателя увеличенными"}};
 inline constexpr t_RPL sMagnifierTitle{{"Magnifier", "Лупа"}};
+inline constexpr t_RPL sUprightPhotos{{"Upright photos", "Ориентация фото"}};
+inline constexpr t_RPL sUprightPhotosDescr{{"turn pictures as their files say they were taken",
+                                            "поворачивать рисунки так, как указано в их файлах"}};
 inline constexpr t_RPL sMagnifierZoomDescr{
     {"enlarge or reduce the magnifier's view", "увеличить или уменьшить изображение лупы"}};
 

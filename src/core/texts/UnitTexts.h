@@ -17,8 +17,9 @@ inline constexpr t_RPL sQualityHigh{{"High", "Высокое"}};
 inline constexpr t_RPL sCompressionLevel{{"Compression level", "Степень сжатия"}};
 inline constexpr t_RPL sLevelNone{{"None", "Нет"}};
 inline constexpr t_RPL sLevelBest{{"Best", "Лучшее"}};
-// Title of the options of a format index (1 GIF, 2 JPEG, 4 PNG), the same in
-// both languages; empty for any other index.
+inline constexpr t_RPL sLossless{{"Lossless", "Без потерь"}};
+// Title of the options of a format index (1 GIF, 2 JPEG, 4 PNG, 5 WebP), the
+// same in both languages; empty for any other index.
 constexpr std::string_view FormatTitle(int formatIndex) {
     switch (formatIndex) {
     case 1:
@@ -27,6 +28,8 @@ constexpr std::string_view FormatTitle(int formatIndex) {
         return "Joint Photographic Experts Group";
     case 4:
         return "Portable Network Graphics";
+    case 5:
+        return "WebP Image";
     default:
         return {};
     }
