@@ -11,6 +11,8 @@
 #include "ui/ZarnResources.h"
 #include "util/Placement.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -265,8 +267,10 @@ void TfrmFormProgress::FormMouseUp() {
 
 void TfrmFormProgress::btnStopClick() {
     const QRect g = frameGeometry();
+    emit stopAsking();
     StopRequested = ShowMsgAt(OwnerPlacement{g.left(), g.top(), g.height(), g.width()},
                               Q(sConfirmAbortProcess), 3, false);
+    emit stopAnswered(StopRequested);
 }
 
 void TfrmFormProgress::keyPressEvent(QKeyEvent* event) {
@@ -313,6 +317,17 @@ void SetProgressMode(int kind, int max, const QString& title) {
         f->lblTitle->setAlignment(Qt::AlignCenter);
         Colour(f->lblTitle, QPalette::WindowText, Qt::blue);
     }
+}
+
+void SetProgressPosition(int done) {
+    TfrmFormProgress* f = current;
+    if (!f) return;
+    done = std::clamp(done, 0, std::max(f->Gauge->MaxValue, 0));
+    if (done == f->Gauge->Progress) return;
+    f->Gauge->Progress = done;
+    f->Gauge->update();
+    f->lblFile->setText(
+        QLocale::system().toString(qulonglong(std::uint32_t(f->Gauge->MaxValue - done))));
 }
 
 void ShowProgress(const OwnerPlacement& owner, QWidget* ownerWidget, std::uint8_t kind, int max,

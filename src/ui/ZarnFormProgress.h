@@ -71,6 +71,11 @@ public:
 
     bool dragging() const { return dragging_; }
 
+signals:
+    // Around the stop question: asked, then answered (true: stop).
+    void stopAsking();
+    void stopAnswered(bool stop);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -94,6 +99,8 @@ void ShowProgress(const OwnerPlacement& owner, QWidget* ownerForm, std::uint8_t 
                   bool showStop, const QString& title = {});
 // Switches the page, the bar and the title of the open window.
 void SetProgressMode(int kind, int max, const QString& title = {});
+// The gauge at `done` of its maximum, and the rest shown as remaining.
+void SetProgressPosition(int done);
 // Closes the window and gives the owner back its state and the focus.
 void CloseProgress();
 // The open window, if any.

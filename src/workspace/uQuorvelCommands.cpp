@@ -12,6 +12,7 @@
 #include "settings/ZarnImageParameters.h"
 #include "texts/MainWindowTexts.h"
 #include "ui/ZarnDialogs.h"
+#include "ui/ZarnFormProgress.h"
 #include "ui/ZarnMessages.h"
 #include "util/Placement.h"
 #include "workspace/PictureImage.h"
@@ -23,12 +24,16 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
+#include <exception>
 #include <optional>
+#include <thread>
 
 namespace quorvel {
 
@@ -119,12 +124,60 @@ void TfrmQuorvel::mnSaveClick() {
 void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     SavePath = path;
     QCoreApplication::processEvents();
-    ShowProgress(OwnerPlacementOf(this), this, 8, 100, true);
-    ProgressScope progress;
-    // The frame's pixels must not reach the file.
-    Image->withFrameErased([&] {
-        SaveSelection(SavePath, formatIndex, Image->picture(), Image->selection().SelectRect());
+    if (formatIndex < 1 || formatIndex > 5) {
+        ShowMsg(QStringLiteral("Incorrect file extent."), 0, false);
+        return;
+    }
+    // The frame's pixels must not reach the file: the block is taken with the
+    // frame erased, and the worker encodes that copy alone.
+    Picture block;
+    Image->withFrameErased(
+        [&] { block = CopySelectionBlock(Image->picture(), Image->selection().SelectRect()); });
+
+    ShowProgress(OwnerPlacementOf(this), this, 3, block.height(), true);
+    ProgressScope progressWindow;
+    Loading = true; // the window stays while the worker writes
+    struct SavingDone {
+        bool& flag;
+        ~SavingDone() { flag = false; }
+    } savingDone{Loading};
+
+    EncodeProgress progress;
+    if (TfrmFormProgress* window = ProgressWindow()) {
+        QObject::connect(window, &TfrmFormProgress::stopAsking, window,
+                         [&progress] { progress.asking(); });
+        QObject::connect(window, &TfrmFormProgress::stopAnswered, window,
+                         [&progress](bool stop) { progress.answer(stop); });
+    }
+    // A stop confirmed while the window was first painted, before the hooks.
+    if (StopRequested) return;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    QTimer gauge;
+    QObject::connect(&gauge, &QTimer::timeout, &loop,
+                     [&progress] { SetProgressPosition(int(progress.done())); });
+    gauge.start(100);
+    const std::string file = QFile::encodeName(SavePath).toStdString();
+    std::thread worker([&] {
+        try {
+            EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams, file,
+                           WebpParams, &progress);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
+    // Input stays on: the main window is disabled, while the progress window
+    // moves by its body and asks before it stops.
+    loop.exec();
+    worker.join();
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const EAbort&) {
+            return; // stopped by the user: nothing written, nothing to say
+        }
+    }
     KeepBounds();
 }
 

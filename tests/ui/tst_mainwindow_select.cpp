@@ -6,6 +6,7 @@
 
 #include "UiTestSupport.h"
 #include "formats/PictureFormats.h"
+#include "platform/ShadowLabel.h"
 #include "settings/IniFile.h"
 #include "settings/ZarnImageParameters.h"
 #include "texts/MainWindowTexts.h"
@@ -229,6 +230,74 @@ private slots:
         QVERIFY2(reason.contains("16383"), qPrintable(reason));
         QVERIFY(!QFile::exists(path));
         QVERIFY(QDir(dir_.path()).entryList({QStringLiteral("*wide*")}, QDir::Files).isEmpty());
+    }
+
+    // Saving runs on a worker thread behind the "Saving..." window and its
+    // gauge; its stop button asks first. Yes: nothing is written and an old
+    // file stays as it was; No: the save goes on to the end.
+    void saveCanBeStopped_data() {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("stopped") << true;
+        QTest::newRow("went on") << false;
+    }
+    void saveCanBeStopped() {
+        QFETCH(bool, stop);
+        // Noise at the best level takes long enough to reach the stop button.
+        QImage noise(2400, 1600, QImage::Format_RGB32);
+        quint32 seed = 12345;
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                row[x] = 0xff000000u | (seed = seed * 1664525u + 1013904223u) >> 8;
+        }
+        const QString source = dir_.filePath(QStringLiteral("noise.bmp"));
+        QVERIFY(noise.save(source, "BMP"));
+        auto window = WindowWithPicture(source);
+        QVERIFY(window);
+        window->mnSelect->trigger();
+        const QString path = dir_.filePath(QStringLiteral("stopped.png"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old contents");
+        }
+        ImageParams.PngLevel = 9;
+
+        QString title, question;
+        bool gaugeShown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            TfrmFormProgress* progress = ProgressWindow();
+            // Once the worker has written rows, as a user would see it.
+            if (!progress || progress->Gauge->Progress == 0) return;
+            poll.stop();
+            title = progress->lblTitle->text();
+            gaugeShown = progress->Gauge->isVisible() && progress->Gauge->MaxValue == 1600;
+            WhenModal<TfrmZarnMsg>([&](TfrmZarnMsg* m) {
+                question = m->lblTitle->text();
+                QTest::mouseClick(stop ? m->btnOk : m->btnClose, Qt::LeftButton);
+            });
+            QTest::mouseClick(progress->btnStop, Qt::LeftButton);
+        });
+        poll.start(5);
+        window->SaveSelectionTo(path, 4);
+        ImageParams = DefaultImageParams;
+        QCOMPARE(title, QStringLiteral("Saving..."));
+        QVERIFY(gaugeShown);
+        QCOMPARE(question, QStringLiteral("Are you sure you want to abort this process?"));
+        QVERIFY(!ProgressWindow());
+        QVERIFY(window->isEnabled());
+        if (stop) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("old contents"));
+        } else {
+            QCOMPARE(QImage(path).size(), QSize(2400, 1600));
+        }
+        // Nothing left beside it.
+        QCOMPARE(
+            QDir(dir_.path()).entryList({QStringLiteral("*stopped*")}, QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("stopped.png")});
     }
 
     void unwritableFolder_data() {

@@ -108,7 +108,8 @@ void FileSink::flush() {
     buffer_.clear();
 }
 
-void WriteFileAtomically(const std::string& path, const std::function<void(ByteSink&)>& produce) {
+void WriteFileAtomically(const std::string& path, const std::function<void(ByteSink&)>& produce,
+                         const std::function<void()>& beforeCommit) {
     const std::string createError = "Cannot create file " + path;
     if (path.empty()) throw EFCreateError(createError);
 
@@ -156,6 +157,14 @@ void WriteFileAtomically(const std::string& path, const std::function<void(ByteS
     if (::close(fd) != 0) {
         ::unlink(temp.c_str());
         throw EWriteError("Stream write error");
+    }
+    if (beforeCommit) {
+        try {
+            beforeCommit();
+        } catch (...) {
+            ::unlink(temp.c_str());
+            throw;
+        }
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         ::unlink(temp.c_str());

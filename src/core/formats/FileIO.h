@@ -60,8 +60,11 @@ private:
 // is removed, an existing destination is untouched and the failure passes on.
 // A destination that exists keeps its permission bits; a symbolic link is
 // followed, so the file it names is replaced, not the link.
+// `beforeCommit`, when given, runs once every byte is on disk and before the
+// rename; what it throws counts as a failure (the new file is removed).
 // Throws EFCreateError when the new file cannot be made, EWriteError when
 // writing or the final rename fails, and whatever `produce` throws.
-void WriteFileAtomically(const std::string& path, const std::function<void(ByteSink&)>& produce);
+void WriteFileAtomically(const std::string& path, const std::function<void(ByteSink&)>& produce,
+                         const std::function<void()>& beforeCommit = {});
 
 } // namespace quorvel

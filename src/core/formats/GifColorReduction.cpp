@@ -7,6 +7,7 @@
 // with its first fine colour), so the scan goes on from where it stopped
 // instead of starting again.
 
+#include "formats/EncodeProgress.h"
 #include "formats/RxGIF.h"
 
 #include <limits>
@@ -87,7 +88,9 @@ GifColorReduction::GifColorReduction(const Picture& picture) {
     // The 24-bit image of the platform is bottom-up: the last row comes first.
     std::uint32_t lastColor = std::numeric_limits<std::uint32_t>::max();
     int lastEntry = -1;
+    EncodeProgress* progress = CurrentEncodeProgress();
     for (std::int32_t y = picture.height() - 1; y >= 0; --y) {
+        if (progress) progress->check(); // counting colours can take a while too
         const std::uint32_t* row = picture.row(y);
         for (std::int32_t x = 0; x < picture.width(); ++x) {
             const std::uint32_t color = row[x] & mask;

@@ -1,6 +1,7 @@
 // Image data encoding: one row at a time from the picture, filtered, through
 // deflate into IDAT chunks of DataChunkLimit bytes.
 
+#include "formats/EncodeProgress.h"
 #include "formats/PNG_Image.h"
 #include "formats/PNG_Internal.h"
 #include "formats/PNG_Lang.h"
@@ -242,6 +243,7 @@ bool TChunkIDAT::SaveToStream(ByteSink& out) {
         for (std::uint32_t y = 0; y < height; ++y) {
             SubFilteredRgbRow(picture.row(std::int32_t(y)), width, sub.data() + 1);
             idat.Feed(sub.data(), rowBytes + 1);
+            RowsEncoded(1);
         }
         idat.Finish();
         return true;
@@ -249,7 +251,10 @@ bool TChunkIDAT::SaveToStream(ByteSink& out) {
 #endif
     if (png.InterlaceMode == 0) {
         filter.StartPass(rowBytes);
-        for (std::uint32_t y = 0; y < height; ++y) encodeRow(y, 0, 1, width);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            encodeRow(y, 0, 1, width);
+            RowsEncoded(1);
+        }
     } else {
         for (const Adam7Pass& p : kAdam7) {
             const std::uint32_t pw = PassCount(width, p.col, p.colStep);

@@ -2,6 +2,7 @@
 // the two entries the open and save commands use.
 
 #include "formats/RxGIF.h"
+#include "formats/EncodeProgress.h"
 
 #include "util/SafeSize.h"
 
@@ -196,6 +197,7 @@ void TGIFFrame::Encode() {
                     }
                 }
                 encoder.addPixels(indices.data(), width);
+                RowsEncoded(1);
                 if (progress)
                     progress(GifProgressStage::Running,
                              int(std::int64_t(y + 1) * 100 / picture.height()), "");

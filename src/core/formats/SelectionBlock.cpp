@@ -32,7 +32,8 @@ Picture CopySelectionBlock(const Picture& picture, const TRect& rect) {
 }
 
 void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
-                    const std::string& path, const WebpSaveOptions& webp) {
+                    const std::string& path, const WebpSaveOptions& webp,
+                    EncodeProgress* progress) {
     switch (format) {
     case PictureFormat::Gif:
     case PictureFormat::Jpeg:
@@ -45,8 +46,13 @@ void EncodeAndWrite(const Picture& block, PictureFormat format, const tImagePara
     }
     // Refused before the new file exists, not only before it is renamed.
     if (format == PictureFormat::Webp) RequireWebpSize(block);
-    WriteFileAtomically(path,
-                        [&](ByteSink& out) { EncodePicture(block, format, params, out, webp); });
+    const EncodeProgressScope scope(progress);
+    if (progress) progress->setTotal(block.height());
+    WriteFileAtomically(
+        path, [&](ByteSink& out) { EncodePicture(block, format, params, out, webp); },
+        [progress] {
+            if (progress) progress->waitBeforeCommit();
+        });
 }
 
 } // namespace quorvel

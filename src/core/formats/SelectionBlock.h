@@ -1,6 +1,7 @@
 #pragma once
 // Saving the selection: the block of pixels under it, and its file.
 
+#include "formats/EncodeProgress.h"
 #include "formats/Picture.h"
 #include "settings/ImageParams.h"
 #include "util/Geometry.h"
@@ -21,8 +22,10 @@ Picture CopySelectionBlock(const Picture& picture, const TRect& rect);
 // appears complete or not at all: a failure of any format removes what was
 // written, leaves an existing file as it was, and passes on as an exception
 // (EFCreateError, EWriteError, the encoder's own, EInvalidGraphic for a format
-// without a writer).
+// without a writer). With a `progress`, the encoder reports its rows there and
+// a stop asked for there ends the save with EAbort, the file never put in place.
 void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
-                    const std::string& path, const WebpSaveOptions& webp = {});
+                    const std::string& path, const WebpSaveOptions& webp = {},
+                    EncodeProgress* progress = nullptr);
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "formats/WebpCodec.h"
 
+#include "formats/EncodeProgress.h"
 #include "formats/OverWhite.h"
 #include "util/SafeSize.h"
 
@@ -186,10 +187,27 @@ void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSi
     SinkWriter writer{&out, nullptr};
     pic.writer = WriteToSink;
     pic.custom_ptr = &writer;
+    EncodeProgress* progress = CurrentEncodeProgress();
+    if (progress) {
+        pic.user_data = progress;
+        pic.progress_hook = [](int percent, const WebPPicture* p) -> int {
+            auto* reported = static_cast<EncodeProgress*>(p->user_data);
+            try { // nothing may be thrown through libwebp
+                reported->reachRows(reported->total() * percent / 100);
+                return 1;
+            } catch (...) {
+                return 0;
+            }
+        };
+    }
     const int ok = WebPEncode(&config, &pic);
     const WebPEncodingError error = pic.error_code;
     WebPPictureFree(&pic);
     if (writer.pending) std::rethrow_exception(writer.pending);
+    if (progress) {
+        progress->check(); // a stop makes libwebp fail: say why
+        if (ok) progress->reachRows(progress->total());
+    }
     if (!ok) throw EWebP(std::string("WebP error: ") + EncodeErrorText(error));
 }
 

@@ -1,0 +1,129 @@
+// Saving with a progress: rows counted by every writer, a stop that leaves no
+// file and never touches an old one, and a finished file held back while the
+// user is asked whether to stop.
+
+#include "formats/EncodeProgress.h"
+#include "formats/FileIO.h"
+#include "formats/SelectionBlock.h"
+
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace quorvel;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FormatCase {
+    const char* name;
+    PictureFormat format;
+};
+
+const FormatCase kWriters[] = {{"gif", PictureFormat::Gif},
+                               {"jpg", PictureFormat::Jpeg},
+                               {"bmp", PictureFormat::Bmp},
+                               {"png", PictureFormat::Png},
+                               {"webp", PictureFormat::Webp}};
+
+Picture Pattern(int w, int h) {
+    Picture p(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.setPixel(x, y,
+                       0xff000000u | std::uint32_t((x * 7) & 255) << 16 |
+                           std::uint32_t((y * 3) & 255) << 8 | std::uint32_t((x ^ y) & 255));
+    return p;
+}
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Only the file itself in the folder: no temporary file left behind.
+std::size_t FilesIn(const fs::path& dir) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(EncodeProgress, EveryWriterCountsItsRows) {
+    const quorvel::testing::TempDir dir("quorvel-progress");
+    const Picture block = Pattern(64, 150);
+    for (const FormatCase& c : kWriters) {
+        SCOPED_TRACE(c.name);
+        EncodeProgress progress;
+        const fs::path path = dir.path() / (std::string("a.") + c.name);
+        EncodeAndWrite(block, c.format, DefaultImageParams, path, {}, &progress);
+        EXPECT_EQ(progress.total(), 150);
+        EXPECT_GE(progress.done(), 150);
+        EXPECT_EQ(progress.percent(), 100);
+        EXPECT_GT(fs::file_size(path), 0u);
+    }
+    EXPECT_EQ(CurrentEncodeProgress(), nullptr); // the scope has ended
+}
+
+TEST(EncodeProgress, StopLeavesNoFileAndTheOldOneAsItWas) {
+    const quorvel::testing::TempDir dir("quorvel-progress");
+    const Picture block = Pattern(64, 150);
+    for (const FormatCase& c : kWriters) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir.path() / (std::string("old.") + c.name);
+        std::ofstream(path, std::ios::binary) << "old contents";
+        EncodeProgress progress;
+        progress.answer(true); // stopped before the first row
+        EXPECT_THROW(EncodeAndWrite(block, c.format, DefaultImageParams, path, {}, &progress),
+                     EAbort);
+        EXPECT_EQ(Slurp(path), "old contents");
+        const fs::path fresh = dir.path() / (std::string("new.") + c.name);
+        EXPECT_THROW(EncodeAndWrite(block, c.format, DefaultImageParams, fresh, {}, &progress),
+                     EAbort);
+        EXPECT_FALSE(fs::exists(fresh));
+    }
+    EXPECT_EQ(FilesIn(dir.path()), std::size(kWriters));
+}
+
+// A file finished while the question is open waits for the answer: "No"
+// puts it in place, "Yes" throws it away.
+TEST(EncodeProgress, FinishedFileWaitsForTheAnswer) {
+    const quorvel::testing::TempDir dir("quorvel-progress");
+    const Picture block = Pattern(40, 30);
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "went on");
+        const fs::path path = dir.path() / "cut.bmp";
+        std::ofstream(path, std::ios::binary) << "old contents";
+        EncodeProgress progress;
+        progress.asking();
+        bool threw = false;
+        std::thread save([&] {
+            try {
+                EncodeAndWrite(block, PictureFormat::Bmp, DefaultImageParams, path, {}, &progress);
+            } catch (const EAbort&) {
+                threw = true;
+            }
+        });
+        // Every row is written, yet the old file stays until the answer.
+        while (progress.done() < 30) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(Slurp(path), "old contents");
+        progress.answer(stop);
+        save.join();
+        EXPECT_EQ(threw, stop);
+        if (stop)
+            EXPECT_EQ(Slurp(path), "old contents");
+        else
+            EXPECT_EQ(fs::file_size(path), 54u + 40u * 30u * 4u);
+        EXPECT_EQ(FilesIn(dir.path()), 1u);
+    }
+}
