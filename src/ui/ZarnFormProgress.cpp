@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,10 +23,14 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <climits>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace quorvel {
 
@@ -391,6 +396,49 @@ void CloseProgress() {
         owner->setFocus();
     }
     ownerForm = nullptr;
+}
+
+bool RunBehindProgress(const OwnerPlacement& placement, QWidget* owner, std::uint8_t kind,
+                       WorkProgress& progress, const std::function<void()>& work) {
+    const auto rows = int(std::min<std::int64_t>(progress.total(), INT32_MAX));
+    ShowProgress(placement, owner, kind, rows, true);
+    struct Close {
+        ~Close() { CloseProgress(); }
+    } close;
+    // A stop confirmed while the window was first painted, before the hooks.
+    if (StopRequested) return false;
+    if (TfrmFormProgress* window = ProgressWindow()) {
+        QObject::connect(window, &TfrmFormProgress::stopAsking, window,
+                         [&progress] { progress.asking(); });
+        QObject::connect(window, &TfrmFormProgress::stopAnswered, window,
+                         [&progress](bool stop) { progress.answer(stop); });
+    }
+    std::exception_ptr failure;
+    QEventLoop loop;
+    QTimer gauge;
+    QObject::connect(&gauge, &QTimer::timeout, &loop, [&progress] {
+        SetProgressPosition(int(std::min<std::int64_t>(progress.done(), INT32_MAX)));
+    });
+    gauge.start(100);
+    std::thread worker([&] {
+        try {
+            const WorkProgressScope scope(&progress);
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Input stays on: the owner is disabled, while this window moves by its
+    // body and its stop button answers.
+    loop.exec();
+    worker.join();
+    if (!failure) return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EAbort&) {
+        return false;
+    }
 }
 
 } // namespace quorvel

@@ -10,7 +10,10 @@
 
 #include <cstdint>
 
+#include "formats/WorkProgress.h"
 #include "util/Geometry.h"
+
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -105,5 +108,14 @@ void SetProgressPosition(int done);
 void CloseProgress();
 // The open window, if any.
 TfrmFormProgress* ProgressWindow();
+
+// Runs `work` on a worker thread behind the progress window of `kind` (with
+// its gauge, over `owner`, which is disabled meanwhile), then closes it. The
+// window paints, moves by its body and shows the rows `progress` counts of
+// its total; its stop button asks first, and a stop confirmed is handed to
+// `progress` (a finished file waits for the answer). Returns false when the
+// work was stopped (EAbort); any other failure passes on.
+bool RunBehindProgress(const OwnerPlacement& placement, QWidget* owner, std::uint8_t kind,
+                       WorkProgress& progress, const std::function<void()>& work);
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "workspace/uBrowsing.h"
 
+#include "formats/Reduction.h"
+
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
@@ -124,12 +126,23 @@ void TfrmView::FormCreate(const Picture& workingPicture, int previewWidth, int p
     setWindowIcon(ApplicationIcon());
     TrimSystemMenu(this, false, AboutCommand);
 
-    // Reduced once, smoothly: painting then only copies pixels.
+    // Reduced once, each pixel the mean of the area it covers, straight from
+    // the picture (no full-size copy): painting then only copies pixels.
     if (!workingPicture.empty() && previewWidth > 0 && previewHeight > 0) {
-        const QImage reduced = ImageOf(workingPicture)
-                                   .scaled(previewWidth, previewHeight, Qt::IgnoreAspectRatio,
-                                           Qt::SmoothTransformation);
-        ImageView->setPixmap(QPixmap::fromImage(reduced));
+        const bool same =
+            workingPicture.width() == previewWidth && workingPicture.height() == previewHeight;
+        const bool smaller =
+            previewWidth <= workingPicture.width() && previewHeight <= workingPicture.height();
+        if (same)
+            ImageView->setPixmap(QPixmap::fromImage(ImageOf(workingPicture)));
+        else if (smaller)
+            ImageView->setPixmap(QPixmap::fromImage(
+                ImageOf(ReduceByArea(workingPicture, previewWidth, previewHeight))));
+        else // a small picture stretched: no memory to spare here
+            ImageView->setPixmap(
+                QPixmap::fromImage(ImageOf(workingPicture)
+                                       .scaled(previewWidth, previewHeight, Qt::IgnoreAspectRatio,
+                                               Qt::SmoothTransformation)));
     }
 }
 

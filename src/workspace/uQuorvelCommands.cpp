@@ -4,6 +4,7 @@
 #include "workspace/uQuorvel.h"
 #include "workspace/uQuorvelHelpers.h"
 
+#include "formats/Reduction.h"
 #include "formats/SelectionBlock.h"
 #include "platform/Environment.h"
 #include "platform/ProgramLook.h"
@@ -16,6 +17,7 @@
 #include "ui/ZarnMessages.h"
 #include "util/Placement.h"
 #include "workspace/PictureImage.h"
+#include "workspace/WorkspaceGlobals.h"
 #include "workspace/ZarnImageParametersForm.h"
 #include "workspace/uBoundsForm.h"
 #include "workspace/uBrowsing.h"
@@ -24,16 +26,12 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QTimer>
 
-#include <exception>
 #include <optional>
-#include <thread>
 
 namespace quorvel {
 
@@ -134,50 +132,19 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     Image->withFrameErased(
         [&] { block = CopySelectionBlock(Image->picture(), Image->selection().SelectRect()); });
 
-    ShowProgress(OwnerPlacementOf(this), this, 3, block.height(), true);
-    ProgressScope progressWindow;
+    WorkProgress progress;
+    progress.setTotal(block.height());
+    const std::string file = QFile::encodeName(SavePath).toStdString();
     Loading = true; // the window stays while the worker writes
     struct SavingDone {
         bool& flag;
         ~SavingDone() { flag = false; }
     } savingDone{Loading};
-
-    EncodeProgress progress;
-    if (TfrmFormProgress* window = ProgressWindow()) {
-        QObject::connect(window, &TfrmFormProgress::stopAsking, window,
-                         [&progress] { progress.asking(); });
-        QObject::connect(window, &TfrmFormProgress::stopAnswered, window,
-                         [&progress](bool stop) { progress.answer(stop); });
-    }
-    // A stop confirmed while the window was first painted, before the hooks.
-    if (StopRequested) return;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    QTimer gauge;
-    QObject::connect(&gauge, &QTimer::timeout, &loop,
-                     [&progress] { SetProgressPosition(int(progress.done())); });
-    gauge.start(100);
-    const std::string file = QFile::encodeName(SavePath).toStdString();
-    std::thread worker([&] {
-        try {
+    if (!RunBehindProgress(OwnerPlacementOf(this), this, 3, progress, [&] {
             EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams, file,
                            WebpParams, &progress);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    // Input stays on: the main window is disabled, while the progress window
-    // moves by its body and asks before it stops.
-    loop.exec();
-    worker.join();
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const EAbort&) {
-            return; // stopped by the user: nothing written, nothing to say
-        }
-    }
+        }))
+        return; // stopped by the user: nothing written, nothing to say
     KeepBounds();
 }
 
@@ -198,7 +165,19 @@ void TfrmQuorvel::mnBrowsingClick() {
     const Picture& picture = Image->picture();
     if (picture.empty()) return;
     const TSize preview = PreviewSizeFor(picture.width(), picture.height());
-    ShowPreview(picture, preview.Width, preview.Height);
+    // A huge picture is reduced behind the progress window; the preview then
+    // takes the small picture as it is.
+    if (std::int64_t(picture.width()) * picture.height() < HugePicturePixels) {
+        ShowPreview(picture, preview.Width, preview.Height);
+        return;
+    }
+    Picture reduced;
+    WorkProgress progress;
+    progress.setTotal(picture.height());
+    if (!RunBehindProgress(OwnerPlacementOf(this), this, 2, progress,
+                           [&] { reduced = ReduceByArea(picture, preview.Width, preview.Height); }))
+        return;
+    ShowPreview(reduced, preview.Width, preview.Height);
 }
 
 void TfrmQuorvel::mnKeyboardClick() {

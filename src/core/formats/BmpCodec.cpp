@@ -1,6 +1,6 @@
 #include "formats/BmpCodec.h"
 
-#include "formats/EncodeProgress.h"
+#include "formats/WorkProgress.h"
 #include "util/Exception.h"
 #include "util/SafeSize.h"
 
@@ -423,7 +423,7 @@ void WriteBmpPicture(const Picture& picture, ByteSink& out) {
                 b[2] = std::uint8_t(s[x] >> 16), b[3] = 0;
         }
         used += width;
-        RowsEncoded(1);
+        RowsDone(1);
     }
     if (used) out.write(buffer.data(), used * 4);
 }

@@ -7,7 +7,7 @@
 // with its first fine colour), so the scan goes on from where it stopped
 // instead of starting again.
 
-#include "formats/EncodeProgress.h"
+#include "formats/WorkProgress.h"
 #include "formats/RxGIF.h"
 
 #include <limits>
@@ -88,7 +88,7 @@ GifColorReduction::GifColorReduction(const Picture& picture) {
     // The 24-bit image of the platform is bottom-up: the last row comes first.
     std::uint32_t lastColor = std::numeric_limits<std::uint32_t>::max();
     int lastEntry = -1;
-    EncodeProgress* progress = CurrentEncodeProgress();
+    WorkProgress* progress = CurrentWorkProgress();
     for (std::int32_t y = picture.height() - 1; y >= 0; --y) {
         if (progress) progress->check(); // counting colours can take a while too
         const std::uint32_t* row = picture.row(y);

@@ -1,6 +1,6 @@
 #include "formats/JpegCodec.h"
 
-#include "formats/EncodeProgress.h"
+#include "formats/WorkProgress.h"
 #include "util/SafeSize.h"
 
 #include <algorithm>
@@ -260,7 +260,7 @@ bool Encode(EncodeJob* job, const Picture* picture, int quality) {
         for (int i = 0; i < count; ++i)
             rows[i] = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(picture->row(y + i)));
         jpeg_write_scanlines(cinfo, rows, JDIMENSION(count));
-        RowsEncoded(count);
+        RowsDone(count);
     }
     jpeg_finish_compress(cinfo);
     return true;

@@ -1,7 +1,7 @@
 // Image data encoding: one row at a time from the picture, filtered, through
 // deflate into IDAT chunks of DataChunkLimit bytes.
 
-#include "formats/EncodeProgress.h"
+#include "formats/WorkProgress.h"
 #include "formats/PNG_Image.h"
 #include "formats/PNG_Internal.h"
 #include "formats/PNG_Lang.h"
@@ -243,7 +243,7 @@ bool TChunkIDAT::SaveToStream(ByteSink& out) {
         for (std::uint32_t y = 0; y < height; ++y) {
             SubFilteredRgbRow(picture.row(std::int32_t(y)), width, sub.data() + 1);
             idat.Feed(sub.data(), rowBytes + 1);
-            RowsEncoded(1);
+            RowsDone(1);
         }
         idat.Finish();
         return true;
@@ -253,7 +253,7 @@ bool TChunkIDAT::SaveToStream(ByteSink& out) {
         filter.StartPass(rowBytes);
         for (std::uint32_t y = 0; y < height; ++y) {
             encodeRow(y, 0, 1, width);
-            RowsEncoded(1);
+            RowsDone(1);
         }
     } else {
         for (const Adam7Pass& p : kAdam7) {

@@ -2,7 +2,7 @@
 // the two entries the open and save commands use.
 
 #include "formats/RxGIF.h"
-#include "formats/EncodeProgress.h"
+#include "formats/WorkProgress.h"
 
 #include "util/SafeSize.h"
 
@@ -197,7 +197,7 @@ void TGIFFrame::Encode() {
                     }
                 }
                 encoder.addPixels(indices.data(), width);
-                RowsEncoded(1);
+                RowsDone(1);
                 if (progress)
                     progress(GifProgressStage::Running,
                              int(std::int64_t(y + 1) * 100 / picture.height()), "");

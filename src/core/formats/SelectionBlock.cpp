@@ -33,7 +33,7 @@ Picture CopySelectionBlock(const Picture& picture, const TRect& rect) {
 
 void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
                     const std::string& path, const WebpSaveOptions& webp,
-                    EncodeProgress* progress) {
+                    WorkProgress* progress) {
     switch (format) {
     case PictureFormat::Gif:
     case PictureFormat::Jpeg:
@@ -46,7 +46,7 @@ void EncodeAndWrite(const Picture& block, PictureFormat format, const tImagePara
     }
     // Refused before the new file exists, not only before it is renamed.
     if (format == PictureFormat::Webp) RequireWebpSize(block);
-    const EncodeProgressScope scope(progress);
+    const WorkProgressScope scope(progress);
     if (progress) progress->setTotal(block.height());
     WriteFileAtomically(
         path, [&](ByteSink& out) { EncodePicture(block, format, params, out, webp); },

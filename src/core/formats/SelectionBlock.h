@@ -1,7 +1,7 @@
 #pragma once
 // Saving the selection: the block of pixels under it, and its file.
 
-#include "formats/EncodeProgress.h"
+#include "formats/WorkProgress.h"
 #include "formats/Picture.h"
 #include "settings/ImageParams.h"
 #include "util/Geometry.h"
@@ -26,6 +26,6 @@ Picture CopySelectionBlock(const Picture& picture, const TRect& rect);
 // a stop asked for there ends the save with EAbort, the file never put in place.
 void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
                     const std::string& path, const WebpSaveOptions& webp = {},
-                    EncodeProgress* progress = nullptr);
+                    WorkProgress* progress = nullptr);
 
 } // namespace quorvel

@@ -1,6 +1,6 @@
 #include "formats/WebpCodec.h"
 
-#include "formats/EncodeProgress.h"
+#include "formats/WorkProgress.h"
 #include "formats/OverWhite.h"
 #include "util/SafeSize.h"
 
@@ -187,11 +187,11 @@ void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSi
     SinkWriter writer{&out, nullptr};
     pic.writer = WriteToSink;
     pic.custom_ptr = &writer;
-    EncodeProgress* progress = CurrentEncodeProgress();
+    WorkProgress* progress = CurrentWorkProgress();
     if (progress) {
         pic.user_data = progress;
         pic.progress_hook = [](int percent, const WebPPicture* p) -> int {
-            auto* reported = static_cast<EncodeProgress*>(p->user_data);
+            auto* reported = static_cast<WorkProgress*>(p->user_data);
             try { // nothing may be thrown through libwebp
                 reported->reachRows(reported->total() * percent / 100);
                 return 1;

@@ -2,7 +2,7 @@
 // file and never touches an old one, and a finished file held back while the
 // user is asked whether to stop.
 
-#include "formats/EncodeProgress.h"
+#include "formats/WorkProgress.h"
 #include "formats/FileIO.h"
 #include "formats/SelectionBlock.h"
 
@@ -58,12 +58,12 @@ std::size_t FilesIn(const fs::path& dir) {
 
 } // namespace
 
-TEST(EncodeProgress, EveryWriterCountsItsRows) {
+TEST(WorkProgress, EveryWriterCountsItsRows) {
     const quorvel::testing::TempDir dir("quorvel-progress");
     const Picture block = Pattern(64, 150);
     for (const FormatCase& c : kWriters) {
         SCOPED_TRACE(c.name);
-        EncodeProgress progress;
+        WorkProgress progress;
         const fs::path path = dir.path() / (std::string("a.") + c.name);
         EncodeAndWrite(block, c.format, DefaultImageParams, path, {}, &progress);
         EXPECT_EQ(progress.total(), 150);
@@ -71,17 +71,17 @@ TEST(EncodeProgress, EveryWriterCountsItsRows) {
         EXPECT_EQ(progress.percent(), 100);
         EXPECT_GT(fs::file_size(path), 0u);
     }
-    EXPECT_EQ(CurrentEncodeProgress(), nullptr); // the scope has ended
+    EXPECT_EQ(CurrentWorkProgress(), nullptr); // the scope has ended
 }
 
-TEST(EncodeProgress, StopLeavesNoFileAndTheOldOneAsItWas) {
+TEST(WorkProgress, StopLeavesNoFileAndTheOldOneAsItWas) {
     const quorvel::testing::TempDir dir("quorvel-progress");
     const Picture block = Pattern(64, 150);
     for (const FormatCase& c : kWriters) {
         SCOPED_TRACE(c.name);
         const fs::path path = dir.path() / (std::string("old.") + c.name);
         std::ofstream(path, std::ios::binary) << "old contents";
-        EncodeProgress progress;
+        WorkProgress progress;
         progress.answer(true); // stopped before the first row
         EXPECT_THROW(EncodeAndWrite(block, c.format, DefaultImageParams, path, {}, &progress),
                      EAbort);
@@ -96,14 +96,14 @@ TEST(EncodeProgress, StopLeavesNoFileAndTheOldOneAsItWas) {
 
 // A file finished while the question is open waits for the answer: "No"
 // puts it in place, "Yes" throws it away.
-TEST(EncodeProgress, FinishedFileWaitsForTheAnswer) {
+TEST(WorkProgress, FinishedFileWaitsForTheAnswer) {
     const quorvel::testing::TempDir dir("quorvel-progress");
     const Picture block = Pattern(40, 30);
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stopped" : "went on");
         const fs::path path = dir.path() / "cut.bmp";
         std::ofstream(path, std::ios::binary) << "old contents";
-        EncodeProgress progress;
+        WorkProgress progress;
         progress.asking();
         bool threw = false;
         std::thread save([&] {

@@ -1,41 +1,41 @@
-#include "formats/EncodeProgress.h"
+#include "formats/WorkProgress.h"
 
 #include <algorithm>
 
 namespace quorvel {
 
 namespace {
-thread_local EncodeProgress* current = nullptr;
+thread_local WorkProgress* current = nullptr;
 } // namespace
 
-int EncodeProgress::percent() const {
+int WorkProgress::percent() const {
     if (total_ <= 0) return 0;
     const std::int64_t d = std::min(done(), total_);
     return int(d * 100 / total_);
 }
 
-void EncodeProgress::addRows(std::int64_t rows) {
+void WorkProgress::addRows(std::int64_t rows) {
     done_.fetch_add(rows, std::memory_order_relaxed);
     check();
 }
 
-void EncodeProgress::reachRows(std::int64_t rows) {
+void WorkProgress::reachRows(std::int64_t rows) {
     std::int64_t seen = done_.load(std::memory_order_relaxed);
     while (seen < rows && !done_.compare_exchange_weak(seen, rows)) {
     }
     check();
 }
 
-void EncodeProgress::check() const {
+void WorkProgress::check() const {
     if (stop_.load()) throw EAbort("Operation aborted");
 }
 
-void EncodeProgress::asking() {
+void WorkProgress::asking() {
     const std::lock_guard<std::mutex> lock(mutex_);
     asking_ = true;
 }
 
-void EncodeProgress::answer(bool stop) {
+void WorkProgress::answer(bool stop) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         asking_ = false;
@@ -44,22 +44,22 @@ void EncodeProgress::answer(bool stop) {
     answered_.notify_all();
 }
 
-void EncodeProgress::waitBeforeCommit() {
+void WorkProgress::waitBeforeCommit() {
     std::unique_lock<std::mutex> lock(mutex_);
     answered_.wait(lock, [this] { return !asking_; });
     lock.unlock();
     check();
 }
 
-EncodeProgressScope::EncodeProgressScope(EncodeProgress* progress) : previous_(current) {
+WorkProgressScope::WorkProgressScope(WorkProgress* progress) : previous_(current) {
     current = progress;
 }
 
-EncodeProgressScope::~EncodeProgressScope() {
+WorkProgressScope::~WorkProgressScope() {
     current = previous_;
 }
 
-EncodeProgress* CurrentEncodeProgress() {
+WorkProgress* CurrentWorkProgress() {
     return current;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// How far a save has come, and a stop asked for from another thread.
+// How far a long piece of work (a save, a reduction) has come, and a stop
+// asked for from another thread.
 //
-// The encoders report the rows they have passed on through RowsEncoded(),
-// which also ends the encode (EAbort) once a stop was asked for. The
-// encoders are not handed the object: EncodeProgressScope makes it the one
-// of the calling thread, so the encoders' signatures stay as they are.
+// The workers report the rows they have passed on through RowsDone(), which
+// also ends the work (EAbort) once a stop was asked for. The encoders are not
+// handed the object: WorkProgressScope makes it the one of the calling
+// thread, so the encoders' signatures stay as they are.
 
 #include "util/Exception.h"
 
@@ -15,10 +16,10 @@
 
 namespace quorvel {
 
-// A save stopped by the user: not a failure, nothing was written.
+// Work stopped by the user: not a failure; a save has written nothing.
 QUORVEL_DECLARE_EXCEPTION(EAbort, Exception)
 
-class EncodeProgress {
+class WorkProgress {
 public:
     void setTotal(std::int64_t rows) { total_ = rows; }
     std::int64_t total() const { return total_; }
@@ -54,24 +55,24 @@ private:
     bool asking_ = false;
 };
 
-// The progress the encoders on this thread report to while it lives.
-class EncodeProgressScope {
+// The progress the work on this thread reports to while it lives.
+class WorkProgressScope {
 public:
-    explicit EncodeProgressScope(EncodeProgress* progress);
-    ~EncodeProgressScope();
-    EncodeProgressScope(const EncodeProgressScope&) = delete;
-    EncodeProgressScope& operator=(const EncodeProgressScope&) = delete;
+    explicit WorkProgressScope(WorkProgress* progress);
+    ~WorkProgressScope();
+    WorkProgressScope(const WorkProgressScope&) = delete;
+    WorkProgressScope& operator=(const WorkProgressScope&) = delete;
 
 private:
-    EncodeProgress* previous_;
+    WorkProgress* previous_;
 };
 
-// The progress of this thread's encode, or nullptr.
-EncodeProgress* CurrentEncodeProgress();
+// The progress of this thread's work, or nullptr.
+WorkProgress* CurrentWorkProgress();
 
-// For the encoders: rows passed on (a no-op without a progress).
-inline void RowsEncoded(std::int64_t rows) {
-    if (EncodeProgress* p = CurrentEncodeProgress()) p->addRows(rows);
+// For the workers: rows passed on (a no-op without a progress).
+inline void RowsDone(std::int64_t rows) {
+    if (WorkProgress* p = CurrentWorkProgress()) p->addRows(rows);
 }
 
 } // namespace quorvel
