@@ -29,6 +29,9 @@ packages=(
     webp libheif-examples libtiff-tools python3-pil
     # validators of the installed desktop entry and AppStream file
     desktop-file-utils appstream
+    # the Debian package (cmake --build build --target package): dpkg-shlibdeps
+    # works out the libraries the binaries need, with file telling binaries apart
+    dpkg-dev file
     # sanitizers and fuzzing
     clang libclang-rt-14-dev
 )

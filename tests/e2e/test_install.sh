@@ -58,6 +58,8 @@ desktop_value() {
 }
 expect_eq "Categories" "Graphics;2DGraphics;RasterGraphics;" "$(desktop_value Categories)"
 expect_eq "MimeType" "image/png;image/jpeg;image/gif;image/bmp;image/webp;image/avif;image/heic;image/heif;image/tiff;" "$(desktop_value MimeType)"
+expect_eq "the metainfo names the same media types" "$(desktop_value MimeType | tr ';' '\n' | sed '/^$/d')" \
+    "$(grep -o '<mediatype>[^<]*' "$metainfo" | sed 's/<mediatype>//')"
 exec_name=$(desktop_value Exec | awk '{ print $1 }')
 expect_eq "Exec names an installed program" yes "$([ -x "$root/bin/$exec_name" ] && echo yes || echo no)"
 icon=$(desktop_value Icon)
