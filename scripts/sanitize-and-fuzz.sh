@@ -38,8 +38,9 @@ start=$(date +%s)
 # The instrumented programs are two to three times slower, which the end-to-end tests' waits
 # for windows do not always absorb on a busy machine: a failing test gets one more try. A
 # sanitizer report of the first try still fails the run (the reports stay in the folder).
+# The Debian package is tested from the plain build: an instrumented one is never shipped.
 env "${san_env[@]}" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" \
-    --timeout 900 --repeat until-pass:2 "${labels[@]}" || status=$?
+    --timeout 900 --repeat until-pass:2 -E '^e2e\.test_package$' "${labels[@]}" || status=$?
 echo "sanitized test run: $(($(date +%s) - start)) s"
 
 shopt -s nullglob
