@@ -19,8 +19,8 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -33,35 +33,10 @@
 #include <cstring>
 #include <exception>
 #include <optional>
-#include <thread>
 
 namespace quorvel {
 
 using namespace mainwindow;
-
-namespace {
-
-// Decodes on a worker thread while the progress window keeps painting; the
-// window that asked is disabled meanwhile. Throws what the reader throws.
-Picture DecodeKeepingWindowsPainted(const std::string& path, const LoadOptions& options) {
-    Picture result;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            result = LoadPictureFile(path, options);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
-    return result;
-}
-
-} // namespace
 
 void TfrmQuorvel::mnOpenClick() {
     QCoreApplication::processEvents();
@@ -95,23 +70,44 @@ bool TfrmQuorvel::ShowOpened(Picture picture) {
 }
 
 bool TfrmQuorvel::LoadPicture(const QString& path) {
+    const QString formerPath = PicturePath;
+    const bool formerFromClipboard = PictureFromClipboard;
+    const int formerPage = StatusPage;
+    const bool hadPicture = Image->hasPicture();
     StartOpening(path, false);
 
-    ShowProgress(OwnerPlacementOf(this), this, 8, 100, true);
-    ProgressScope progress;
     Loading = true;
     struct LoadingDone {
         bool& flag;
         ~LoadingDone() { flag = false; }
     } loadingDone{Loading};
+    const std::string file = QFile::encodeName(path).toStdString();
+    const LoadOptions options = loadOptions();
+    // The gauge follows the bytes the reader has consumed.
+    WorkProgress progress;
+    progress.setTotal(QFileInfo(path).size());
+    bool finished = true;
     try {
-        imgTemp = DecodeKeepingWindowsPainted(QFile::encodeName(path).toStdString(), loadOptions());
+        finished = RunBehindProgress(OwnerPlacementOf(this), this, 1, progress,
+                                     [&] { imgTemp = LoadPictureFile(file, options); });
     } catch (...) {
         // Told to the user by the message below only; nothing is logged.
         imgTemp = Picture();
     }
     Picture decoded = std::move(imgTemp);
     imgTemp = Picture();
+    if (!finished) {
+        // Stopped: the window as it was before, the picture open then kept.
+        PicturePath = formerPath;
+        PictureFromClipboard = formerFromClipboard;
+        ShowStatusPage(StatusPage = formerPage);
+        if (!hadPicture) {
+            pnlWorkingPanel->hide();
+            lblInformation->show();
+        }
+        FormResize();
+        return false;
+    }
     return ShowOpened(std::move(decoded));
 }
 

@@ -61,7 +61,7 @@ save_keyboard() {
     h=$(xdotool getwindowgeometry "$dialog" | awk '/Geometry/ { split($2, a, "x"); print a[2] }')
     xdotool mousemove --window "$dialog" 200 $((h - 32)) click 1
     sleep 0.4
-    xdotool key End Return
+    xdotool key End Up Return # PNG, the one before the last (WebP)
     sleep 0.4
     xdotool mousemove --window "$dialog" 200 $((h - 62)) click 1
     xdotool key ctrl+a
