@@ -374,6 +374,63 @@ Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size) {
     return pic;
 }
 
+RegionPicture ReadBmpRegion(const std::uint8_t* data, std::size_t size,
+                            const PictureWindow& window) {
+    if (!data) size = 0;
+    const Header h = ReadHeader(data, size);
+    if (h.compression == kRle4 || h.compression == kRle8)
+        return CutWholePicture(ReadBmpPicture(data, size), window);
+    const std::uint32_t offBits = U32(data + 10);
+    std::vector<std::uint32_t> table;
+    if (h.bits <= 8) table = ReadColorTable(h, data, size);
+    std::size_t pixelsAt = offBits;
+    if (pixelsAt == 0) pixelsAt = h.tableOffset + GivenColors(h) * h.tableEntrySize;
+    if (pixelsAt >= size) Invalid("no pixel data");
+
+    const auto rowBits = MulSize(std::size_t(h.bits), std::size_t(h.width));
+    if (!rowBits) Invalid("impossible row size");
+    const std::size_t rowBytes = (*rowBits + 7) / 8;
+    const std::size_t stride = (*rowBits + 31) / 32 * 4;
+    const WindowOverlap o = OverlapOf(window, h.width, h.height);
+    Channel ch[4] = {Channel(h.masks[0]), Channel(h.masks[1]), Channel(h.masks[2]),
+                     Channel(h.masks[3])};
+    // Whether alpha counts depends on every row, so then every row must be there.
+    const std::int64_t lastFileRow = ch[3].mask ? h.height - 1
+                                                : (o.empty()   ? -1
+                                                   : h.topDown ? o.y1 - 1
+                                                               : h.height - 1 - o.y0);
+    if (lastFileRow >= 0) {
+        auto need = MulSize(stride, std::size_t(lastFileRow));
+        if (need) need = AddSize(*need, rowBytes);
+        if (!need || *need > size - pixelsAt) Invalid("the pixel data is cut short");
+    }
+    if (ch[3].mask && !AnyAlpha(h, data + pixelsAt, stride, ch[3])) ch[3] = Channel(0);
+    const bool plain32 = h.bits == 32 && h.masks[0] == 0xff0000 && h.masks[1] == 0xff00 &&
+                         h.masks[2] == 0xff && h.masks[3] == 0;
+
+    RegionPicture region{NewWindowBlock(window), std::int32_t(h.width), std::int32_t(h.height)};
+    if (o.empty()) return region;
+    // Pixels smaller than a byte are converted from the byte holding the
+    // first column's.
+    const std::size_t perByte = h.bits < 8 ? std::size_t(8 / h.bits) : 1;
+    const std::size_t first = std::size_t(o.x0) / perByte * perByte, lead = o.x0 - first;
+    const std::size_t firstByte = first * std::size_t(h.bits) / 8;
+    const int columns = o.x1 - o.x0;
+    std::vector<std::uint32_t> scratch(lead ? std::size_t(columns) + lead : 0);
+    for (std::int32_t y = o.y0; y < o.y1; ++y) {
+        const std::int64_t fileRow = h.topDown ? y : h.height - 1 - y;
+        const std::uint8_t* s = data + pixelsAt + std::size_t(fileRow) * stride + firstByte;
+        std::uint32_t* d = region.block.row(std::int32_t(y - window.top)) + (o.x0 - window.left);
+        if (lead == 0) {
+            DecodeRow(h, s, d, columns, table, ch, plain32);
+        } else {
+            DecodeRow(h, s, scratch.data(), columns + int(lead), table, ch, plain32);
+            std::memcpy(d, scratch.data() + lead, std::size_t(columns) * 4);
+        }
+    }
+    return region;
+}
+
 void WriteBmpPicture(const Picture& picture, ByteSink& out) {
     if (picture.empty()) throw EInvalidGraphic("Cannot write an empty picture as BMP");
     const std::uint64_t width = std::uint64_t(std::max(picture.width(), 0));

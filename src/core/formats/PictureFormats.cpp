@@ -6,6 +6,7 @@
 #include "formats/JpegCodec.h"
 #include "formats/Orientation.h"
 #include "formats/PNG_Image.h"
+#include "formats/PictureRegion.h"
 #include "formats/RxGIF.h"
 #include "formats/TiffCodec.h"
 #include "formats/WebpCodec.h"
@@ -177,19 +178,69 @@ void EncodePicture(const Picture& picture, PictureFormat format, const tImagePar
     throw EInvalidGraphic("Unknown picture format");
 }
 
-Picture LoadPictureFile(const std::string& path, const LoadOptions& options) {
+namespace {
+
+PictureFormat RequireFormat(const std::string& path) {
     const auto format = FormatFromPath(path);
     if (!format)
         throw EInvalidGraphic("Unknown picture file extension (." + std::string(ExtensionOf(path)) +
                               ")");
+    return *format;
+}
+
+// A reader may hand back a picture without pixels (GIF: an empty screen, no
+// frame), which nothing can show or cut.
+void RequirePixels(std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0)
+        throw EInvalidGraphic("The picture is empty (" + std::to_string(width) + " x " +
+                              std::to_string(height) + " pixels)");
+}
+
+RegionPicture DecodeRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                           const PictureWindow& window, const LoadOptions& options) {
+    // A picture turned upright is decoded whole: its rectangle lies elsewhere
+    // in the stored raster, and such files are photos, mostly cut whole.
+    if (!options.upright || FileOrientation(format, data, size) == 1) {
+        switch (format) {
+        case PictureFormat::Gif:
+            return ReadGifRegion(data, size, window);
+        case PictureFormat::Jpeg:
+            return ReadJpegRegion(data, size, window);
+        case PictureFormat::Bmp:
+            return ReadBmpRegion(data, size, window);
+        case PictureFormat::Png:
+            return ReadPngRegion(data, size, window);
+        default:
+            break;
+        }
+    }
+    const Picture whole = DecodePicture(format, data, size, options);
+    RequirePixels(whole.width(), whole.height());
+    return CutWholePicture(whole, window);
+}
+
+} // namespace
+
+Picture LoadPictureFile(const std::string& path, const LoadOptions& options) {
+    const PictureFormat format = RequireFormat(path);
     const MappedFile file(path);
-    Picture picture = DecodePicture(*format, file.data(), file.size(), options);
-    // A reader may hand back a picture without pixels (GIF: an empty screen,
-    // no frame), which nothing can show or cut.
-    if (picture.width() <= 0 || picture.height() <= 0)
-        throw EInvalidGraphic("The picture is empty (" + std::to_string(picture.width()) + " x " +
-                              std::to_string(picture.height()) + " pixels)");
+    Picture picture = DecodePicture(format, file.data(), file.size(), options);
+    RequirePixels(picture.width(), picture.height());
     return picture;
+}
+
+Picture DecodePictureRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                            const TRect& rect, const LoadOptions& options) {
+    const PictureWindow window = WindowOf(rect);
+    RegionPicture region = DecodeRegion(format, data, size, window, options);
+    RequirePixels(region.width, region.height);
+    return std::move(region.block);
+}
+
+Picture LoadPictureRegion(const std::string& path, const TRect& rect, const LoadOptions& options) {
+    const PictureFormat format = RequireFormat(path);
+    const MappedFile file(path);
+    return DecodePictureRegion(format, file.data(), file.size(), rect, options);
 }
 
 } // namespace quorvel
