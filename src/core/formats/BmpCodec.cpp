@@ -209,8 +209,11 @@ bool AnyAlpha(const Header& h, const std::uint8_t* pixels, std::size_t stride,
     return false;
 }
 
-void DecodeRow(const Header& h, const std::uint8_t* s, std::uint32_t* d, int width,
-               const std::vector<std::uint32_t>& table, const Channel* ch, bool plain32) {
+// Inlined into each reader, as it was when the whole decode was its only caller.
+[[gnu::always_inline]] inline void DecodeRow(const Header& h, const std::uint8_t* s,
+                                             std::uint32_t* d, int width,
+                                             const std::vector<std::uint32_t>& table,
+                                             const Channel* ch, bool plain32) {
     switch (h.bits) {
     case 1:
         for (int x = 0; x < width; ++x) d[x] = table[(s[x >> 3] >> (7 - (x & 7))) & 1];

@@ -398,7 +398,8 @@ std::shared_ptr<Picture> AllocatePicture(std::uint32_t w, std::uint32_t h, std::
 // The window's rows of a non-interlaced file: every row down to the window's
 // last is inflated and unfiltered (each depends on the one above), only the
 // window's columns are converted. Returns false: the file is read no further.
-bool LoadRegion(TPNGObject& png, TChunkIHDR& h, PngReadStream& stream, std::uint32_t length) {
+[[gnu::noinline]] bool LoadRegion(TPNGObject& png, TChunkIHDR& h, PngReadStream& stream,
+                                  std::uint32_t length) {
     if (std::uint64_t(length) + 4 > stream.remaining())
         throw EPngUnexpectedEnd(EPngUnexpectedEndText);
     png.ApplyPendingGamma();
