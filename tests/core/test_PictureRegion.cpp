@@ -252,6 +252,7 @@ TEST(PictureRegion, DamagedFilesFailAsWholeUnlessTheDamageLiesBeyondTheRectangle
     const std::vector<Original> originals = {
         {"noise.png", RechunkPng(png.bytes, 1000), {0, 0, 119, 5}},
         {"noise.bmp", bmp.bytes, {0, 40, 60, 46}}, // bottom-up: the last rows come first
+        {"pal4rle.bmp", ReadAll(kData + "/bmpsuite/g/pal4rle.bmp"), {0, 60, 126, 63}},
         {"noise.gif", gif.bytes, {0, 0, 50, 3}},
         {"baseline.jpg", ReadAll(kData + "/jpeg/generated/baseline-420-q85.jpg"), {0, 0, 40, 7}},
         {"restarts.jpg",

@@ -24,9 +24,9 @@ Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size);
 
 // The window of the picture ReadBmpPicture gives: only the window's rows are
 // read (the file is entered at the first of them) and only its columns
-// converted, and only those rows must be in the file. RLE files, and files
-// whose alpha mask makes every row count, are checked whole; RLE ones are
-// decoded whole and cut.
+// converted, and only those rows must be in the file (all of them when an
+// alpha mask makes every row count). RLE data is read up to the window's last
+// row in file order, painting only the window's pixels.
 RegionPicture ReadBmpRegion(const std::uint8_t* data, std::size_t size,
                             const PictureWindow& window);
 
