@@ -210,6 +210,37 @@ Picture Noise(std::int32_t w, std::int32_t h) {
     return p;
 }
 
+// The PNG file with an eXIf chunk saying it was stored turned by `orientation`.
+Bytes WithPngOrientation(const Bytes& png, int orientation) {
+    const std::uint8_t exif[] = {'M',  'M',  0, 42, 0, 0, 0, 8, 0, 1,
+                                 0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, std::uint8_t(orientation),
+                                 0,    0,    0, 0,  0, 0};
+    Bytes chunk = {0, 0, 0, std::uint8_t(sizeof exif), 'e', 'X', 'I', 'f'};
+    chunk.insert(chunk.end(), exif, exif + sizeof exif);
+    const uLong crc = crc32(0, chunk.data() + 4, uInt(chunk.size() - 4));
+    for (int shift : {24, 16, 8, 0}) chunk.push_back(std::uint8_t(crc >> shift));
+    Bytes out(png.begin(), png.begin() + 33); // signature and IHDR
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + 33, png.end());
+    return out;
+}
+
+// A picture to be turned upright is cut from the stored raster's matching
+// window and turned: every orientation, every rectangle.
+TEST(PictureRegion, OrientedPngCutsAsTurnedWhole) {
+    quorvel::testing::TempDir dir("quorvel-region");
+    VectorSink png;
+    WritePngPicture(Noise(37, 23), 6, false, png);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::string path = dir / ("turned-" + std::to_string(orientation) + ".png");
+        WriteAll(path, WithPngOrientation(png.bytes, orientation));
+        const Outcome whole = Try([&] { return LoadPictureFile(path); });
+        ASSERT_TRUE(whole.ok) << whole.failure;
+        EXPECT_EQ(whole.picture.width(), orientation >= 5 ? 23 : 37);
+        CompareAt(path, whole, nullptr, LoadOptions{});
+    }
+}
+
 struct Damage {
     const char* name;
     // Where, as a share of the file: truncated there, or that byte inverted.

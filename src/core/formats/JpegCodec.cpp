@@ -340,6 +340,15 @@ Picture ReadJpegPicture(const std::uint8_t* data, std::size_t size) {
     return picture;
 }
 
+bool ReadJpegSize(const std::uint8_t* data, std::size_t size, std::int64_t& width,
+                  std::int64_t& height) {
+    auto job = std::make_unique<DecodeJob>();
+    if (!ReadHeader(job.get(), data, size)) return false;
+    width = job->cinfo.output_width;
+    height = job->cinfo.output_height;
+    return true;
+}
+
 RegionPicture ReadJpegRegion(const std::uint8_t* data, std::size_t size,
                              const PictureWindow& window) {
     auto job = std::make_unique<DecodeJob>();

@@ -35,6 +35,11 @@ Picture ReadJpegPicture(const std::uint8_t* data, std::size_t size);
 RegionPicture ReadJpegRegion(const std::uint8_t* data, std::size_t size,
                              const PictureWindow& window);
 
+// The picture's size from the file's header alone; false when libjpeg
+// refuses the header.
+bool ReadJpegSize(const std::uint8_t* data, std::size_t size, std::int64_t& width,
+                  std::int64_t& height);
+
 // Writes a baseline JFIF file: libjpeg's defaults (YCbCr 4:2:0, standard
 // Huffman tables, no restart markers), the floating-point DCT and the
 // quality's tables (clamped to 1..100). The same picture and quality give the

@@ -13,6 +13,7 @@
 #include "util/Exception.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -196,23 +197,53 @@ void RequirePixels(std::int32_t width, std::int32_t height) {
                               std::to_string(height) + " pixels)");
 }
 
+RegionPicture ReadRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                         const PictureWindow& window) {
+    switch (format) {
+    case PictureFormat::Gif:
+        return ReadGifRegion(data, size, window);
+    case PictureFormat::Jpeg:
+        return ReadJpegRegion(data, size, window);
+    case PictureFormat::Bmp:
+        return ReadBmpRegion(data, size, window);
+    default:
+        return ReadPngRegion(data, size, window);
+    }
+}
+
+// The stored raster's size from the header, for the formats with a region
+// reader that record an orientation.
+bool StoredSize(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                std::int64_t& width, std::int64_t& height) {
+    if (format == PictureFormat::Jpeg) return ReadJpegSize(data, size, width, height);
+    static constexpr std::uint8_t kPngStart[16] = {137, 80, 78, 71, 13,  10,  26,  10,
+                                                   0,   0,  0,  13, 'I', 'H', 'D', 'R'};
+    if (format != PictureFormat::Png || size < 24 || std::memcmp(data, kPngStart, 16) != 0)
+        return false;
+    auto be32 = [](const std::uint8_t* p) {
+        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+               p[3];
+    };
+    width = be32(data + 16);
+    height = be32(data + 20);
+    return true;
+}
+
 RegionPicture DecodeRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
                            const PictureWindow& window, const LoadOptions& options) {
-    // A picture turned upright is decoded whole: its rectangle lies elsewhere
-    // in the stored raster, and such files are photos, mostly cut whole.
-    if (!options.upright || FileOrientation(format, data, size) == 1) {
-        switch (format) {
-        case PictureFormat::Gif:
-            return ReadGifRegion(data, size, window);
-        case PictureFormat::Jpeg:
-            return ReadJpegRegion(data, size, window);
-        case PictureFormat::Bmp:
-            return ReadBmpRegion(data, size, window);
-        case PictureFormat::Png:
-            return ReadPngRegion(data, size, window);
-        default:
-            break;
-        }
+    const bool hasRegionReader = format == PictureFormat::Gif || format == PictureFormat::Jpeg ||
+                                 format == PictureFormat::Bmp || format == PictureFormat::Png;
+    const int orientation = options.upright ? FileOrientation(format, data, size) : 1;
+    if (hasRegionReader && orientation == 1) return ReadRegion(format, data, size, window);
+    // A picture turned upright: the window of the stored raster that shows
+    // the rectangle, turned as the whole picture would be.
+    std::int64_t width = 0, height = 0;
+    if (hasRegionReader && StoredSize(format, data, size, width, height)) {
+        RegionPicture region =
+            ReadRegion(format, data, size, StoredWindow(window, orientation, width, height));
+        region.block = OrientPicture(std::move(region.block), orientation);
+        if (orientation >= 5) std::swap(region.width, region.height);
+        return region;
     }
     const Picture whole = DecodePicture(format, data, size, options);
     RequirePixels(whole.width(), whole.height());

@@ -73,8 +73,9 @@ Picture LoadPictureFile(const std::string& path, const LoadOptions& options = {}
 // picture DecodePicture would give, white where the rectangle leaves the
 // picture: the same pixels as decoding whole and cutting, but PNG, GIF, BMP
 // and baseline JPEG files are decoded only as far as the rectangle needs
-// (interlaced and progressive files, the other formats and pictures to be
-// turned upright are decoded whole). Throws what
+// (interlaced and progressive files and the other formats are decoded whole;
+// for a picture to be turned upright, the stored raster's window that shows
+// the rectangle is decoded and turned). Throws what
 // DecodePicture throws, except for damage lying wholly after the last byte
 // the rectangle needs; EInvalidGraphic as LoadPictureFile for a picture
 // without pixels; EOutOfResources when the block does not fit in memory.

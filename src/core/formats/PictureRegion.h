@@ -32,6 +32,11 @@ struct RegionPicture {
     std::int32_t width = 0, height = 0;
 };
 
+// The window of the stored raster (width x height) that a picture turned
+// upright by `orientation` (Exif, 1..8) shows in `upright`.
+PictureWindow StoredWindow(const PictureWindow& upright, int orientation, std::int64_t width,
+                           std::int64_t height);
+
 // The window's block, white. Throws EOutOfResources when it does not fit (or
 // a side is beyond 32 bits, as CopySelectionBlock): readers make it once the
 // file's header has been accepted, so a damaged file gives its own failure.
