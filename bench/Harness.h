@@ -128,6 +128,7 @@ void RunBmp();
 void RunSelection();
 void RunSave();
 void RunCut();
+void RunCutVips(); // quorvel-cut against vips crop, wall clock
 void RunMemory();
 void RunWebp();
 void RunHeif();

@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -69,7 +70,7 @@ double MagnifierSteps(const quorvel::Picture& pic, int steps) {
 
 // Runs a command, its output thrown away; the exit status, or -1. `ms` gets
 // the child's CPU time (user and system), or the wall-clock time with --wall.
-int RunProcess(const std::vector<std::string>& args, double* ms = nullptr) {
+int RunProcess(const std::vector<std::string>& args, double* ms = nullptr, bool wall = false) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -79,6 +80,7 @@ int RunProcess(const std::vector<std::string>& args, double* ms = nullptr) {
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const double t0 = NowMs();
+    const auto wallStart = std::chrono::steady_clock::now();
     const int r = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (r != 0) return -1;
@@ -87,13 +89,28 @@ int RunProcess(const std::vector<std::string>& args, double* ms = nullptr) {
     if (wait4(pid, &status, 0, &ru) != pid) return -1;
     if (ms) {
         auto tv = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-        *ms = options().wall ? NowMs() - t0 : tv(ru.ru_utime) + tv(ru.ru_stime);
+        if (wall)
+            *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                            wallStart)
+                      .count();
+        else
+            *ms = options().wall ? NowMs() - t0 : tv(ru.ru_utime) + tv(ru.ru_stime);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool Executable(const std::string& path) {
     return access(path.c_str(), X_OK) == 0;
+}
+
+// The program's path through $PATH, or "".
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && Executable(dir + "/" + name)) return dir + "/" + name;
+    return "";
 }
 
 long StatusKb(const char* field) {
@@ -258,6 +275,74 @@ void RunCut() {
     Note("both run with their own defaults: quorvel-cut JPEG quality 100 and PNG level 6; "
          "convert JPEG quality 92, PNG as ImageMagick chooses; "
          "times are the child's CPU time, and convert may use more than one thread");
+}
+
+void RunCutVips() {
+    const Options& o = options();
+    const quorvel::Picture& pic = Photo();
+    const std::string size = std::to_string(pic.width()) + " x " + std::to_string(pic.height());
+    Section("quorvel-cut against vips crop: a 1000 x 800 block at 100,100 out of the " + size +
+            " picture, whole process, wall clock");
+    if (!Executable(o.cutTool)) {
+        Note("not measured: " + o.cutTool + " is missing");
+        return;
+    }
+    const std::string vips = FindProgram("vips");
+    if (vips.empty()) {
+        Note("not measured: vips is not installed (it comes with libvips-tools)");
+        return;
+    }
+    const std::string png = o.workDir + "/big.png", jpeg = o.workDir + "/big.jpg";
+    WriteWholeFile(png, PhotoPngRgb());
+    WriteWholeFile(jpeg, LibjpegEncode(pic, 90));
+    struct Case {
+        const char* operation;
+        const std::string& input;
+        const char* ext;
+        const char* vipsOptions; // vips' save options, after the output's name
+        std::optional<double> budget;
+    };
+    const Case cases[] = {
+        {"PNG to .png (vips default)", png, "png", "", std::nullopt},
+        {"PNG to .png (vips compression=6,filter=all)", png, "png", "[compression=6,filter=all]",
+         0.7},
+        {"PNG to .jpg (vips Q=100)", png, "jpg", "[Q=100]", 0.7},
+        {"PNG to .jpg (vips Q=100, 4:2:0 as ours)", png, "jpg", "[Q=100,subsample-mode=on]",
+         std::nullopt},
+        {"PNG to .bmp (vips through ImageMagick)", png, "bmp", "", 0.7},
+        {"PNG to .gif (vips gifsave)", png, "gif", "", 0.7},
+        {"JPEG to .jpg (vips Q=100)", jpeg, "jpg", "[Q=100]", 0.7},
+        {"JPEG to .png (vips compression=6,filter=all)", jpeg, "png", "[compression=6,filter=all]",
+         0.7},
+    };
+    auto kb = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary | std::ios::ate);
+        return f ? std::to_string(std::int64_t(f.tellg()) / 1024) : std::string("?");
+    };
+    for (const Case& c : cases) {
+        const std::string ours = o.workDir + "/vcut-ours." + c.ext,
+                          peer = o.workDir + "/vcut-peer." + c.ext;
+        int ourStatus = 0, peerStatus = 0;
+        std::vector<double> va, vb;
+        for (int i = 0; i < o.cutRuns; ++i) {
+            double ms = 0;
+            ourStatus |= RunProcess({o.cutTool, "--quality", "100", "--level", "6", "--rect",
+                                     "100,100,1099,899", c.input, ours},
+                                    &ms, true);
+            va.push_back(ms);
+            peerStatus |= RunProcess(
+                {vips, "crop", c.input, peer + c.vipsOptions, "100", "100", "1000", "800"}, &ms,
+                true);
+            vb.push_back(ms);
+        }
+        Report({c.operation, Median(va), Median(vb), c.budget,
+                "exit " + std::to_string(ourStatus) + " / " + std::to_string(peerStatus) + "; " +
+                    kb(ours) + " kB / " + kb(peer) + " kB"});
+    }
+    Note("ours: --quality 100 (JPEG, 4:2:0) and --level 6 (PNG, Sub filter), as its defaults; vips "
+         "writes JPEG 4:4:4 from Q=90 unless told otherwise, and has no BMP writer of its own "
+         "(its ImageMagick saver writes 24-bit BMP); the JPEG source is libjpeg-turbo's quality "
+         "90, baseline 4:2:0");
 }
 
 void RunMemory() {

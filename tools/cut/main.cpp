@@ -130,6 +130,12 @@ int main(int argc, char** argv) {
     }
 
     try {
+        if (rect) {
+            // Only what the rectangle needs is decoded.
+            EncodeAndWrite(LoadPictureRegion(files[0], *rect, load), *outputFormat, params,
+                           files[1], webp);
+            return 0;
+        }
         const Picture picture = LoadPictureFile(files[0], load);
         if (info) {
             std::printf("%d %d %s\n", picture.width(), picture.height(),
@@ -138,9 +144,7 @@ int main(int argc, char** argv) {
             std::fputs("EWriteError: Stream write error\n", stderr);
             return 1;
         }
-        const TRect whole{0, 0, picture.width() - 1, picture.height() - 1};
-        const Picture block = CopySelectionBlock(picture, rect.value_or(whole));
-        EncodeAndWrite(block, *outputFormat, params, files[1], webp);
+        EncodeAndWrite(picture, *outputFormat, params, files[1], webp);
         return 0;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s: %s\n", e.className(), e.what());

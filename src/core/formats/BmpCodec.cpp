@@ -210,8 +210,11 @@ bool AnyAlpha(const Header& h, const std::uint8_t* pixels, std::size_t stride,
     return false;
 }
 
-void DecodeRow(const Header& h, const std::uint8_t* s, std::uint32_t* d, int width,
-               const std::vector<std::uint32_t>& table, const Channel* ch, bool plain32) {
+// Inlined into each reader, as it was when the whole decode was its only caller.
+[[gnu::always_inline]] inline void DecodeRow(const Header& h, const std::uint8_t* s,
+                                             std::uint32_t* d, int width,
+                                             const std::vector<std::uint32_t>& table,
+                                             const Channel* ch, bool plain32) {
     switch (h.bits) {
     case 1:
         for (int x = 0; x < width; ++x) d[x] = table[(s[x >> 3] >> (7 - (x & 7))) & 1];
@@ -251,21 +254,54 @@ void DecodeRow(const Header& h, const std::uint8_t* s, std::uint32_t* d, int wid
     }
 }
 
+// Where DecodeRle puts a whole picture's rows.
+struct WholeRows {
+    static constexpr bool kWindow = false;
+    Picture& pic;
+    std::uint32_t* row(std::int64_t y) { return pic.row(std::int32_t(y)); }
+};
+
+// Where DecodeRle puts a window's rows: picture rows y0..y1 - 1, columns
+// x0..x1 - 1 only, at (blockX, blockY) of the block; rows past them end the
+// decoding.
+struct WindowRows {
+    static constexpr bool kWindow = true;
+    Picture& block;
+    std::int64_t x0, x1, y0, y1, blockX, blockY;
+    std::int64_t lastFileRow;
+    std::uint32_t* row(std::int64_t y) {
+        if (y < y0 || y >= y1) return nullptr;
+        return block.row(std::int32_t(y - blockY)) + blockX;
+    }
+    // Paints pixels x..x+n-1 of picture row y with colour(i) for the i-th.
+    template <class Colour>
+    void paint(std::int64_t y, std::int64_t x, std::int64_t n, Colour colour) {
+        std::uint32_t* d = row(y);
+        if (!d) return;
+        const std::int64_t from = std::max(x, x0), to = std::min(x + n, x1);
+        for (std::int64_t i = from; i < to; ++i) d[i - x0] = colour(i - x);
+    }
+};
+
 // RLE4/RLE8: runs, absolute stretches, end of line, end of bitmap and
 // delta moves. Pixels no instruction reaches keep the picture's white.
-void DecodeRle(const Header& h, const std::uint8_t* p, const std::uint8_t* end, Picture& pic,
+template <class Rows>
+void DecodeRle(const Header& h, const std::uint8_t* p, const std::uint8_t* end, Rows& rows,
                const std::vector<std::uint32_t>& table) {
     const std::int64_t width = h.width, height = h.height;
     const bool four = h.compression == kRle4;
     std::int64_t x = 0, y = 0; // y counts rows in file order
-    auto rowAt = [&](std::int64_t fileRow) {
-        return pic.row(std::int32_t(h.topDown ? fileRow : height - 1 - fileRow));
+    auto pictureRow = [&](std::int64_t fileRow) {
+        return h.topDown ? fileRow : height - 1 - fileRow;
     };
+    auto rowAt = [&](std::int64_t fileRow) { return rows.row(pictureRow(fileRow)); };
     auto checkRun = [&](std::int64_t n) {
         if (y >= height) Invalid("RLE data past the last row");
         if (x + n > width) Invalid("an RLE run goes past the end of its row");
     };
     for (;;) {
+        if constexpr (Rows::kWindow)
+            if (y > rows.lastFileRow) return;
         if (end - p < 2) {
             // No end-of-bitmap mark: fine once the last row has been reached.
             if (y >= height - 1) return;
@@ -275,12 +311,18 @@ void DecodeRle(const Header& h, const std::uint8_t* p, const std::uint8_t* end, 
         p += 2;
         if (count > 0) {
             checkRun(count);
-            std::uint32_t* d = rowAt(y) + x;
-            if (four) {
-                const std::uint32_t c[2] = {table[value >> 4], table[value & 15]};
-                for (unsigned i = 0; i < count; ++i) d[i] = c[i & 1];
+            if constexpr (Rows::kWindow) {
+                const std::uint32_t c[2] = {table[four ? value >> 4 : value],
+                                            table[four ? value & 15 : value]};
+                rows.paint(pictureRow(y), x, count, [&](std::int64_t i) { return c[i & 1]; });
             } else {
-                std::fill(d, d + count, table[value]);
+                std::uint32_t* d = rowAt(y) + x;
+                if (four) {
+                    const std::uint32_t c[2] = {table[value >> 4], table[value & 15]};
+                    for (unsigned i = 0; i < count; ++i) d[i] = c[i & 1];
+                } else {
+                    std::fill(d, d + count, table[value]);
+                }
             }
             x += count;
             continue;
@@ -307,12 +349,18 @@ void DecodeRle(const Header& h, const std::uint8_t* p, const std::uint8_t* end, 
             const std::size_t padded = (bytes + 1) & ~std::size_t(1);
             if (std::size_t(end - p) < padded) Invalid("the RLE data is cut short");
             checkRun(n);
-            std::uint32_t* d = rowAt(y) + x;
-            if (four)
-                for (unsigned i = 0; i < n; ++i)
-                    d[i] = table[(p[i >> 1] >> ((i & 1) ? 0 : 4)) & 15];
-            else
-                for (unsigned i = 0; i < n; ++i) d[i] = table[p[i]];
+            if constexpr (Rows::kWindow) {
+                rows.paint(pictureRow(y), x, n, [&](std::int64_t i) {
+                    return four ? table[(p[i >> 1] >> ((i & 1) ? 0 : 4)) & 15] : table[p[i]];
+                });
+            } else {
+                std::uint32_t* d = rowAt(y) + x;
+                if (four)
+                    for (unsigned i = 0; i < n; ++i)
+                        d[i] = table[(p[i >> 1] >> ((i & 1) ? 0 : 4)) & 15];
+                else
+                    for (unsigned i = 0; i < n; ++i) d[i] = table[p[i]];
+            }
             x += n;
             p += padded;
             break;
@@ -355,7 +403,8 @@ Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size) {
     if (rle) {
         // Run-length data may skip pixels: they keep the new picture's white.
         Picture pic(std::int32_t(h.width), std::int32_t(h.height));
-        DecodeRle(h, data + pixelsAt, data + size, pic, table);
+        WholeRows rows{pic};
+        DecodeRle(h, data + pixelsAt, data + size, rows, table);
         return pic;
     }
     // Every row below writes every pixel of its row.
@@ -373,6 +422,77 @@ Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size) {
         DecodeRow(h, s, pic.row(y), width, table, ch, plain32);
     }
     return pic;
+}
+
+RegionPicture ReadBmpRegion(const std::uint8_t* data, std::size_t size,
+                            const PictureWindow& window) {
+    if (!data) size = 0;
+    const Header h = ReadHeader(data, size);
+    const std::uint32_t offBits = U32(data + 10);
+    std::vector<std::uint32_t> table;
+    if (h.bits <= 8) table = ReadColorTable(h, data, size);
+    std::size_t pixelsAt = offBits;
+    if (pixelsAt == 0) pixelsAt = h.tableOffset + GivenColors(h) * h.tableEntrySize;
+    if (pixelsAt >= size) Invalid("no pixel data");
+    const WindowOverlap o = OverlapOf(window, h.width, h.height);
+
+    if (h.compression == kRle4 || h.compression == kRle8) {
+        // Runs cannot be skipped: the rows before the window's last in file
+        // order are read, only the window's pixels painted.
+        const std::uint64_t pixels = std::uint64_t(h.width) * std::uint64_t(h.height);
+        if (pixels > kRleFreePixels && pixels / kRlePixelsPerByte > size - pixelsAt)
+            Invalid("too little RLE data for the picture size");
+        RegionPicture region{NewWindowBlock(window), std::int32_t(h.width), std::int32_t(h.height)};
+        if (o.empty()) return region;
+        WindowRows rows{region.block, o.x0,
+                        o.x1,         o.y0,
+                        o.y1,         o.x0 - window.left,
+                        window.top,   h.topDown ? o.y1 - 1 : h.height - 1 - o.y0};
+        DecodeRle(h, data + pixelsAt, data + size, rows, table);
+        return region;
+    }
+
+    const auto rowBits = MulSize(std::size_t(h.bits), std::size_t(h.width));
+    if (!rowBits) Invalid("impossible row size");
+    const std::size_t rowBytes = (*rowBits + 7) / 8;
+    const std::size_t stride = (*rowBits + 31) / 32 * 4;
+    Channel ch[4] = {Channel(h.masks[0]), Channel(h.masks[1]), Channel(h.masks[2]),
+                     Channel(h.masks[3])};
+    // Whether alpha counts depends on every row, so then every row must be there.
+    const std::int64_t lastFileRow = ch[3].mask ? h.height - 1
+                                                : (o.empty()   ? -1
+                                                   : h.topDown ? o.y1 - 1
+                                                               : h.height - 1 - o.y0);
+    if (lastFileRow >= 0) {
+        auto need = MulSize(stride, std::size_t(lastFileRow));
+        if (need) need = AddSize(*need, rowBytes);
+        if (!need || *need > size - pixelsAt) Invalid("the pixel data is cut short");
+    }
+    if (ch[3].mask && !AnyAlpha(h, data + pixelsAt, stride, ch[3])) ch[3] = Channel(0);
+    const bool plain32 = h.bits == 32 && h.masks[0] == 0xff0000 && h.masks[1] == 0xff00 &&
+                         h.masks[2] == 0xff && h.masks[3] == 0;
+
+    RegionPicture region{NewWindowBlock(window), std::int32_t(h.width), std::int32_t(h.height)};
+    if (o.empty()) return region;
+    // Pixels smaller than a byte are converted from the byte holding the
+    // first column's.
+    const std::size_t perByte = h.bits < 8 ? std::size_t(8 / h.bits) : 1;
+    const std::size_t first = std::size_t(o.x0) / perByte * perByte, lead = o.x0 - first;
+    const std::size_t firstByte = first * std::size_t(h.bits) / 8;
+    const int columns = o.x1 - o.x0;
+    std::vector<std::uint32_t> scratch(lead ? std::size_t(columns) + lead : 0);
+    for (std::int32_t y = o.y0; y < o.y1; ++y) {
+        const std::int64_t fileRow = h.topDown ? y : h.height - 1 - y;
+        const std::uint8_t* s = data + pixelsAt + std::size_t(fileRow) * stride + firstByte;
+        std::uint32_t* d = region.block.row(std::int32_t(y - window.top)) + (o.x0 - window.left);
+        if (lead == 0) {
+            DecodeRow(h, s, d, columns, table, ch, plain32);
+        } else {
+            DecodeRow(h, s, scratch.data(), columns + int(lead), table, ch, plain32);
+            std::memcpy(d, scratch.data() + lead, std::size_t(columns) * 4);
+        }
+    }
+    return region;
 }
 
 void WriteBmpPicture(const Picture& picture, ByteSink& out) {

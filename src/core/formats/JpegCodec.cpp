@@ -8,6 +8,7 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -178,6 +179,43 @@ bool Decode(DecodeJob* job, Picture* picture, std::uint8_t* cmykRow) {
     return true;
 }
 
+// Which rows and columns of the picture a region decode asks libjpeg for.
+struct RegionPlan {
+    JDIMENSION cropLeft = 0, cropWidth = 0; // widened by an iMCU on each side
+    JDIMENSION readFrom = 0;                // rows before it are skipped
+    int y0 = 0, y1 = 0, x0 = 0, x1 = 0;     // the window's part, half-open
+    std::int64_t blockX = 0, blockY = 0;    // where (x0, y0) lands in the block
+};
+
+bool DecodeRegion(DecodeJob* job, Picture* block, const RegionPlan* plan, std::uint8_t* rowBuf) {
+    j_decompress_ptr cinfo = &job->cinfo;
+    if (setjmp(job->err.jump)) return false;
+    jpeg_start_decompress(cinfo);
+    if (plan->y1 <= plan->y0) {
+        jpeg_abort_decompress(cinfo);
+        return true;
+    }
+    JDIMENSION left = plan->cropLeft, width = plan->cropWidth;
+    if (width < cinfo->output_width) jpeg_crop_scanline(cinfo, &left, &width);
+    if (plan->readFrom > 0) jpeg_skip_scanlines(cinfo, plan->readFrom);
+    const std::size_t columns = std::size_t(plan->x1 - plan->x0);
+    const std::size_t offset = std::size_t(plan->x0) - left;
+    while (int(cinfo->output_scanline) < plan->y1) {
+        const int y = int(cinfo->output_scanline);
+        JSAMPROW row = rowBuf;
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
+        if (y < plan->y0) continue;
+        std::uint32_t* d = block->row(std::int32_t(y - plan->blockY)) + plan->blockX;
+        if (job->cmyk)
+            CmykToPicture(rowBuf + 4 * offset, d, int(columns), cinfo->saw_Adobe_marker);
+        else
+            std::memcpy(d, rowBuf + 4 * offset, columns * 4);
+    }
+    // Rows the decoder never gave keep the block's white, as in a whole decode.
+    jpeg_abort_decompress(cinfo);
+    return true;
+}
+
 // ---------------------------------------------------------------- writing
 
 constexpr std::size_t kOutputChunk = 64 * 1024;
@@ -266,12 +304,7 @@ bool Encode(EncodeJob* job, const Picture* picture, int quality) {
     return true;
 }
 
-} // namespace
-
-Picture ReadJpegPicture(const std::uint8_t* data, std::size_t size) {
-    auto job = std::make_unique<DecodeJob>();
-    if (!ReadHeader(job.get(), data, size)) RaiseFailure(job->err);
-    j_decompress_ptr cinfo = &job->cinfo;
+void RequirePlausibleSize(j_decompress_ptr cinfo, std::size_t size) {
     const auto width = cinfo->output_width, height = cinfo->output_height;
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
         throw EJPEG("JPEG error: empty or impossible picture size");
@@ -279,21 +312,77 @@ Picture ReadJpegPicture(const std::uint8_t* data, std::size_t size) {
     if (pixels > kFreePixels && pixels / kPixelsPerByte > size)
         throw EJPEG("JPEG error: too little data for a " + std::to_string(width) + " x " +
                     std::to_string(height) + " picture");
+}
 
-    // The picture, then what libjpeg may take for a multi-scan file's
-    // coefficients: beyond that it refuses instead of allocating.
-    const auto pictureBytes = MulSize(std::size_t(width) * 4, std::size_t(height));
+// The picture (or block), then what libjpeg may take for a multi-scan file's
+// coefficients: beyond that it refuses instead of allocating.
+void LimitMemory(j_decompress_ptr cinfo, std::size_t width, std::size_t height) {
+    const auto pictureBytes = MulSize(width * 4, height);
     RequireAllocatable(pictureBytes, "the picture");
     const std::uint64_t available = AvailableMemoryBytes();
     const std::uint64_t left = available > *pictureBytes ? available - *pictureBytes : 0;
     cinfo->mem->max_memory_to_use = long(std::min<std::uint64_t>(left, LONG_MAX));
     if (cinfo->mem->max_memory_to_use == 0) cinfo->mem->max_memory_to_use = 1;
+}
+
+} // namespace
+
+Picture ReadJpegPicture(const std::uint8_t* data, std::size_t size) {
+    auto job = std::make_unique<DecodeJob>();
+    if (!ReadHeader(job.get(), data, size)) RaiseFailure(job->err);
+    j_decompress_ptr cinfo = &job->cinfo;
+    RequirePlausibleSize(cinfo, size);
+    const auto width = cinfo->output_width, height = cinfo->output_height;
+    LimitMemory(cinfo, width, height);
 
     // libjpeg writes every pixel of every row it gives; the rest is filled below.
     Picture picture{std::int32_t(width), std::int32_t(height), Picture::UnsetPixels{}};
     std::vector<std::uint8_t> cmykRow(job->cmyk ? std::size_t(width) * 4 : 0);
     if (!Decode(job.get(), &picture, cmykRow.data())) RaiseFailure(job->err);
     return picture;
+}
+
+bool ReadJpegSize(const std::uint8_t* data, std::size_t size, std::int64_t& width,
+                  std::int64_t& height) {
+    auto job = std::make_unique<DecodeJob>();
+    if (!ReadHeader(job.get(), data, size)) return false;
+    width = job->cinfo.output_width;
+    height = job->cinfo.output_height;
+    return true;
+}
+
+RegionPicture ReadJpegRegion(const std::uint8_t* data, std::size_t size,
+                             const PictureWindow& window) {
+    auto job = std::make_unique<DecodeJob>();
+    if (!ReadHeader(job.get(), data, size)) RaiseFailure(job->err);
+    j_decompress_ptr cinfo = &job->cinfo;
+    RequirePlausibleSize(cinfo, size);
+    if (jpeg_has_multiple_scans(cinfo)) return CutWholePicture(ReadJpegPicture(data, size), window);
+    const auto width = cinfo->output_width, height = cinfo->output_height;
+    const WindowOverlap o = OverlapOf(window, width, height);
+    RegionPlan plan;
+    if (!o.empty()) {
+        plan.x0 = o.x0, plan.x1 = o.x1, plan.y0 = o.y0, plan.y1 = o.y1;
+        // Fancy upsampling reads the chroma next to each pixel: an iMCU more
+        // on each side keeps the window's edge pixels those of a whole decode.
+        // Skipping keeps the rows' context itself; reading the iMCU row before
+        // the window costs little and does not lean on that.
+        const int mcuWidth = cinfo->max_h_samp_factor * cinfo->min_DCT_scaled_size;
+        const int mcuHeight = cinfo->max_v_samp_factor * cinfo->min_DCT_scaled_size;
+        const int cropLeft = std::max(0, o.x0 - mcuWidth);
+        const int cropRight = int(std::min<std::int64_t>(width, std::int64_t(o.x1) + mcuWidth));
+        plan.cropLeft = JDIMENSION(cropLeft);
+        plan.cropWidth = JDIMENSION(cropRight - cropLeft);
+        plan.readFrom = JDIMENSION(std::max(0, (o.y0 / mcuHeight - 1) * mcuHeight));
+        plan.blockX = o.x0 - window.left;
+        plan.blockY = window.top;
+    }
+    LimitMemory(cinfo, std::size_t(std::min<std::int64_t>(window.width, width)),
+                std::size_t(std::min<std::int64_t>(window.height, height)));
+    RegionPicture region{NewWindowBlock(window), std::int32_t(width), std::int32_t(height)};
+    std::vector<std::uint8_t> rowBuf(std::size_t(width) * 4);
+    if (!DecodeRegion(job.get(), &region.block, &plan, rowBuf.data())) RaiseFailure(job->err);
+    return region;
 }
 
 void WriteJpegPicture(const Picture& picture, int quality, ByteSink& out) {

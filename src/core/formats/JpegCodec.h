@@ -5,6 +5,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
+#include "formats/PictureRegion.h"
 #include "util/Exception.h"
 
 #include <cstddef>
@@ -25,6 +26,19 @@ QUORVEL_DECLARE_EXCEPTION(EJPEG, Exception)
 // Throws EJPEG for what libjpeg refuses, EOutOfResources when the picture
 // does not fit in memory (checked before anything that size is allocated).
 Picture ReadJpegPicture(const std::uint8_t* data, std::size_t size);
+
+// The window of the picture ReadJpegPicture gives. A single-scan file skips
+// the rows above the window (their data is still entropy-decoded), converts
+// only the window's columns (with an iMCU more on each side, so the edge
+// pixels are those of a whole decode) and stops after the window's last row;
+// a progressive file is decoded whole and cut.
+RegionPicture ReadJpegRegion(const std::uint8_t* data, std::size_t size,
+                             const PictureWindow& window);
+
+// The picture's size from the file's header alone; false when libjpeg
+// refuses the header.
+bool ReadJpegSize(const std::uint8_t* data, std::size_t size, std::int64_t& width,
+                  std::int64_t& height);
 
 // Writes a baseline JFIF file: libjpeg's defaults (YCbCr 4:2:0, standard
 // Huffman tables, no restart markers), the floating-point DCT and the

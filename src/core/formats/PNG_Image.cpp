@@ -559,6 +559,19 @@ Picture ReadPngPicture(const std::uint8_t* data, std::size_t size) {
     return *pixels;
 }
 
+RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size,
+                            const PictureWindow& window) {
+    TPNGObject png;
+    png.RegionWindow = &window;
+    png.LoadFromStream(data, size);
+    const TChunkIHDR& h = png.Header();
+    if (h.InterlaceMethod == 0)
+        return {std::move(png.RegionBlock), std::int32_t(h.Width), std::int32_t(h.Height)};
+    const Picture whole =
+        h.Pixels ? *h.Pixels : Picture(std::int32_t(h.Width), std::int32_t(h.Height));
+    return CutWholePicture(whole, window);
+}
+
 void WritePngPicture(const Picture& picture, int deflateLevel, bool transparent, ByteSink& out) {
     TPNGObject png;
     // Borrow the caller's picture for the length of this call instead of copying it.

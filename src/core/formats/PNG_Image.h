@@ -8,6 +8,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
+#include "formats/PictureRegion.h"
 #include "util/Exception.h"
 
 #include <array>
@@ -40,6 +41,13 @@ QUORVEL_DECLARE_EXCEPTION(EPNGOutMemory, Exception)
 
 // Decodes a PNG file held in memory into the working picture.
 Picture ReadPngPicture(const std::uint8_t* data, std::size_t size);
+
+// The window of a PNG file: a non-interlaced file is inflated only down to
+// the window's last row, only the window's columns are converted, and the
+// reading stops there (the chunk holding that row is still CRC-checked
+// whole); an interlaced one is decoded whole and cut.
+RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size,
+                            const PictureWindow& window);
 
 // Writes `picture` as the save command does: a TPNGObject with its defaults,
 // the picture assigned, DeflateLevel = deflateLevel (0..9), Transparent =
@@ -279,6 +287,11 @@ public:
     // more than one.
     void SetPendingGamma(std::uint32_t gamma) noexcept { pendingGamma_ = gamma; }
     void ApplyPendingGamma();
+
+    // Set, the image data of a non-interlaced file is decoded only for this
+    // window, into RegionBlock, and the file is read no further.
+    const PictureWindow* RegionWindow = nullptr;
+    Picture RegionBlock;
 
     TPNGList ChunkList;
     std::uint8_t RowFilterSet = 1u << 1; // bit 0 None .. bit 4 Paeth; {Sub}

@@ -395,6 +395,72 @@ std::shared_ptr<Picture> AllocatePicture(std::uint32_t w, std::uint32_t h, std::
     }
 }
 
+// The window's rows of a non-interlaced file: every row down to the window's
+// last is inflated and unfiltered (each depends on the one above), only the
+// window's columns are converted. Returns false: the file is read no further.
+[[gnu::noinline]] bool LoadRegion(TPNGObject& png, TChunkIHDR& h, PngReadStream& stream,
+                                  std::uint32_t length) {
+    if (std::uint64_t(length) + 4 > stream.remaining())
+        throw EPngUnexpectedEnd(EPngUnexpectedEndText);
+    png.ApplyPendingGamma();
+    const PictureWindow& window = *png.RegionWindow;
+    const std::uint32_t width = h.Width, height = h.Height;
+    const std::size_t rowBytes = h.RowBytes(width), bpp = h.BytesPerPixel();
+    const WindowOverlap o = OverlapOf(window, width, height);
+    const std::uint32_t rows = o.empty() ? 0 : std::uint32_t(o.y1);
+    if (std::uint64_t(rowBytes) * rows > kMaxDeflateRatio * stream.remaining() + 4096)
+        throw EPngUnexpectedEnd(EPngUnexpectedEndText);
+
+    RowContext ctx;
+    bool checkIndices = false;
+    RowConverter convert = Prepare(png, h, ctx, checkIndices);
+    const Unfilter unfilter = UnfilterFor(bpp);
+    std::uint8_t zeros[8] = {};
+    std::uint32_t zeroColour = 0;
+    convert(ctx, zeros, &zeroColour, 1);
+    if (checkIndices) CheckIndices(&zeroColour, 1);
+
+    png.RegionBlock = NewWindowBlock(window);
+    if (rows == 0) return false;
+    Picture& block = png.RegionBlock;
+    const std::size_t columns = std::size_t(o.x1 - o.x0);
+    const std::int64_t blockX = o.x0 - window.left;
+    for (std::int32_t y = o.y0; y < o.y1; ++y)
+        std::fill_n(block.row(std::int32_t(y - window.top)) + blockX, columns, zeroColour);
+
+    // Pixels smaller than a byte are converted from the byte holding the
+    // first column's; a whole row is converted when indices must be checked.
+    const std::uint32_t perByte = h.BitDepth < 8 ? 8u / h.BitDepth : 1u;
+    const std::uint32_t first = std::uint32_t(o.x0) / perByte * perByte;
+    const std::uint32_t lead = std::uint32_t(o.x0) - first;
+    const std::size_t firstByte = h.RowBytes(first);
+    std::vector<std::uint32_t> scratch(checkIndices ? width : (lead ? columns + lead : 0));
+
+    std::vector<std::uint8_t> bufA(rowBytes + 1 + 8, 0), bufB(rowBytes + 1 + 8, 0);
+    std::uint8_t* prev = bufA.data();
+    std::uint8_t* cur = bufB.data();
+    ImageDataReader in(stream, length);
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        if (in.Fetch(cur, rowBytes + 1) == 0) break;
+        unfilter(cur[0], cur + 1, prev + 1, rowBytes);
+        std::uint32_t* dst =
+            y >= std::uint32_t(o.y0) ? block.row(std::int32_t(y - window.top)) + blockX : nullptr;
+        if (checkIndices) {
+            convert(ctx, cur + 1, scratch.data(), width);
+            CheckIndices(scratch.data(), width);
+            if (dst) std::memcpy(dst, scratch.data() + o.x0, columns * 4);
+        } else if (dst && lead == 0) {
+            convert(ctx, cur + 1 + firstByte, dst, std::uint32_t(columns));
+        } else if (dst) {
+            convert(ctx, cur + 1 + firstByte, scratch.data(), std::uint32_t(columns + lead));
+            std::memcpy(dst, scratch.data() + lead, columns * 4);
+        }
+        std::swap(prev, cur);
+    }
+    in.Finish();
+    return false;
+}
+
 } // namespace
 
 bool TChunkIDAT::LoadFromStream(PngReadStream& stream, const TChunkName& type,
@@ -402,6 +468,7 @@ bool TChunkIDAT::LoadFromStream(PngReadStream& stream, const TChunkName& type,
     ChunkType = type;
     TPNGObject& png = *OwnerImage;
     TChunkIHDR& h = png.Header();
+    if (png.RegionWindow && h.InterlaceMethod == 0) return LoadRegion(png, h, stream, length);
     if (std::uint64_t(length) + 4 > stream.remaining())
         throw EPngUnexpectedEnd(EPngUnexpectedEndText);
     png.ApplyPendingGamma();

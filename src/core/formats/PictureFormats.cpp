@@ -6,12 +6,14 @@
 #include "formats/JpegCodec.h"
 #include "formats/Orientation.h"
 #include "formats/PNG_Image.h"
+#include "formats/PictureRegion.h"
 #include "formats/RxGIF.h"
 #include "formats/TiffCodec.h"
 #include "formats/WebpCodec.h"
 #include "util/Exception.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -177,19 +179,99 @@ void EncodePicture(const Picture& picture, PictureFormat format, const tImagePar
     throw EInvalidGraphic("Unknown picture format");
 }
 
-Picture LoadPictureFile(const std::string& path, const LoadOptions& options) {
+namespace {
+
+PictureFormat RequireFormat(const std::string& path) {
     const auto format = FormatFromPath(path);
     if (!format)
         throw EInvalidGraphic("Unknown picture file extension (." + std::string(ExtensionOf(path)) +
                               ")");
+    return *format;
+}
+
+// A reader may hand back a picture without pixels (GIF: an empty screen, no
+// frame), which nothing can show or cut.
+void RequirePixels(std::int32_t width, std::int32_t height) {
+    if (width <= 0 || height <= 0)
+        throw EInvalidGraphic("The picture is empty (" + std::to_string(width) + " x " +
+                              std::to_string(height) + " pixels)");
+}
+
+RegionPicture ReadRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                         const PictureWindow& window) {
+    switch (format) {
+    case PictureFormat::Gif:
+        return ReadGifRegion(data, size, window);
+    case PictureFormat::Jpeg:
+        return ReadJpegRegion(data, size, window);
+    case PictureFormat::Bmp:
+        return ReadBmpRegion(data, size, window);
+    default:
+        return ReadPngRegion(data, size, window);
+    }
+}
+
+// The stored raster's size from the header, for the formats with a region
+// reader that record an orientation.
+bool StoredSize(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                std::int64_t& width, std::int64_t& height) {
+    if (format == PictureFormat::Jpeg) return ReadJpegSize(data, size, width, height);
+    static constexpr std::uint8_t kPngStart[16] = {137, 80, 78, 71, 13,  10,  26,  10,
+                                                   0,   0,  0,  13, 'I', 'H', 'D', 'R'};
+    if (format != PictureFormat::Png || size < 24 || std::memcmp(data, kPngStart, 16) != 0)
+        return false;
+    auto be32 = [](const std::uint8_t* p) {
+        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 |
+               p[3];
+    };
+    width = be32(data + 16);
+    height = be32(data + 20);
+    return true;
+}
+
+RegionPicture DecodeRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                           const PictureWindow& window, const LoadOptions& options) {
+    const bool hasRegionReader = format == PictureFormat::Gif || format == PictureFormat::Jpeg ||
+                                 format == PictureFormat::Bmp || format == PictureFormat::Png;
+    const int orientation = options.upright ? FileOrientation(format, data, size) : 1;
+    if (hasRegionReader && orientation == 1) return ReadRegion(format, data, size, window);
+    // A picture turned upright: the window of the stored raster that shows
+    // the rectangle, turned as the whole picture would be.
+    std::int64_t width = 0, height = 0;
+    if (hasRegionReader && StoredSize(format, data, size, width, height)) {
+        RegionPicture region =
+            ReadRegion(format, data, size, StoredWindow(window, orientation, width, height));
+        region.block = OrientPicture(std::move(region.block), orientation);
+        if (orientation >= 5) std::swap(region.width, region.height);
+        return region;
+    }
+    const Picture whole = DecodePicture(format, data, size, options);
+    RequirePixels(whole.width(), whole.height());
+    return CutWholePicture(whole, window);
+}
+
+} // namespace
+
+Picture LoadPictureFile(const std::string& path, const LoadOptions& options) {
+    const PictureFormat format = RequireFormat(path);
     const MappedFile file(path);
-    Picture picture = DecodePicture(*format, file.data(), file.size(), options);
-    // A reader may hand back a picture without pixels (GIF: an empty screen,
-    // no frame), which nothing can show or cut.
-    if (picture.width() <= 0 || picture.height() <= 0)
-        throw EInvalidGraphic("The picture is empty (" + std::to_string(picture.width()) + " x " +
-                              std::to_string(picture.height()) + " pixels)");
+    Picture picture = DecodePicture(format, file.data(), file.size(), options);
+    RequirePixels(picture.width(), picture.height());
     return picture;
+}
+
+Picture DecodePictureRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                            const TRect& rect, const LoadOptions& options) {
+    const PictureWindow window = WindowOf(rect);
+    RegionPicture region = DecodeRegion(format, data, size, window, options);
+    RequirePixels(region.width, region.height);
+    return std::move(region.block);
+}
+
+Picture LoadPictureRegion(const std::string& path, const TRect& rect, const LoadOptions& options) {
+    const PictureFormat format = RequireFormat(path);
+    const MappedFile file(path);
+    return DecodePictureRegion(format, file.data(), file.size(), rect, options);
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
 #include "settings/ImageParams.h"
+#include "util/Geometry.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,5 +68,23 @@ void EncodePicture(const Picture& picture, PictureFormat format, const tImagePar
 // EInvalidGraphic ("The picture is empty (W x H pixels)") when the picture read
 // has no pixels.
 Picture LoadPictureFile(const std::string& path, const LoadOptions& options = {});
+
+// The block of the inclusive rectangle (corners in either order) out of the
+// picture DecodePicture would give, white where the rectangle leaves the
+// picture: the same pixels as decoding whole and cutting, but PNG, GIF, BMP
+// and baseline JPEG files are decoded only as far as the rectangle needs
+// (interlaced and progressive files and the other formats are decoded whole;
+// for a picture to be turned upright, the stored raster's window that shows
+// the rectangle is decoded and turned). Throws what
+// DecodePicture throws, except for damage lying wholly after the last byte
+// the rectangle needs; EInvalidGraphic as LoadPictureFile for a picture
+// without pixels; EOutOfResources when the block does not fit in memory.
+Picture DecodePictureRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                            const TRect& rect, const LoadOptions& options = {});
+
+// DecodePictureRegion on a file, with LoadPictureFile's file and extension
+// failures.
+Picture LoadPictureRegion(const std::string& path, const TRect& rect,
+                          const LoadOptions& options = {});
 
 } // namespace quorvel

@@ -227,7 +227,7 @@ void TGIFFrame::Encode() {
     Owner->RecomputeCanvasSize();
 }
 
-void TGIFFrame::DecodeBitmap() {
+void TGIFFrame::BuildColorLookup(std::uint32_t lut[256]) const {
     const TGIFItem& item = *Item;
     int dibBits;
     if (item.FrameBits == 1)
@@ -241,13 +241,18 @@ void TGIFFrame::DecodeBitmap() {
 
     // Entries past the frame's table are gray; indices wider than the
     // bitmap's depth keep their low bits.
-    std::uint32_t lut[256];
     const unsigned dibMask = (1u << dibBits) - 1;
     for (unsigned v = 0; v < 256; ++v) {
         const unsigned i = v & dibMask;
         lut[v] = std::int32_t(i) < item.FrameTable.Count ? ColorWord(item.FrameTable.Colors[i])
                                                          : Picture::rgb(128, 128, 128);
     }
+}
+
+void TGIFFrame::DecodeBitmap() {
+    const TGIFItem& item = *Item;
+    std::uint32_t lut[256];
+    BuildColorLookup(lut);
     RequirePlausibleFrame(std::uint64_t(item.FrameWidth) * item.FrameHeight,
                           item.CodeStream.size());
     auto picture = std::make_shared<Picture>(item.FrameWidth, item.FrameHeight, lut[0]);
@@ -550,6 +555,14 @@ void ReadFrame(ByteReader& r, TGIFImage& image, TGIFFrame& frame) {
 } // namespace
 
 void TGIFImage::LoadFromStream(const std::uint8_t* data, std::size_t size) {
+    ReadBlocks(data, size, false);
+}
+
+void TGIFImage::LoadFirstFrame(const std::uint8_t* data, std::size_t size) {
+    ReadBlocks(data, size, true);
+}
+
+void TGIFImage::ReadBlocks(const std::uint8_t* data, std::size_t size, bool firstFrameOnly) {
     Clear();
     if (size == 0) return;
     ByteReader r(data, size);
@@ -606,6 +619,7 @@ void TGIFImage::LoadFromStream(const std::uint8_t* data, std::size_t size) {
                 throw;
             }
             FrameList.push_back(std::move(frame));
+            if (firstFrameOnly) break;
             if (r.atEnd()) {
                 introducer = kTrailer;
             } else {
@@ -628,6 +642,7 @@ void TGIFImage::LoadFromStream(const std::uint8_t* data, std::size_t size) {
 
     if (!FrameList.empty()) {
         CurrentFrame = 0;
+        if (firstFrameOnly) return;
         try {
             FrameList[0]->DecodeBitmap();
         } catch (...) {
@@ -679,6 +694,45 @@ Picture ReadGifPicture(const std::uint8_t* data, std::size_t size) {
             if (p[i] == key) p[i] = 0xffffffffu;
     }
     return picture;
+}
+
+RegionPicture ReadGifRegion(const std::uint8_t* data, std::size_t size,
+                            const PictureWindow& window) {
+    TGIFImage image;
+    image.LoadFirstFrame(data, size);
+    if (image.CurrentFrame < 0) return {};
+    TGIFFrame& frame = *image.FrameList[0];
+    const TGIFItem& item = *frame.Item;
+    const std::int32_t width = item.FrameWidth, height = item.FrameHeight;
+    if (frame.IsInterlaced) {
+        // Each pass runs over the whole frame: a window needs nearly all of it.
+        return CutWholePicture(ReadGifPicture(data, size), window);
+    }
+    std::uint32_t lut[256];
+    frame.BuildColorLookup(lut);
+    const WindowOverlap o = OverlapOf(window, width, height);
+    const std::int32_t rows = o.empty() ? 0 : o.y1;
+    RequirePlausibleFrame(std::uint64_t(width) * std::uint64_t(rows), item.CodeStream.size());
+    RegionPicture region{NewWindowBlock(window), width, height};
+    if (rows == 0) return region;
+
+    // As ReadGifPicture: the key colour, and the colour of index 0 that rows
+    // the data does not reach keep, come out white.
+    const bool keyed = image.Transparent && frame.KeyColor != NoColor;
+    const std::uint32_t key = frame.KeyColor | 0xff000000u;
+    auto shown = [&](std::uint32_t c) { return keyed && c == key ? 0xffffffffu : c; };
+    Picture& block = region.block;
+    const std::size_t columns = std::size_t(o.x1 - o.x0);
+    const std::int64_t blockX = o.x0 - window.left;
+    for (std::int32_t y = o.y0; y < o.y1; ++y)
+        std::fill_n(block.row(std::int32_t(y - window.top)) + blockX, columns, shown(lut[0]));
+    GifDecodeRows(item.CodeStream.data(), item.CodeStream.size(), width, rows, lut,
+                  [&](std::int32_t y, const std::uint32_t* row) {
+                      if (y < o.y0) return;
+                      std::uint32_t* d = block.row(std::int32_t(y - window.top)) + blockX;
+                      for (std::size_t x = 0; x < columns; ++x) d[x] = shown(row[o.x0 + x]);
+                  });
+    return region;
 }
 
 void WriteGifPicture(const Picture& picture, bool transparent, ByteSink& out) {

@@ -6,6 +6,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
+#include "formats/PictureRegion.h"
 #include "util/Exception.h"
 
 #include <array>
@@ -26,6 +27,13 @@ QUORVEL_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception)
 // colour stay white). An empty file or one without a frame gives an empty
 // picture; the caller treats a zero size as a failed load.
 Picture ReadGifPicture(const std::uint8_t* data, std::size_t size);
+
+// The window of the picture ReadGifPicture gives: the file is read up to the
+// first frame's data, and a non-interlaced frame is decoded only down to the
+// window's last row (an interlaced one whole). A frameless file gives a zero
+// size and no block.
+RegionPicture ReadGifRegion(const std::uint8_t* data, std::size_t size,
+                            const PictureWindow& window);
 
 // The save command's entry: one frame of the picture's size, colours reduced
 // to a 256-entry global table. `transparent` is stored in the image object and
@@ -109,6 +117,8 @@ public:
     void DecodeBitmap();
     // Reduces, codes and fills the frame table (when there is no coded data yet).
     void Encode();
+    // The colours of the frame's indices as DecodeBitmap draws them.
+    void BuildColorLookup(std::uint32_t lut[256]) const;
 
     TGIFImage* Owner;
     std::shared_ptr<const Picture> FrameBitmap; // the frame as the program sees it
@@ -132,6 +142,8 @@ public:
 
     void SaveToStream(ByteSink& out);
     void LoadFromStream(const std::uint8_t* data, std::size_t size);
+    // Reads the blocks up to the first frame's data, leaving it undecoded.
+    void LoadFirstFrame(const std::uint8_t* data, std::size_t size);
 
     // The current frame drawn 1:1 on `canvas` at (0, 0); pixels of its key
     // colour are left out when Transparent is set. The program reads through
@@ -154,6 +166,7 @@ public:
 
 private:
     void UpdateExtensions(TGIFFrame& frame);
+    void ReadBlocks(const std::uint8_t* data, std::size_t size, bool firstFrameOnly);
 };
 
 // ---------------------------------------------------------------------------
@@ -200,5 +213,12 @@ private:
 bool GifDecodeFrame(const std::uint8_t* codeStream, std::size_t size, bool interlaced,
                     const std::uint32_t lut[256], Picture& out,
                     const std::function<void(int)>& onPercent = {});
+
+// The same for the first `rows` rows of a non-interlaced frame `width` pixels
+// wide, handing each row to `onRow` as it is finished (a row the data stops
+// in is handed on with the rest lut[0]); the rest of the data is not decoded.
+bool GifDecodeRows(const std::uint8_t* codeStream, std::size_t size, std::int32_t width,
+                   std::int32_t rows, const std::uint32_t lut[256],
+                   const std::function<void(std::int32_t y, const std::uint32_t* row)>& onRow);
 
 } // namespace quorvel

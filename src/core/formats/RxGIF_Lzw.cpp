@@ -201,12 +201,44 @@ private:
     std::uint32_t* row_ = nullptr;
 };
 
-} // namespace
+// Places pixels in one row buffer and hands each row on when it is full, for
+// the first `rows` rows.
+class RowBufferCursor {
+public:
+    using OnRow = std::function<void(std::int32_t, const std::uint32_t*)>;
+    RowBufferCursor(std::int32_t width, std::int32_t rows, std::uint32_t fill, const OnRow& onRow)
+        : row_(std::size_t(std::max(width, 0)), fill), fill_(fill), onRow_(onRow), width_(width),
+          rows_(rows) {
+        done_ = width_ <= 0 || rows_ <= 0;
+    }
+    bool done() const noexcept { return done_; }
+    std::int32_t room() const noexcept { return width_ - x_; }
+    std::uint32_t* at() noexcept { return row_.data() + x_; }
+    void advance(std::int32_t n) {
+        x_ += n;
+        if (x_ < width_) return;
+        onRow_(y_, row_.data());
+        x_ = 0;
+        done_ = ++y_ == rows_;
+    }
+    // The row the data stopped in, its unreached pixels as a fresh picture's.
+    void finish() {
+        if (done_ || x_ == 0) return;
+        std::fill(row_.begin() + x_, row_.end(), fill_);
+        onRow_(y_, row_.data());
+    }
 
-bool GifDecodeFrame(const std::uint8_t* codeStream, std::size_t size, bool interlaced,
-                    const std::uint32_t lut[256], Picture& out,
-                    const std::function<void(int)>& onPercent) {
-    if (size == 0) return false;
+private:
+    std::vector<std::uint32_t> row_;
+    std::uint32_t fill_;
+    const OnRow& onRow_;
+    std::int32_t width_, rows_, x_ = 0, y_ = 0;
+    bool done_ = false;
+};
+
+template <class Cursor>
+bool DecodeInto(const std::uint8_t* codeStream, std::size_t size, Cursor& cursor,
+                const std::uint32_t lut[256], const std::function<void(int)>& onPercent) {
     bool damaged = false;
     int minCodeSize = codeStream[0];
     if (minCodeSize < 2 || minCodeSize > 9) {
@@ -230,7 +262,6 @@ bool GifDecodeFrame(const std::uint8_t* codeStream, std::size_t size, bool inter
     payload.resize(payload.size() + 4, 0);
     const std::uint8_t* src = payload.data();
 
-    RowCursor cursor(out, interlaced);
     if (cursor.done()) return damaged;
 
     auto tables = std::make_unique<DecodeTables>(); // zeroed: unset entries end in pixel 0
@@ -377,6 +408,26 @@ bool GifDecodeFrame(const std::uint8_t* codeStream, std::size_t size, bool inter
         prev = code;
         prevTrusted = code < clearCode || (code < nextFree && t.length[code] != 0);
     }
+    return damaged;
+}
+
+} // namespace
+
+bool GifDecodeFrame(const std::uint8_t* codeStream, std::size_t size, bool interlaced,
+                    const std::uint32_t lut[256], Picture& out,
+                    const std::function<void(int)>& onPercent) {
+    if (size == 0) return false;
+    RowCursor cursor(out, interlaced);
+    return DecodeInto(codeStream, size, cursor, lut, onPercent);
+}
+
+bool GifDecodeRows(const std::uint8_t* codeStream, std::size_t size, std::int32_t width,
+                   std::int32_t rows, const std::uint32_t lut[256],
+                   const std::function<void(std::int32_t y, const std::uint32_t* row)>& onRow) {
+    if (size == 0) return false;
+    RowBufferCursor cursor(width, rows, lut[0], onRow);
+    const bool damaged = DecodeInto(codeStream, size, cursor, lut, {});
+    cursor.finish();
     return damaged;
 }
 
