@@ -420,6 +420,7 @@ Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size) {
         const std::uint8_t* s = data + pixelsAt + std::size_t(fileRow) * stride;
         const std::int32_t y = std::int32_t(h.topDown ? fileRow : h.height - 1 - fileRow);
         DecodeRow(h, s, pic.row(y), width, table, ch, plain32);
+        InputReached(s);
     }
     return pic;
 }

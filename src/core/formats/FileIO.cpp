@@ -11,6 +11,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,11 +46,19 @@ MappedFile::MappedFile(const std::string& path) {
         if (st.st_size <= 0) return; // an empty file: no bytes, nothing to map
         if (std::uint64_t(st.st_size) > SIZE_MAX) throw EOutOfResources("File too large: " + path);
         size_ = std::size_t(st.st_size);
-        // Every byte is read once, front to back: fault the pages in at once.
-        void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        // Every byte is read once, front to back: fault the pages in at once,
+        // unless the file is large enough for its pages to count next to the
+        // picture; those are read ahead as they are reached (consumed()).
+        const bool streamed = size_ >= StreamedSize;
+        void* p =
+            ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (streamed ? 0 : MAP_POPULATE), fd, 0);
         if (p != MAP_FAILED) {
             mapping_ = p;
             data_ = static_cast<const std::uint8_t*>(p);
+            if (streamed) {
+                ::madvise(p, size_, MADV_SEQUENTIAL);
+                consumed(0);
+            }
             return;
         }
         size_ = 0; // some file systems cannot map: read instead
@@ -72,6 +82,20 @@ MappedFile::MappedFile(const std::string& path) {
 
 MappedFile::~MappedFile() {
     if (mapping_) ::munmap(mapping_, size_);
+}
+
+void MappedFile::consumed(std::size_t offset) const noexcept {
+    if (!mapping_ || size_ < StreamedSize) return;
+    static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    constexpr std::size_t ahead = std::size_t(32) << 20;
+    const std::size_t done = std::min(offset, size_) / page * page;
+    auto* base = static_cast<std::uint8_t*>(mapping_);
+    if (done > released_) {
+        ::madvise(base + released_, done - released_, MADV_DONTNEED);
+        released_ = done;
+    }
+    const std::size_t rest = size_ - done;
+    ::madvise(base + done, std::min(ahead, rest), MADV_WILLNEED);
 }
 
 void FileSink::writeAll(const std::uint8_t* data, std::size_t size) {

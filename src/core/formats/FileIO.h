@@ -31,10 +31,20 @@ public:
     const std::uint8_t* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
 
+    // The bytes before `offset` have been read for good: a mapped file gives
+    // their pages back (read again from the file should anyone touch them)
+    // and has the next stretch read ahead. Nothing for a file read into memory.
+    void consumed(std::size_t offset) const noexcept;
+
+    // Files from this size on are mapped page by page as they are read,
+    // rather than all at once, so that consumed() can keep them small.
+    static constexpr std::size_t StreamedSize = std::size_t(64) << 20;
+
 private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     void* mapping_ = nullptr;
+    mutable std::size_t released_ = 0;
     std::vector<std::uint8_t> buffer_;
 };
 

@@ -7,8 +7,8 @@
 // with its first fine colour), so the scan goes on from where it stopped
 // instead of starting again.
 
-#include "formats/WorkProgress.h"
 #include "formats/RxGIF.h"
+#include "formats/WorkProgress.h"
 
 #include <limits>
 

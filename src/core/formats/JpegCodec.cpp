@@ -167,6 +167,7 @@ bool Decode(DecodeJob* job, Picture* picture, std::uint8_t* cmykRow) {
                 rows[i] = reinterpret_cast<JSAMPROW>(picture->row(y + i));
             if (jpeg_read_scanlines(cinfo, rows, JDIMENSION(count)) == 0) break;
         }
+        InputReached(cinfo->src->next_input_byte);
     }
     if (int(cinfo->output_scanline) < height) {
         // Rows the decoder never gave hold what a new picture holds.

@@ -1,5 +1,6 @@
 #include "formats/PNG_Image.h"
 
+#include "formats/Orientation.h"
 #include "formats/PNG_Internal.h"
 #include "formats/PNG_Lang.h"
 
@@ -548,9 +549,19 @@ Picture TPNGObject::AssignTo() const {
     return *h.Pixels;
 }
 
-Picture ReadPngPicture(const std::uint8_t* data, std::size_t size) {
+Picture ReadPngPicture(const std::uint8_t* data, std::size_t size, int* orientation) {
     TPNGObject png;
     png.LoadFromStream(data, size);
+    if (orientation) {
+        *orientation = 1;
+        for (std::size_t i = 0; i < png.ChunkList.Count(); ++i) {
+            const TChunk* c = png.ChunkList.Item(i);
+            if (SameName(c->ChunkType, "eXIf")) {
+                *orientation = ExifOrientation(c->Payload.data(), c->PayloadSize);
+                break;
+            }
+        }
+    }
     TChunkIHDR& h = png.Header();
     std::shared_ptr<const Picture> pixels = std::move(h.Pixels);
     if (!pixels) return Picture(std::int32_t(h.Width), std::int32_t(h.Height));

@@ -39,8 +39,10 @@ QUORVEL_DECLARE_EXCEPTION(EPNGNoImageData, Exception)
 QUORVEL_DECLARE_EXCEPTION(EPNGHeaderNotPresent, Exception)
 QUORVEL_DECLARE_EXCEPTION(EPNGOutMemory, Exception)
 
-// Decodes a PNG file held in memory into the working picture.
-Picture ReadPngPicture(const std::uint8_t* data, std::size_t size);
+// Decodes a PNG file held in memory into the working picture. With
+// `orientation`, also gives the Exif orientation of its eXIf chunk (1 without
+// one), found on the same pass, so that a large file is not walked again.
+Picture ReadPngPicture(const std::uint8_t* data, std::size_t size, int* orientation = nullptr);
 
 // The window of a PNG file: a non-interlaced file is inflated only down to
 // the window's last row, only the window's columns are converted, and the

@@ -4,6 +4,7 @@
 #include "formats/PNG_Image.h"
 #include "formats/PNG_Internal.h"
 #include "formats/PNG_Lang.h"
+#include "formats/WorkProgress.h"
 #include "util/SafeSize.h"
 
 #include <zlib.h>
@@ -250,6 +251,8 @@ public:
                     NextChunk();
                     continue;
                 }
+                // What inflate had before is done with.
+                InputReached(s_.current());
                 std::size_t take = std::min<std::size_t>(65535, chunkEnd_ - s_.position());
                 zs_.next_in = const_cast<Bytef*>(s_.current());
                 zs_.avail_in = uInt(take);

@@ -1,10 +1,10 @@
 // Image data encoding: one row at a time from the picture, filtered, through
 // deflate into IDAT chunks of DataChunkLimit bytes.
 
-#include "formats/WorkProgress.h"
 #include "formats/PNG_Image.h"
 #include "formats/PNG_Internal.h"
 #include "formats/PNG_Lang.h"
+#include "formats/WorkProgress.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,5 @@
 #include "formats/PictureFormats.h"
+#include "formats/WorkProgress.h"
 
 #include "formats/BmpCodec.h"
 #include "formats/FileIO.h"
@@ -146,6 +147,13 @@ Picture DecodeStored(PictureFormat format, const std::uint8_t* data, std::size_t
 
 Picture DecodePicture(PictureFormat format, const std::uint8_t* data, std::size_t size,
                       const LoadOptions& options) {
+    if (format == PictureFormat::Png && options.upright) {
+        // The orientation from the reader's own pass: walking a large file's
+        // chunks again would bring all its pages back.
+        int orientation = 1;
+        Picture picture = ReadPngPicture(data, size, &orientation);
+        return OrientPicture(std::move(picture), orientation);
+    }
     Picture picture = DecodeStored(format, data, size, options);
     // HEIF and AVIF have turned their picture already (FileOrientation gives 1).
     if (options.upright)
@@ -255,6 +263,8 @@ RegionPicture DecodeRegion(PictureFormat format, const std::uint8_t* data, std::
 Picture LoadPictureFile(const std::string& path, const LoadOptions& options) {
     const PictureFormat format = RequireFormat(path);
     const MappedFile file(path);
+    const InputWatch input(file.data(), file.size(),
+                           [&file](std::size_t offset) { file.consumed(offset); });
     Picture picture = DecodePicture(format, file.data(), file.size(), options);
     RequirePixels(picture.width(), picture.height());
     return picture;

@@ -32,8 +32,7 @@ Picture CopySelectionBlock(const Picture& picture, const TRect& rect) {
 }
 
 void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
-                    const std::string& path, const WebpSaveOptions& webp,
-                    WorkProgress* progress) {
+                    const std::string& path, const WebpSaveOptions& webp, WorkProgress* progress) {
     switch (format) {
     case PictureFormat::Gif:
     case PictureFormat::Jpeg:

@@ -1,8 +1,8 @@
 #pragma once
 // Saving the selection: the block of pixels under it, and its file.
 
-#include "formats/WorkProgress.h"
 #include "formats/Picture.h"
+#include "formats/WorkProgress.h"
 #include "settings/ImageParams.h"
 #include "util/Geometry.h"
 

@@ -1,7 +1,7 @@
 #include "formats/WebpCodec.h"
 
-#include "formats/WorkProgress.h"
 #include "formats/OverWhite.h"
+#include "formats/WorkProgress.h"
 #include "util/SafeSize.h"
 
 #include <bit>

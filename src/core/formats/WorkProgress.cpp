@@ -6,6 +6,9 @@ namespace quorvel {
 
 namespace {
 thread_local WorkProgress* current = nullptr;
+thread_local InputWatch* currentInput = nullptr;
+// How much more input is read before the bytes behind are let go.
+constexpr std::size_t kReleaseStep = std::size_t(8) << 20;
 } // namespace
 
 int WorkProgress::percent() const {
@@ -61,6 +64,30 @@ WorkProgressScope::~WorkProgressScope() {
 
 WorkProgress* CurrentWorkProgress() {
     return current;
+}
+
+InputWatch::InputWatch(const std::uint8_t* begin, std::size_t size,
+                       std::function<void(std::size_t)> consumed)
+    : begin_(begin), size_(size), consumed_(std::move(consumed)), previous_(currentInput) {
+    currentInput = this;
+}
+
+InputWatch::~InputWatch() {
+    currentInput = previous_;
+}
+
+void InputWatch::reached(const std::uint8_t* at) {
+    if (at < begin_ || at > begin_ + size_) return;
+    const auto offset = std::size_t(at - begin_);
+    if (WorkProgress* p = CurrentWorkProgress()) p->reachRows(std::int64_t(offset));
+    if (consumed_ && offset >= told_ + kReleaseStep) {
+        consumed_(offset);
+        told_ = offset;
+    }
+}
+
+InputWatch* CurrentInputWatch() {
+    return currentInput;
 }
 
 } // namespace quorvel

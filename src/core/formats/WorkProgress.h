@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace quorvel {
@@ -73,6 +75,36 @@ WorkProgress* CurrentWorkProgress();
 // For the workers: rows passed on (a no-op without a progress).
 inline void RowsDone(std::int64_t rows) {
     if (WorkProgress* p = CurrentWorkProgress()) p->addRows(rows);
+}
+
+// The bytes a reader decodes on this thread while it lives. A reader says how
+// far it has read them with InputReached(); that counts as work done (a unit
+// a byte) and, every few megabytes, hands the offset to `consumed` so that
+// what lies before can be let go.
+class InputWatch {
+public:
+    InputWatch(const std::uint8_t* begin, std::size_t size,
+               std::function<void(std::size_t)> consumed);
+    ~InputWatch();
+    InputWatch(const InputWatch&) = delete;
+    InputWatch& operator=(const InputWatch&) = delete;
+
+    void reached(const std::uint8_t* at);
+
+private:
+    const std::uint8_t* begin_;
+    std::size_t size_;
+    std::function<void(std::size_t)> consumed_;
+    std::size_t told_ = 0;
+    InputWatch* previous_;
+};
+
+InputWatch* CurrentInputWatch();
+
+// For the readers: every byte before `at` (inside the bytes being decoded) is
+// read for good. Throws EAbort once a stop was asked for.
+inline void InputReached(const std::uint8_t* at) {
+    if (InputWatch* w = CurrentInputWatch()) w->reached(at);
 }
 
 } // namespace quorvel
