@@ -4,6 +4,7 @@
 // own size. Usage: quorvel-open-bench FILE...  (offscreen unless told otherwise)
 
 #include "formats/PictureFormats.h"
+#include "formats/Reduction.h"
 #include "platform/ProgramLook.h"
 #include "ui/ZarnCursor.h"
 #include "util/ProcessValues.h"
@@ -84,6 +85,13 @@ void PeakInChild(const char* file, bool program, int argc, char** argv) {
             const quorvel::Picture p = quorvel::LoadPictureFile(file);
             peak = StatusKb("VmHWM");
             picture = long(p.bytesPerLine() * std::size_t(p.height()) / 1024);
+            // The preview's reduction of it, to a quarter of its width.
+            const long held = StatusKb("VmHWM");
+            const auto start = std::chrono::steady_clock::now();
+            const quorvel::Picture small =
+                quorvel::ReduceByArea(p, std::max(1, p.width() / 4), std::max(1, p.height() / 4));
+            std::printf("%-44s preview reduction %.3f s, peak above the open picture %ld KB\n",
+                        file, Seconds(start), StatusKb("VmHWM") - held);
         }
         std::printf("%-44s %-8s peak above start %8ld KB, picture %8ld KB: %.3f\n", file,
                     program ? "program" : "bare", peak - before, picture,
