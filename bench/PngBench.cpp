@@ -269,7 +269,7 @@ void RunPng() {
     };
     if (listed("png") || listed("pngdec")) RunPngDecode();
     if (listed("png") || listed("pngenc")) RunPngEncode();
-    if (listed("png") || listed("pngenc")) RunPngThreads();
+    if (listed("png") || listed("pngenc") || listed("pngthreads")) RunPngThreads();
 }
 
 void RunPngDecode() {

@@ -24,7 +24,8 @@ std::vector<std::string> g_over;
 constexpr const char* kUsage =
     "usage: quorvel-bench [--quick] [--wall] [--runs N] [--only SECTION[,SECTION...]] [--cut-tool "
     "PATH]\n"
-    "Sections: png (or pngdec, pngenc) gif jpeg bmp webp heif tiff selection save cut memory\n"
+    "Sections: png (or pngdec, pngenc; pngthreads is the threaded writer alone) gif jpeg bmp webp "
+    "heif tiff selection save cut memory\n"
     "(default: all).\n"
     "  --quick     3 runs, a 2000 x 1500 picture and a 10000 x 10000 selection picture\n"
     "  --wall      time by the wall clock instead of CPU time (processes: their CPU time;\n"
@@ -41,7 +42,8 @@ std::string Fmt(std::optional<double> v, const char* form) {
 } // namespace
 
 bool Options::wants(const std::string& section) const {
-    if (section == "png" && (wants("pngdec") || wants("pngenc"))) return true;
+    if (section == "png" && (wants("pngdec") || wants("pngenc") || wants("pngthreads")))
+        return true;
     return only.empty() || std::find(only.begin(), only.end(), section) != only.end();
 }
 
