@@ -227,6 +227,13 @@ struct RowEntry {
     bool passStart;
 };
 
+// Rows of the same pixels of every `rowStep`th picture row: the whole picture,
+// or one Adam7 pass.
+struct RowRun {
+    std::uint32_t firstRow, rowStep, first, step, count;
+    std::size_t rows, bytes, start; // start: the index of its first row
+};
+
 // What every thread reads: the picture and how its rows become bytes.
 struct ImageRows {
     const Picture* picture = nullptr;
@@ -235,8 +242,20 @@ struct ImageRows {
     std::uint8_t filterSet = 0;
     bool fastSub = false; // SubFilteredRgbRow does the whole row
     std::size_t rowBytes = 0, bpp = 0;
-    std::vector<RowEntry> rows;
-    std::size_t total = 0;
+    std::vector<RowRun> runs; // one a pass: a list of rows could outgrow a tall picture
+    std::size_t rowCount = 0, total = 0;
+
+    RowEntry Row(std::size_t i) const noexcept {
+        const RowRun* r = &runs.front();
+        while (i >= r->start + r->rows) ++r;
+        const std::size_t k = i - r->start;
+        return {r->firstRow + std::uint32_t(k) * r->rowStep,
+                r->first,
+                r->step,
+                r->count,
+                r->bytes,
+                k == 0};
+    }
 };
 
 // Turns rows into filtered bytes; one a thread.
@@ -252,13 +271,13 @@ public:
 
     // Makes the row before `i` the previous row, as if it had just been encoded.
     void StartAt(std::size_t i) {
-        if (i > 0 && !image_.rows[i].passStart && !image_.fastSub) Encode(i - 1);
+        if (i > 0 && !image_.Row(i).passStart && !image_.fastSub) Encode(i - 1);
     }
 
-    // Row `i` filtered, rows[i].bytes long, valid until the next call; the row
+    // Row `i` filtered, Row(i).bytes long, valid until the next call; the row
     // before it must have been encoded (or started at) just before.
     const std::uint8_t* Encode(std::size_t i) {
-        const RowEntry& e = image_.rows[i];
+        const RowEntry e = image_.Row(i);
         const std::uint32_t* src = image_.picture->row(std::int32_t(e.y));
 #if defined(QUORVEL_PNG_X86)
         if (image_.fastSub) {
@@ -298,21 +317,21 @@ ImageRows DescribeRows(const TPNGObject& png) {
     image.fastSub = png.InterlaceMode == 0 && (png.RowFilterSet & 0x1f) == 1u << Sub &&
                     image.identity && __builtin_cpu_supports("ssse3");
 #endif
-    auto add = [&](std::uint32_t y, std::uint32_t first, std::uint32_t step, std::uint32_t count,
-                   bool passStart) {
+    auto add = [&](std::uint32_t firstRow, std::uint32_t rowStep, std::uint32_t first,
+                   std::uint32_t step, std::uint32_t count) {
+        const std::size_t rows = PassCount(height, firstRow, rowStep);
+        if (rows == 0) return;
         const std::size_t bytes = h.RowBytes(count) + 1;
-        image.rows.push_back({y, first, step, count, bytes, passStart});
-        image.total += bytes;
+        image.runs.push_back({firstRow, rowStep, first, step, count, rows, bytes, image.rowCount});
+        image.rowCount += rows;
+        image.total += rows * bytes;
     };
     if (png.InterlaceMode == 0) {
-        image.rows.reserve(height);
-        for (std::uint32_t y = 0; y < height; ++y) add(y, 0, 1, width, y == 0);
+        add(0, 1, 0, 1, width);
     } else {
         for (const Adam7Pass& p : kAdam7) {
             const std::uint32_t pw = PassCount(width, p.col, p.colStep);
-            if (h.RowBytes(pw) == 0) continue;
-            for (std::uint32_t y = p.row; y < height; y += p.rowStep)
-                add(y, p.col, p.colStep, pw, y == p.row);
+            if (h.RowBytes(pw) != 0) add(p.row, p.rowStep, p.col, p.colStep, pw);
         }
     }
     return image;
@@ -322,8 +341,8 @@ void WriteOneStream(const ImageRows& image, ByteSink& out, int level, std::size_
                     const DeflateWork& work) {
     IdatWriter idat(out, level, limit, work);
     RowEncoder encoder(image);
-    for (std::size_t i = 0; i < image.rows.size(); ++i)
-        idat.Feed(encoder.Encode(i), image.rows[i].bytes);
+    for (std::size_t i = 0; i < image.rowCount; ++i)
+        idat.Feed(encoder.Encode(i), image.Row(i).bytes);
     idat.Finish();
 }
 
@@ -477,13 +496,13 @@ private:
         const bool last = index + 2 == bounds_.size();
         RowEncoder encoder(image_);
         std::size_t from = begin, dictionaryBytes = 0;
-        while (from > 0 && dictionaryBytes < kWindow) dictionaryBytes += image_.rows[--from].bytes;
+        while (from > 0 && dictionaryBytes < kWindow) dictionaryBytes += image_.Row(--from).bytes;
         encoder.StartAt(from);
         std::vector<std::uint8_t> dictionary;
         dictionary.reserve(dictionaryBytes);
         for (std::size_t i = from; i < begin; ++i) {
             const std::uint8_t* row = encoder.Encode(i);
-            dictionary.insert(dictionary.end(), row, row + image_.rows[i].bytes);
+            dictionary.insert(dictionary.end(), row, row + image_.Row(i).bytes);
         }
 
         RawDeflate d;
@@ -500,7 +519,7 @@ private:
         }
 
         Piece piece;
-        for (std::size_t i = begin; i < end; ++i) piece.rawSize += image_.rows[i].bytes;
+        for (std::size_t i = begin; i < end; ++i) piece.rawSize += image_.Row(i).bytes;
         piece.bytes.resize(deflateBound(&d.zs, uLong(piece.rawSize)) + 64);
         d.zs.next_out = piece.bytes.data();
         d.zs.avail_out = uInt(piece.bytes.size());
@@ -514,7 +533,7 @@ private:
         piece.adler = adler32(0, nullptr, 0);
         for (std::size_t i = begin; i < end; ++i) {
             const std::uint8_t* row = encoder.Encode(i);
-            const std::size_t n = image_.rows[i].bytes;
+            const std::size_t n = image_.Row(i).bytes;
             piece.adler = adler32(piece.adler, row, uInt(n));
             d.zs.next_in = const_cast<Bytef*>(row);
             d.zs.avail_in = uInt(n);
@@ -554,14 +573,14 @@ private:
 std::vector<std::size_t> PieceBounds(const ImageRows& image, std::size_t pieceBytes) {
     std::vector<std::size_t> bounds{0};
     std::size_t bytes = 0;
-    for (std::size_t i = 0; i < image.rows.size(); ++i) {
-        bytes += image.rows[i].bytes;
-        if (bytes >= pieceBytes && i + 1 < image.rows.size()) {
+    for (std::size_t i = 0; i < image.rowCount; ++i) {
+        bytes += image.Row(i).bytes;
+        if (bytes >= pieceBytes && i + 1 < image.rowCount) {
             bounds.push_back(i + 1);
             bytes = 0;
         }
     }
-    bounds.push_back(image.rows.size());
+    bounds.push_back(image.rowCount);
     return bounds;
 }
 
