@@ -504,8 +504,13 @@ void RunPngThreads() {
          " KiB of filtered rows the writer keeps one stream; here it is made to cut pieces:");
     quorvel::DeflateWork forced;
     forced.threadedFrom = 0;
-    for (const auto& [w, h] :
-         {std::pair{128, 128}, {256, 256}, {360, 240}, {512, 341}, {640, 480}, {1024, 768}}) {
+    for (const auto& [w, h] : {std::pair{128, 128},
+                               {192, 192},
+                               {256, 256},
+                               {360, 240},
+                               {512, 341},
+                               {640, 480},
+                               {1024, 768}}) {
         const quorvel::Picture pic = MakePhoto(w, h);
         const std::size_t bytes = std::size_t(h) * (std::size_t(w) * 3 + 1);
         compare(pic, 6, 31, forced, std::nullopt,

@@ -584,6 +584,16 @@ std::vector<std::size_t> PieceBounds(const ImageRows& image, std::size_t pieceBy
     return bounds;
 }
 
+// Enough pieces for every worker to have the same share (up to four each,
+// when they are 128 KiB or more, so that one slow piece does not hold the
+// rest up), and none over 1 MiB, which bounds the memory in flight.
+std::size_t EvenPieceBytes(std::size_t total, unsigned threads) {
+    constexpr std::size_t kSmall = std::size_t(128) << 10, kLargest = std::size_t(1) << 20;
+    std::size_t pieces = std::clamp<std::size_t>(total / kSmall, threads, std::size_t(threads) * 4);
+    pieces = std::max(pieces, (total + kLargest - 1) / kLargest);
+    return (total + pieces - 1) / pieces;
+}
+
 } // namespace
 
 void WriteImageData(const TPNGObject& png, ByteSink& out, const DeflateWork& work) {
@@ -592,13 +602,8 @@ void WriteImageData(const TPNGObject& png, ByteSink& out, const DeflateWork& wor
     const std::size_t limit = png.DataChunkLimit > 0 ? std::size_t(png.DataChunkLimit) : 65535;
     const unsigned threads = work.threads ? work.threads : std::thread::hardware_concurrency();
     if (threads > 1 && image.total >= work.threadedFrom) {
-        // Four pieces a worker or more share the work out evenly; pieces much
-        // smaller than a megabyte start to cost size at the cuts.
-        constexpr std::size_t kSmallest = std::size_t(128) << 10, kLargest = std::size_t(1) << 20;
         const std::size_t pieceBytes =
-            work.pieceBytes
-                ? work.pieceBytes
-                : std::clamp(image.total / (std::size_t(threads) * 4), kSmallest, kLargest);
+            work.pieceBytes ? work.pieceBytes : EvenPieceBytes(image.total, threads);
         std::vector<std::size_t> bounds = PieceBounds(image, pieceBytes);
         if (bounds.size() > 2) {
             ThreadedIdat threaded(image, level, work, std::move(bounds), threads);
