@@ -269,16 +269,16 @@ std::size_t RunningThreads() {
 } // namespace
 
 TEST(PngWriterThreads, BelowTheThresholdTheFileIsTheSingleStreams) {
-    // 1365 x 64 is exactly kThreadedDeflateFrom bytes of filtered rows.
-    ASSERT_EQ((1365 * 3 + 1) * 64, kThreadedDeflateFrom);
+    // 1365 x 128 is exactly kThreadedDeflateFrom bytes of filtered rows.
+    ASSERT_EQ((1365 * 3 + 1) * 128, kThreadedDeflateFrom);
     DeflateWork two;
     two.threads = 2;
     struct Case {
         int w, h, level;
         bool threaded;
     } cases[] = {
-        {1, 1, 6, false},     {7, 3, 0, false},     {290, 290, 9, false},
-        {1364, 64, 0, false}, {1364, 64, 6, false}, {1365, 64, 6, true},
+        {1, 1, 6, false},      {7, 3, 0, false},      {300, 300, 9, false},
+        {1364, 128, 0, false}, {1364, 128, 6, false}, {1365, 128, 6, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " level " << c.level);

@@ -61,7 +61,7 @@ inline unsigned PaethPredictor(int a, int b, int c) noexcept {
 // Image data (filtered rows, filter bytes counted) below this many bytes is deflated as one
 // stream on the calling thread, the file the same as it always was: starting workers and
 // cutting the data into pieces does not pay below it (measured in bench/PngBench.cpp).
-inline constexpr std::size_t kThreadedDeflateFrom = std::size_t(1) << 18;
+inline constexpr std::size_t kThreadedDeflateFrom = std::size_t(1) << 19;
 
 // How the writer deflates the image data. The defaults are what saving uses; tests and the
 // bench choose either path.
