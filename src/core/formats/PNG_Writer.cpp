@@ -376,16 +376,20 @@ private:
 // stream. Each piece is raw deflate primed with the 32 KB of filtered rows
 // before it and ended on a byte boundary (a sync flush; the last one
 // finishes), so joined they are one deflate stream that loses almost nothing
-// to the cuts; the header and the Adler-32 of the whole are written here. At
-// most two pieces a worker wait to be written, so memory stays bounded.
+// to the cuts; the header and the Adler-32 of the whole are written here. No
+// more than two pieces a worker are made ahead of the writing, so memory stays
+// bounded.
 class ThreadedIdat {
 public:
     ThreadedIdat(const ImageRows& image, int level, const DeflateWork& work,
                  std::vector<std::size_t> bounds, unsigned threads)
         : image_(image), level_(level), work_(work), bounds_(std::move(bounds)),
           slots_(std::size_t(threads) * 2) {
-        const std::size_t pieces = bounds_.size() - 1;
-        for (unsigned t = 0; t < threads && t < pieces; ++t) {
+        const std::size_t count = std::min<std::size_t>(threads, bounds_.size() - 1);
+        // Room first: a vector growing under a running thread could throw and
+        // leave that thread unjoined.
+        workers_.reserve(count);
+        for (std::size_t t = 0; t < count; ++t) {
             try {
                 workers_.emplace_back([this] { Work(); });
             } catch (const std::system_error&) {
