@@ -34,21 +34,25 @@ double Median(std::vector<double> v);
 
 // Milliseconds of this thread's CPU time (user and system), which a busy
 // machine disturbs far less than the wall clock; wall-clock time with --wall.
-double NowMs();
+// Work spread over threads is always timed by the wall clock (Clock::Wall):
+// this thread's CPU time cannot see the workers.
+enum class Clock { Chosen, Wall };
+double NowMs(Clock clock = Clock::Chosen);
 
-template <class F> double TimeMs(F&& f) {
-    const double t0 = NowMs();
+template <class F> double TimeMs(F&& f, Clock clock = Clock::Chosen) {
+    const double t0 = NowMs(clock);
     f();
-    return NowMs() - t0;
+    return NowMs(clock) - t0;
 }
 
 // Runs ours and the peer alternately (so a change of machine load hits both)
 // and gives the two medians in milliseconds.
-template <class A, class B> std::pair<double, double> MedianPair(int runs, A&& ours, B&& peer) {
+template <class A, class B>
+std::pair<double, double> MedianPair(int runs, A&& ours, B&& peer, Clock clock = Clock::Chosen) {
     std::vector<double> a, b;
     for (int i = 0; i < runs; ++i) {
-        a.push_back(TimeMs(ours));
-        b.push_back(TimeMs(peer));
+        a.push_back(TimeMs(ours, clock));
+        b.push_back(TimeMs(peer, clock));
     }
     return {Median(a), Median(b)};
 }

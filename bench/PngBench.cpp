@@ -6,6 +6,7 @@
 #include "Peers.h"
 
 #include "formats/PNG_Image.h"
+#include "formats/PNG_Internal.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -13,7 +14,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace bench {
 
@@ -124,6 +128,22 @@ void DirectPngWrite(const quorvel::Picture& pic, int level, std::vector<std::uin
     if (zs.avail_out < buf.size()) flush();
     deflateEnd(&zs);
     WriteChunk(out, "IEND", nullptr, 0);
+}
+
+// The save command's PNG, deflated as `work` says.
+void WritePngWith(const quorvel::Picture& pic, int level, const quorvel::DeflateWork& work,
+                  quorvel::ByteSink& out) {
+    quorvel::TPNGObject png;
+    png.AssignFromBitmap(std::shared_ptr<const quorvel::Picture>(std::shared_ptr<void>(), &pic),
+                         false, 0);
+    png.DeflateLevel = std::uint8_t(level);
+    quorvel::SavePngWith(png, out, work);
+}
+
+quorvel::DeflateWork SingleStream() {
+    quorvel::DeflateWork work;
+    work.threads = 1;
+    return work;
 }
 
 } // namespace
@@ -240,6 +260,7 @@ const std::vector<std::uint8_t>& PhotoPngRgb() {
 
 void RunPngDecode();
 void RunPngEncode();
+void RunPngThreads();
 
 void RunPng() {
     const Options& o = options();
@@ -248,6 +269,7 @@ void RunPng() {
     };
     if (listed("png") || listed("pngdec")) RunPngDecode();
     if (listed("png") || listed("pngenc")) RunPngEncode();
+    if (listed("png") || listed("pngenc") || listed("pngthreads")) RunPngThreads();
 }
 
 void RunPngDecode() {
@@ -349,8 +371,8 @@ void RunPngDecode() {
 void RunPngEncode() {
     const Options& o = options();
     const quorvel::Picture& pic = Photo();
-    Section(
-        "PNG encode of the photo, Sub filter (peer: zlib deflate of the same Sub-filtered rows)");
+    Section("PNG encode of the photo as one stream on this thread, Sub filter (peer: zlib deflate "
+            "of the same Sub-filtered rows)");
     // The rows the writer filters, prepared once for the deflate-only peer.
     const std::size_t rowBytes = std::size_t(pic.width()) * 3 + 1;
     std::vector<std::uint8_t> filtered(rowBytes * std::size_t(pic.height()));
@@ -370,7 +392,7 @@ void RunPngEncode() {
         direct.reserve(filtered.size() + (1u << 20));
         auto writeOurs = [&] {
             ourSink.bytes.clear();
-            quorvel::WritePngPicture(pic, level, false, ourSink);
+            WritePngWith(pic, level, SingleStream(), ourSink);
             ourSize = ourSink.bytes.size();
         };
         auto deflateAlone = [&] {
@@ -412,7 +434,7 @@ void RunPngEncode() {
         const double ours = Median(tOurs), peer = Median(tAlone), rowFed = Median(tRows),
                      directMs = Median(tDirect);
         ReservedSink sink(filtered.size() + (1u << 20));
-        quorvel::WritePngPicture(pic, level, false, sink);
+        WritePngWith(pic, level, SingleStream(), sink);
         const bool same = sink.bytes == direct;
         char note[96];
         std::snprintf(note, sizeof note, "%.1f MB; same bytes as direct writer: %s",
@@ -422,6 +444,78 @@ void RunPngEncode() {
                 "ratio: ours / direct"});
         Report({"  deflate fed one row a call", ours, rowFed, std::nullopt,
                 "ratio: ours / row-fed deflate"});
+    }
+}
+
+} // namespace bench
+
+namespace bench {
+
+// The writer as saving uses it (pieces on a thread a core above the
+// threshold) against the single stream it keeps below, by the wall clock.
+void RunPngThreads() {
+    const Options& o = options();
+    const quorvel::Picture& photo = Photo();
+    const unsigned cores = std::thread::hardware_concurrency();
+    Section("PNG encode on a thread a core (" + std::to_string(cores) +
+            ") vs one stream, Sub filter, wall clock (peer: the single-stream writer)");
+    auto compare = [&](const quorvel::Picture& pic, int level, int runs,
+                       const quorvel::DeflateWork& work, std::optional<double> budget,
+                       const std::string& what) {
+        const std::size_t capacity = std::size_t(pic.width()) * std::size_t(pic.height()) * 4;
+        ReservedSink ours(capacity), single(capacity);
+        auto [a, b] = MedianPair(
+            runs,
+            [&] {
+                ours.bytes.clear();
+                WritePngWith(pic, level, work, ours);
+            },
+            [&] {
+                single.bytes.clear();
+                WritePngWith(pic, level, SingleStream(), single);
+            },
+            Clock::Wall);
+        std::vector<std::uint8_t> pixels;
+        LibpngDecode(ours.bytes.data(), ours.bytes.size(), pixels);
+        bool same = pixels.size() == std::size_t(pic.width()) * std::size_t(pic.height()) * 3;
+        for (int y = 0; same && y < pic.height(); ++y)
+            for (int x = 0; same && x < pic.width(); ++x) {
+                const std::uint8_t* q =
+                    &pixels[(std::size_t(y) * std::size_t(pic.width()) + std::size_t(x)) * 3];
+                same = quorvel::Picture::rgb(q[0], q[1], q[2]) == pic.pixel(x, y);
+            }
+        char note[128];
+        std::snprintf(note, sizeof note, "%.2f MB, size %+.2f%% of one stream; libpng reads it: %s",
+                      double(ours.bytes.size()) / 1e6,
+                      100.0 * (double(ours.bytes.size()) / double(single.bytes.size()) - 1),
+                      same ? "yes" : "NO");
+        Report({what, a, b, budget, note});
+    };
+    compare(photo, 6, o.runs, quorvel::DeflateWork{}, 0.6,
+            "encode " + std::to_string(photo.width()) + " x " + std::to_string(photo.height()) +
+                " level 6");
+    if (o.quick) return;
+    for (int level : {1, 9})
+        compare(photo, level, std::max(3, o.runs - 2), quorvel::DeflateWork{}, std::nullopt,
+                "  the same at level " + std::to_string(level));
+
+    // Where threads start to pay: the writer forced onto pieces at every size.
+    Note("below " + std::to_string(quorvel::kThreadedDeflateFrom >> 10) +
+         " KiB of filtered rows the writer keeps one stream; here it is made to cut pieces:");
+    quorvel::DeflateWork forced;
+    forced.threadedFrom = 0;
+    for (const auto& [w, h] : {std::pair{128, 128},
+                               {192, 192},
+                               {256, 256},
+                               {360, 240},
+                               {512, 341},
+                               {640, 480},
+                               {1024, 768}}) {
+        const quorvel::Picture pic = MakePhoto(w, h);
+        const std::size_t bytes = std::size_t(h) * (std::size_t(w) * 3 + 1);
+        compare(pic, 6, 31, forced, std::nullopt,
+                "  forced pieces, " + std::to_string(w) + " x " + std::to_string(h) + " (" +
+                    std::to_string(bytes >> 10) + " KiB)");
     }
 }
 

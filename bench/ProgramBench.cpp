@@ -223,7 +223,9 @@ void RunSave() {
                 EncodePicture(block, f, params, sink);
                 sink.flush();
                 ::close(fd);
-            });
+            },
+            // PNG deflates on worker threads, which this thread's CPU time cannot see.
+            f == PictureFormat::Png ? Clock::Wall : Clock::Chosen);
         const bool same = ReadWholeFile(ours) == ReadWholeFile(peer);
         Report({std::string("save as ") + FormatName(f), a, b, 1.0,
                 std::string("same file: ") + (same ? "yes" : "NO")});

@@ -24,10 +24,12 @@ std::vector<std::string> g_over;
 constexpr const char* kUsage =
     "usage: quorvel-bench [--quick] [--wall] [--runs N] [--only SECTION[,SECTION...]] [--cut-tool "
     "PATH]\n"
-    "Sections: png (or pngdec, pngenc) gif jpeg bmp webp heif tiff selection save cut vips memory\n"
+    "Sections: png (or pngdec, pngenc; pngthreads is the threaded writer alone) gif jpeg bmp webp "
+    "heif tiff selection save cut vips memory\n"
     "(default: all).\n"
     "  --quick     3 runs, a 2000 x 1500 picture and a 10000 x 10000 selection picture\n"
-    "  --wall      time by the wall clock instead of CPU time (processes: their CPU time)\n"
+    "  --wall      time by the wall clock instead of CPU time (processes: their CPU time;\n"
+    "              work on worker threads is always timed by the wall clock)\n"
     "  --runs N    timed runs per operation (default 7); the median is printed\n"
     "  --cut-tool  the quorvel-cut to time (default: ../bin/quorvel-cut beside this program)\n";
 
@@ -40,7 +42,8 @@ std::string Fmt(std::optional<double> v, const char* form) {
 } // namespace
 
 bool Options::wants(const std::string& section) const {
-    if (section == "png" && (wants("pngdec") || wants("pngenc"))) return true;
+    if (section == "png" && (wants("pngdec") || wants("pngenc") || wants("pngthreads")))
+        return true;
     return only.empty() || std::find(only.begin(), only.end(), section) != only.end();
 }
 
@@ -48,9 +51,10 @@ const Options& options() {
     return g_options;
 }
 
-double NowMs() {
+double NowMs(Clock clock) {
     timespec ts{};
-    clock_gettime(g_options.wall ? CLOCK_MONOTONIC : CLOCK_THREAD_CPUTIME_ID, &ts);
+    const bool wall = g_options.wall || clock == Clock::Wall;
+    clock_gettime(wall ? CLOCK_MONOTONIC : CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 

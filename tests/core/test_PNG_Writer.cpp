@@ -1,7 +1,13 @@
 #include "formats/PNG_Image.h"
+#include "formats/PNG_Internal.h"
 #include "test_PNG_Helpers.h"
+#include "util/Exception.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
 
 using namespace quorvel;
 using namespace pngtest;
@@ -197,4 +203,250 @@ TEST(PngWriter, AssignCopiesSettingsAndChunks) {
     TChunkPLTE palette(a);
     EXPECT_THROW(header.Assign(palette), EPngError);
     EXPECT_THROW(palette.Assign(header), EPngError);
+}
+
+// ---------------------------------------------------------------------------
+// Large pictures deflated in pieces on worker threads.
+
+namespace {
+
+// Gradients with light noise: compresses like a photograph and lets every
+// filter win somewhere.
+Picture Gradient(int w, int h, unsigned seed) {
+    Picture p = RandomPicture(w, h, seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t n = p.pixel(x, y);
+            p.setPixel(x, y,
+                       Picture::rgb(std::uint8_t(x / 3 + (n & 3)),
+                                    std::uint8_t(y / 2 + (n >> 8 & 3)),
+                                    std::uint8_t((x + y) / 5 + (n >> 16 & 7))));
+        }
+    return p;
+}
+
+struct Encoding {
+    std::uint8_t filters = 1u << 1;
+    std::uint8_t interlace = 0;
+    int level = 6;
+    std::int32_t chunkLimit = 65535;
+};
+
+Bytes WriteWith(const Picture& p, const DeflateWork& work, const Encoding& e = {}) {
+    TPNGObject png;
+    png.AssignFromBitmap(std::make_shared<const Picture>(p), false, 0);
+    png.RowFilterSet = e.filters;
+    png.InterlaceMode = e.interlace;
+    png.DeflateLevel = std::uint8_t(e.level);
+    png.SetDataChunkLimit(e.chunkLimit);
+    VectorSink sink;
+    SavePngWith(png, sink, work);
+    return sink.bytes;
+}
+
+DeflateWork OneStream() {
+    DeflateWork w;
+    w.threads = 1;
+    return w;
+}
+
+DeflateWork Pieces(std::size_t pieceBytes, unsigned threads = 3) {
+    DeflateWork w;
+    w.threads = threads;
+    w.threadedFrom = 0;
+    w.pieceBytes = pieceBytes;
+    return w;
+}
+
+std::size_t RunningThreads() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(PngWriterThreads, BelowTheThresholdTheFileIsTheSingleStreams) {
+    // 1365 x 128 is exactly kThreadedDeflateFrom bytes of filtered rows.
+    ASSERT_EQ((1365 * 3 + 1) * 128, kThreadedDeflateFrom);
+    DeflateWork two;
+    two.threads = 2;
+    struct Case {
+        int w, h, level;
+        bool threaded;
+    } cases[] = {
+        {1, 1, 6, false},      {7, 3, 0, false},      {300, 300, 9, false},
+        {1364, 128, 0, false}, {1364, 128, 6, false}, {1365, 128, 6, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " level " << c.level);
+        const Picture p = Gradient(c.w, c.h, 5);
+        const Encoding e{.level = c.level};
+        const Bytes single = WriteWith(p, OneStream(), e), chosen = WriteWith(p, two, e);
+        if (!c.threaded) {
+            EXPECT_EQ(chosen, single);
+            // Saving takes the same path.
+            if (c.level == 6) {
+                EXPECT_EQ(chosen, Write(p, 6));
+            }
+        } else {
+            EXPECT_NE(chosen, single);
+            EXPECT_EQ(Inflate(ConcatIdat(chosen)), Inflate(ConcatIdat(single)));
+        }
+    }
+}
+
+TEST(PngWriterThreads, PiecesMakeOneValidStreamAtEveryLevel) {
+    struct Case {
+        const char* name;
+        int w, h;
+        Encoding encoding;
+        DeflateWork work;
+    } cases[] = {
+        // Over the threshold with the default pieces; Sub alone takes the fast row path.
+        {"default pieces",
+         700,
+         300,
+         {},
+         [] {
+             DeflateWork w;
+             w.threads = 3;
+             return w;
+         }()},
+        // The 32 KB before a piece reaches back over several pieces.
+        {"adaptive, small pieces", 250, 120, {.filters = 0x1f}, Pieces(2000)},
+        // A piece a row: every pass start opens a piece.
+        {"Adam7, a row a piece", 61, 37, {.filters = 0x1f, .interlace = 1}, Pieces(1)},
+        {"one pixel wide", 1, 3000, {.filters = 0x1f}, Pieces(1000, 2)},
+        {"larger chunks", 400, 200, {.filters = 0x1e, .chunkLimit = 100000}, Pieces(30000, 2)},
+    };
+    for (const Case& c : cases) {
+        const Picture p = Gradient(c.w, c.h, unsigned(c.w));
+        for (int level = 0; level <= 9; ++level) {
+            SCOPED_TRACE(testing::Message() << c.name << " level " << level);
+            Encoding e = c.encoding;
+            e.level = level;
+            const Bytes file = WriteWith(p, c.work, e), single = WriteWith(p, OneStream(), e);
+            ASSERT_NE(file, single); // pieces were made
+
+            const Bytes z = ConcatIdat(file), singleZ = ConcatIdat(single);
+            // zlib's own header for the level, and the same filtered rows.
+            EXPECT_EQ(z[0], singleZ[0]);
+            EXPECT_EQ(z[1], singleZ[1]);
+            EXPECT_EQ(Inflate(z), Inflate(singleZ));
+            std::vector<std::size_t> sizes;
+            for (const auto& chunk : SplitChunks(file)) {
+                EXPECT_TRUE(chunk.crcOk) << chunk.type;
+                if (chunk.type == "IDAT") sizes.push_back(chunk.payload.size());
+            }
+            for (std::size_t i = 0; i + 1 < sizes.size(); ++i)
+                EXPECT_EQ(sizes[i], std::size_t(c.encoding.chunkLimit));
+
+            ExpectSamePicture(ReadPngPicture(file.data(), file.size()), p);
+            LibpngImage ref;
+            ASSERT_TRUE(ReadWithLibpng(file, ref));
+            for (int y = 0; y < p.height(); ++y)
+                for (int x = 0; x < p.width(); ++x) {
+                    const std::uint8_t* q = &ref.rows[std::size_t(y)][std::size_t(x) * 3];
+                    ASSERT_EQ(Picture::rgb(q[0], q[1], q[2]), p.pixel(x, y)) << x << "," << y;
+                }
+        }
+    }
+}
+
+TEST(PngWriterThreads, PiecesCostAlmostNothingInSize) {
+    // A tile of 8 random rows repeated: one stream codes it once and then
+    // refers back; a piece that did not start from the rows before it would
+    // code it again, and the file would grow many times over.
+    Picture tiled(1000, 400);
+    const Picture tile = RandomPicture(1000, 8, 9);
+    for (int y = 0; y < tiled.height(); ++y)
+        for (int x = 0; x < tiled.width(); ++x) tiled.setPixel(x, y, tile.pixel(x, y % 8));
+    struct Case {
+        const char* name;
+        Picture picture;
+        DeflateWork work;
+        double allowed; // size / the single stream's
+    } cases[] = {
+        {"repeated tile", tiled, Pieces(64 << 10), 1.05},
+        {"gradient, default pieces", Gradient(1200, 700, 3),
+         [] {
+             DeflateWork w;
+             w.threads = 2;
+             return w;
+         }(),
+         1.01},
+    };
+    for (const Case& c : cases) {
+        for (int level : {1, 6, 9}) {
+            const Encoding e{.level = level};
+            const double size = double(WriteWith(c.picture, c.work, e).size()),
+                         single = double(WriteWith(c.picture, OneStream(), e).size());
+            EXPECT_LE(size / single, c.allowed) << c.name << " level " << level;
+        }
+    }
+}
+
+namespace {
+
+// zlib memory that runs out after `left` allocations.
+struct ScarceMemory {
+    std::atomic<int> left;
+};
+voidpf ScarceAlloc(voidpf opaque, uInt items, uInt size) {
+    auto* m = static_cast<ScarceMemory*>(opaque);
+    return m->left.fetch_sub(1) > 0 ? std::calloc(items, size) : Z_NULL;
+}
+void ScarceFree(voidpf, voidpf address) {
+    std::free(address);
+}
+
+// Takes bytes until `capacity`, then refuses like a full disk.
+class FullDisk final : public ByteSink {
+public:
+    explicit FullDisk(std::size_t capacity) : capacity_(capacity) {}
+    void write(const void*, std::size_t size) override {
+        if (size > capacity_) throw EWriteError("disk full");
+        capacity_ -= size;
+    }
+
+private:
+    std::size_t capacity_;
+};
+
+} // namespace
+
+TEST(PngWriterThreads, FailuresReachTheCallerWithNoThreadLeft) {
+    const Picture p = Gradient(500, 300, 4);
+    TPNGObject png;
+    png.AssignFromBitmap(std::make_shared<const Picture>(p), false, 0);
+    const std::size_t before = RunningThreads();
+
+    // deflateInit2 takes five blocks: 0 fails the first stream, 60 a later
+    // piece while others wait for room to be written.
+    const struct {
+        DeflateWork work;
+        int allocations;
+    } scarce[] = {{OneStream(), 0}, {Pieces(4000), 0}, {Pieces(4000), 60}};
+    for (const auto& c : scarce) {
+        SCOPED_TRACE(testing::Message()
+                     << c.allocations << " allocations, threads " << c.work.threads);
+        ScarceMemory memory{c.allocations};
+        DeflateWork work = c.work;
+        work.zalloc = ScarceAlloc;
+        work.zfree = ScarceFree;
+        work.opaque = &memory;
+        VectorSink sink;
+        EXPECT_THROW(SavePngWith(png, sink, work), EPNGZLIBError);
+        EXPECT_EQ(RunningThreads(), before);
+    }
+
+    // The sink refuses in the first IDAT chunk and in the middle of the data.
+    for (std::size_t capacity : {std::size_t(40), std::size_t(150000)}) {
+        FullDisk sink(capacity);
+        EXPECT_THROW(SavePngWith(png, sink, Pieces(4000)), EWriteError) << capacity;
+        EXPECT_EQ(RunningThreads(), before);
+    }
 }

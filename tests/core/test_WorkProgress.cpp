@@ -74,6 +74,23 @@ TEST(WorkProgress, EveryWriterCountsItsRows) {
     EXPECT_EQ(CurrentWorkProgress(), nullptr); // the scope has ended
 }
 
+// A PNG large enough to be deflated in pieces on worker threads: the rows are
+// counted as the pieces are written, and a stop ends it with no file.
+TEST(WorkProgress, ThreadedPngCountsAndStops) {
+    const quorvel::testing::TempDir dir("quorvel-progress");
+    const Picture block = Pattern(1200, 400); // 1.4 MB of rows
+    WorkProgress progress;
+    EncodeAndWrite(block, PictureFormat::Png, DefaultImageParams, dir.path() / "big.png", {},
+                   &progress);
+    EXPECT_EQ(progress.done(), 400);
+    WorkProgress stopped;
+    stopped.answer(true);
+    EXPECT_THROW(EncodeAndWrite(block, PictureFormat::Png, DefaultImageParams,
+                                dir.path() / "stopped.png", {}, &stopped),
+                 EAbort);
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+}
+
 TEST(WorkProgress, StopLeavesNoFileAndTheOldOneAsItWas) {
     const quorvel::testing::TempDir dir("quorvel-progress");
     const Picture block = Pattern(64, 150);

@@ -538,9 +538,19 @@ void TPNGObject::LoadFromStream(const std::uint8_t* data, std::size_t size) {
 }
 
 void TPNGObject::SaveToStream(ByteSink& out) {
-    Header();
+    SavePngWith(*this, out, DeflateWork{});
+}
+
+void SavePngWith(const TPNGObject& png, ByteSink& out, const DeflateWork& work) {
+    png.Header();
     out.write(kSignature, 8);
-    for (std::size_t i = 0; i < ChunkList.Count(); ++i) ChunkList.Item(i)->SaveToStream(out);
+    for (std::size_t i = 0; i < png.ChunkList.Count(); ++i) {
+        TChunk* chunk = png.ChunkList.Item(i);
+        if (dynamic_cast<TChunkIDAT*>(chunk))
+            WriteImageData(png, out, work);
+        else if (chunk)
+            chunk->SaveToStream(out);
+    }
 }
 
 Picture TPNGObject::AssignTo() const {

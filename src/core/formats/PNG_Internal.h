@@ -3,6 +3,8 @@
 
 #include "formats/PNG_Image.h"
 
+#include <zlib.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -55,5 +57,27 @@ inline unsigned PaethPredictor(int a, int b, int c) noexcept {
     const int t0 = hi <= threshold ? lo : c;
     return unsigned(threshold <= lo ? hi : t0);
 }
+
+// Image data (filtered rows, filter bytes counted) below this many bytes is deflated as one
+// stream on the calling thread, the file the same as it always was: starting workers and
+// cutting the data into pieces does not pay below it (measured in bench/PngBench.cpp).
+inline constexpr std::size_t kThreadedDeflateFrom = std::size_t(1) << 19;
+
+// How the writer deflates the image data. The defaults are what saving uses; tests and the
+// bench choose either path.
+struct DeflateWork {
+    unsigned threads = 0; // 0: one a core; 1: one stream on the calling thread
+    std::size_t threadedFrom = kThreadedDeflateFrom;
+    std::size_t pieceBytes = 0; // of filtered rows a piece, whole rows; 0: from size and threads
+    // Where zlib takes its memory; null: its own. Tests make it run out.
+    alloc_func zalloc = nullptr;
+    free_func zfree = nullptr;
+    voidpf opaque = nullptr;
+};
+
+// The header's picture as IDAT chunks of png.DataChunkLimit bytes.
+void WriteImageData(const TPNGObject& png, ByteSink& out, const DeflateWork& work);
+// TPNGObject::SaveToStream with the image data deflated as `work` says.
+void SavePngWith(const TPNGObject& png, ByteSink& out, const DeflateWork& work);
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
-// Image data encoding: one row at a time from the picture, filtered, through
-// deflate into IDAT chunks of DataChunkLimit bytes.
+// Image data encoding: rows from the picture, filtered, through deflate into
+// IDAT chunks of DataChunkLimit bytes; large pictures in pieces on a thread a
+// core, small ones as one stream on the calling thread.
 
 #include "formats/PNG_Image.h"
 #include "formats/PNG_Internal.h"
@@ -9,9 +10,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace quorvel {
@@ -20,13 +26,32 @@ namespace {
 
 enum FilterType : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
 
+[[noreturn]] void FailZlib(int code) {
+    throw EPNGZLIBError(std::string(EPNGZLIBErrorText) + ZlibErrorText(code));
+}
+
+void WriteIdatChunk(ByteSink& out, const std::uint8_t* data, std::size_t size) {
+    std::uint8_t head[8];
+    WriteBE32(head, std::uint32_t(size));
+    std::memcpy(head + 4, "IDAT", 4);
+    out.write(head, 8);
+    out.write(data, size);
+    std::uint8_t tail[4];
+    WriteBE32(tail, ChunkCrc({'I', 'D', 'A', 'T'}, data, size));
+    out.write(tail, 4);
+}
+
 // Writes filtered rows through deflate; a full output buffer becomes one IDAT
 // chunk, so the compressed image is never held whole.
 class IdatWriter {
 public:
-    IdatWriter(ByteSink& out, int level, std::size_t limit) : out_(out), buffer_(limit) {
+    IdatWriter(ByteSink& out, int level, std::size_t limit, const DeflateWork& work)
+        : out_(out), buffer_(limit) {
+        zs_.zalloc = work.zalloc;
+        zs_.zfree = work.zfree;
+        zs_.opaque = work.opaque;
         int r = deflateInit2(&zs_, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
-        if (r != Z_OK) Fail(r);
+        if (r != Z_OK) FailZlib(r);
         Reset();
     }
     ~IdatWriter() { deflateEnd(&zs_); }
@@ -38,7 +63,7 @@ public:
         zs_.avail_in = uInt(size);
         while (zs_.avail_in > 0) {
             int r = deflate(&zs_, Z_NO_FLUSH);
-            if (r != Z_OK && r != Z_BUF_ERROR) Fail(r);
+            if (r != Z_OK && r != Z_BUF_ERROR) FailZlib(r);
             if (zs_.avail_out == 0) Flush();
         }
     }
@@ -48,29 +73,18 @@ public:
             int r = deflate(&zs_, Z_FINISH);
             if (zs_.avail_out == 0) Flush();
             if (r == Z_STREAM_END) break;
-            if (r != Z_OK && r != Z_BUF_ERROR) Fail(r);
+            if (r != Z_OK && r != Z_BUF_ERROR) FailZlib(r);
         }
         if (zs_.avail_out < buffer_.size()) Flush();
     }
 
 private:
-    [[noreturn]] static void Fail(int code) {
-        throw EPNGZLIBError(std::string(EPNGZLIBErrorText) + ZlibErrorText(code));
-    }
     void Reset() {
         zs_.next_out = buffer_.data();
         zs_.avail_out = uInt(buffer_.size());
     }
     void Flush() {
-        const std::size_t used = buffer_.size() - zs_.avail_out;
-        std::uint8_t head[8];
-        WriteBE32(head, std::uint32_t(used));
-        std::memcpy(head + 4, "IDAT", 4);
-        out_.write(head, 8);
-        out_.write(buffer_.data(), used);
-        std::uint8_t tail[4];
-        WriteBE32(tail, ChunkCrc({'I', 'D', 'A', 'T'}, buffer_.data(), used));
-        out_.write(tail, 4);
+        WriteIdatChunk(out_, buffer_.data(), buffer_.size() - zs_.avail_out);
         Reset();
     }
 
@@ -205,67 +219,421 @@ __attribute__((target("ssse3"))) void SubFilteredRgbRow(const std::uint32_t* src
 }
 #endif
 
-} // namespace
+// One row of the image data in file order: which pixels of which picture row,
+// its size filtered (filter byte counted), and whether it opens a pass, whose
+// previous row is zeros.
+struct RowEntry {
+    std::uint32_t y, first, step, count;
+    std::size_t bytes;
+    bool passStart;
+};
 
-bool TChunkIDAT::SaveToStream(ByteSink& out) {
-    TPNGObject& png = *OwnerImage;
-    TChunkIHDR& h = png.Header();
+// Rows of the same pixels of every `rowStep`th picture row: the whole picture,
+// or one Adam7 pass.
+struct RowRun {
+    std::uint32_t firstRow, rowStep, first, step, count;
+    std::size_t rows, bytes, start; // start: the index of its first row
+};
+
+// What every thread reads: the picture and how its rows become bytes.
+struct ImageRows {
+    const Picture* picture = nullptr;
+    const std::uint8_t* gamma = nullptr;
+    bool identity = true;
+    std::uint8_t filterSet = 0;
+    bool fastSub = false; // SubFilteredRgbRow does the whole row
+    std::size_t rowBytes = 0, bpp = 0;
+    std::vector<RowRun> runs; // one a pass: a list of rows could outgrow a tall picture
+    std::size_t rowCount = 0, total = 0;
+
+    RowEntry Row(std::size_t i) const noexcept {
+        const RowRun* r = &runs.front();
+        while (i >= r->start + r->rows) ++r;
+        const std::size_t k = i - r->start;
+        return {r->firstRow + std::uint32_t(k) * r->rowStep,
+                r->first,
+                r->step,
+                r->count,
+                r->bytes,
+                k == 0};
+    }
+};
+
+// Turns rows into filtered bytes; one a thread.
+class RowEncoder {
+public:
+    explicit RowEncoder(const ImageRows& image)
+        : image_(image), filter_(image.filterSet, image.rowBytes, image.bpp) {
+        if (image.fastSub) {
+            sub_.assign(image.rowBytes + 1 + 16, 0);
+            sub_[0] = Sub;
+        }
+    }
+
+    // Makes the row before `i` the previous row, as if it had just been encoded.
+    void StartAt(std::size_t i) {
+        if (i > 0 && !image_.Row(i).passStart && !image_.fastSub) Encode(i - 1);
+    }
+
+    // Row `i` filtered, Row(i).bytes long, valid until the next call; the row
+    // before it must have been encoded (or started at) just before.
+    const std::uint8_t* Encode(std::size_t i) {
+        const RowEntry e = image_.Row(i);
+        const std::uint32_t* src = image_.picture->row(std::int32_t(e.y));
+#if defined(QUORVEL_PNG_X86)
+        if (image_.fastSub) {
+            SubFilteredRgbRow(src, e.count, sub_.data() + 1);
+            return sub_.data();
+        }
+#endif
+        if (e.passStart) filter_.StartPass(e.bytes - 1);
+        EncodeRgbRow(src, e.first, e.step, e.count, image_.gamma, image_.identity, filter_.Row());
+        return filter_.Filter(e.bytes - 1);
+    }
+
+private:
+    const ImageRows& image_;
+    RowFilter filter_;
+    std::vector<std::uint8_t> sub_;
+};
+
+ImageRows DescribeRows(const TPNGObject& png) {
+    const TChunkIHDR& h = png.Header();
     // Pixels are kept as the working picture: only 8-bit RGB can be written
     // from them without inventing samples.
     if (h.ColorType != 2 || h.BitDepth != 8 || !h.Pixels)
         throw EPngError(EPngIncompatibleChunksText);
-    const Picture& picture = *h.Pixels;
-    const std::uint32_t width = std::min<std::uint32_t>(h.Width, std::uint32_t(picture.width()));
-    const std::uint32_t height = std::min<std::uint32_t>(h.Height, std::uint32_t(picture.height()));
-    const std::size_t rowBytes = h.RowBytes(width), bpp = h.BytesPerPixel();
-
-    const std::uint8_t* gamma = png.EncodeGammaTable.data();
-    bool identity = true;
-    for (int i = 0; i < 256; ++i) identity &= gamma[i] == i;
-
-    RowFilter filter(png.RowFilterSet, rowBytes, bpp);
-    const std::size_t limit = png.DataChunkLimit > 0 ? std::size_t(png.DataChunkLimit) : 65535;
-    IdatWriter idat(out, std::min<int>(png.DeflateLevel, 9), limit);
-
-    auto encodeRow = [&](std::uint32_t y, std::uint32_t first, std::uint32_t step,
-                         std::uint32_t count) {
-        EncodeRgbRow(picture.row(std::int32_t(y)), first, step, count, gamma, identity,
-                     filter.Row());
-        const std::size_t n = h.RowBytes(count);
-        idat.Feed(filter.Filter(n), n + 1);
-    };
-
+    ImageRows image;
+    image.picture = h.Pixels.get();
+    const std::uint32_t width =
+        std::min<std::uint32_t>(h.Width, std::uint32_t(image.picture->width()));
+    const std::uint32_t height =
+        std::min<std::uint32_t>(h.Height, std::uint32_t(image.picture->height()));
+    image.rowBytes = h.RowBytes(width);
+    image.bpp = h.BytesPerPixel();
+    image.gamma = png.EncodeGammaTable.data();
+    for (int i = 0; i < 256; ++i) image.identity &= image.gamma[i] == i;
+    image.filterSet = png.RowFilterSet;
 #if defined(QUORVEL_PNG_X86)
-    if (png.InterlaceMode == 0 && (png.RowFilterSet & 0x1f) == 1u << Sub && identity &&
-        __builtin_cpu_supports("ssse3")) {
-        std::vector<std::uint8_t> sub(rowBytes + 1 + 16);
-        sub[0] = Sub;
-        for (std::uint32_t y = 0; y < height; ++y) {
-            SubFilteredRgbRow(picture.row(std::int32_t(y)), width, sub.data() + 1);
-            idat.Feed(sub.data(), rowBytes + 1);
-            RowsDone(1);
-        }
-        idat.Finish();
-        return true;
-    }
+    image.fastSub = png.InterlaceMode == 0 && (png.RowFilterSet & 0x1f) == 1u << Sub &&
+                    image.identity && __builtin_cpu_supports("ssse3");
 #endif
+    auto add = [&](std::uint32_t firstRow, std::uint32_t rowStep, std::uint32_t first,
+                   std::uint32_t step, std::uint32_t count) {
+        const std::size_t rows = PassCount(height, firstRow, rowStep);
+        if (rows == 0) return;
+        const std::size_t bytes = h.RowBytes(count) + 1;
+        image.runs.push_back({firstRow, rowStep, first, step, count, rows, bytes, image.rowCount});
+        image.rowCount += rows;
+        image.total += rows * bytes;
+    };
     if (png.InterlaceMode == 0) {
-        filter.StartPass(rowBytes);
-        for (std::uint32_t y = 0; y < height; ++y) {
-            encodeRow(y, 0, 1, width);
-            RowsDone(1);
-        }
+        add(0, 1, 0, 1, width);
     } else {
         for (const Adam7Pass& p : kAdam7) {
             const std::uint32_t pw = PassCount(width, p.col, p.colStep);
-            const std::size_t passBytes = h.RowBytes(pw);
-            if (passBytes == 0) continue;
-            filter.StartPass(passBytes);
-            for (std::uint32_t y = p.row; y < height; y += p.rowStep)
-                encodeRow(y, p.col, p.colStep, pw);
+            if (h.RowBytes(pw) != 0) add(p.row, p.rowStep, p.col, p.colStep, pw);
         }
     }
+    return image;
+}
+
+// The share of the picture's rows written so far, for a save's gauge; stops
+// the writing (EAbort) once a stop was asked for.
+void ReportRows(const ImageRows& image, std::size_t written) {
+    if (WorkProgress* p = CurrentWorkProgress())
+        p->reachRows(std::int64_t(double(image.picture->height()) * double(written) /
+                                  double(std::max<std::size_t>(image.rowCount, 1))));
+}
+
+void WriteOneStream(const ImageRows& image, ByteSink& out, int level, std::size_t limit,
+                    const DeflateWork& work) {
+    IdatWriter idat(out, level, limit, work);
+    RowEncoder encoder(image);
+    for (std::size_t i = 0; i < image.rowCount; ++i) {
+        idat.Feed(encoder.Encode(i), image.Row(i).bytes);
+        ReportRows(image, i + 1);
+    }
     idat.Finish();
+}
+
+// Gathers bytes into IDAT chunks of exactly `limit` bytes, the last one shorter.
+class IdatChunker {
+public:
+    IdatChunker(ByteSink& out, std::size_t limit) : out_(out), limit_(limit) {
+        buffer_.reserve(limit);
+    }
+    void Put(const std::uint8_t* data, std::size_t size) {
+        while (size > 0) {
+            const std::size_t n = std::min(size, limit_ - buffer_.size());
+            buffer_.insert(buffer_.end(), data, data + n);
+            data += n;
+            size -= n;
+            if (buffer_.size() == limit_) Flush();
+        }
+    }
+    void Flush() {
+        if (!buffer_.empty()) WriteIdatChunk(out_, buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+
+private:
+    ByteSink& out_;
+    std::size_t limit_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// Deflates runs of rows on worker threads and writes them in order as one zlib
+// stream. Each piece is raw deflate primed with the 32 KB of filtered rows
+// before it and ended on a byte boundary (a sync flush; the last one
+// finishes), so joined they are one deflate stream that loses almost nothing
+// to the cuts; the header and the Adler-32 of the whole are written here. No
+// more than two pieces a worker are made ahead of the writing, so memory stays
+// bounded.
+class ThreadedIdat {
+public:
+    ThreadedIdat(const ImageRows& image, int level, const DeflateWork& work,
+                 std::vector<std::size_t> bounds, unsigned threads)
+        : image_(image), level_(level), work_(work), bounds_(std::move(bounds)),
+          slots_(std::size_t(threads) * 2) {
+        const std::size_t count = std::min<std::size_t>(threads, bounds_.size() - 1);
+        // Room first: a vector growing under a running thread could throw and
+        // leave that thread unjoined.
+        workers_.reserve(count);
+        for (std::size_t t = 0; t < count; ++t) {
+            try {
+                workers_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break; // fewer workers, or none: the caller writes one stream
+            }
+        }
+    }
+    ~ThreadedIdat() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        roomFree_.notify_all();
+        for (std::thread& t : workers_) t.join();
+    }
+    ThreadedIdat(const ThreadedIdat&) = delete;
+    ThreadedIdat& operator=(const ThreadedIdat&) = delete;
+
+    bool Started() const noexcept { return !workers_.empty(); }
+
+    void Write(ByteSink& out, std::size_t limit) {
+        IdatChunker chunks(out, limit);
+        // The header zlib would write for this level and a 32 KB window.
+        const unsigned flags = level_ < 2 ? 0 : level_ < 6 ? 1 : level_ == 6 ? 2 : 3;
+        unsigned header = 0x7800 | flags << 6;
+        header += 31 - header % 31;
+        const std::uint8_t head[2] = {std::uint8_t(header >> 8), std::uint8_t(header)};
+        chunks.Put(head, 2);
+        uLong adler = adler32(0, nullptr, 0);
+        for (std::size_t i = 0; i + 1 < bounds_.size(); ++i) {
+            Piece piece;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                Piece& slot = slots_[i % slots_.size()];
+                pieceDone_.wait(lock, [&] { return failure_ || slot.ready; });
+                if (failure_) {
+                    std::exception_ptr failure = failure_;
+                    lock.unlock();
+                    std::rethrow_exception(failure);
+                }
+                piece = std::move(slot);
+                slot = Piece{};
+                ++written_;
+            }
+            roomFree_.notify_all();
+            chunks.Put(piece.bytes.data(), piece.bytes.size());
+            adler = adler32_combine(adler, piece.adler, z_off_t(piece.rawSize));
+            ReportRows(image_, bounds_[i + 1]);
+        }
+        std::uint8_t tail[4];
+        WriteBE32(tail, std::uint32_t(adler));
+        chunks.Put(tail, 4);
+        chunks.Flush();
+    }
+
+private:
+    struct Piece {
+        std::vector<std::uint8_t> bytes;
+        uLong adler = 0;
+        std::size_t rawSize = 0;
+        bool ready = false;
+    };
+
+    // Ends the stream whatever way the piece leaves.
+    struct RawDeflate {
+        z_stream zs{};
+        bool open = false;
+        ~RawDeflate() {
+            if (open) deflateEnd(&zs);
+        }
+    };
+
+    void Work() {
+        const std::size_t pieces = bounds_.size() - 1;
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                roomFree_.wait(lock, [&] {
+                    return stop_ || next_ >= pieces || next_ < written_ + slots_.size();
+                });
+                if (stop_ || next_ >= pieces) return;
+                i = next_++;
+            }
+            try {
+                Piece piece = Compress(i);
+                piece.ready = true;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    slots_[i % slots_.size()] = std::move(piece);
+                }
+                pieceDone_.notify_all();
+            } catch (...) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (!failure_) failure_ = std::current_exception();
+                    stop_ = true;
+                }
+                pieceDone_.notify_all();
+                roomFree_.notify_all();
+                return;
+            }
+        }
+    }
+
+    Piece Compress(std::size_t index) const {
+        constexpr std::size_t kWindow = 32768;
+        const std::size_t begin = bounds_[index], end = bounds_[index + 1];
+        const bool last = index + 2 == bounds_.size();
+        RowEncoder encoder(image_);
+        std::size_t from = begin, dictionaryBytes = 0;
+        while (from > 0 && dictionaryBytes < kWindow) dictionaryBytes += image_.Row(--from).bytes;
+        encoder.StartAt(from);
+        std::vector<std::uint8_t> dictionary;
+        dictionary.reserve(dictionaryBytes);
+        for (std::size_t i = from; i < begin; ++i) {
+            const std::uint8_t* row = encoder.Encode(i);
+            dictionary.insert(dictionary.end(), row, row + image_.Row(i).bytes);
+        }
+
+        RawDeflate d;
+        d.zs.zalloc = work_.zalloc;
+        d.zs.zfree = work_.zfree;
+        d.zs.opaque = work_.opaque;
+        int r = deflateInit2(&d.zs, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        if (r != Z_OK) FailZlib(r);
+        d.open = true;
+        if (!dictionary.empty()) {
+            const std::size_t n = std::min(dictionary.size(), kWindow);
+            r = deflateSetDictionary(&d.zs, dictionary.data() + dictionary.size() - n, uInt(n));
+            if (r != Z_OK) FailZlib(r);
+        }
+
+        Piece piece;
+        for (std::size_t i = begin; i < end; ++i) piece.rawSize += image_.Row(i).bytes;
+        piece.bytes.resize(deflateBound(&d.zs, uLong(piece.rawSize)) + 64);
+        d.zs.next_out = piece.bytes.data();
+        d.zs.avail_out = uInt(piece.bytes.size());
+        auto makeRoom = [&] {
+            if (d.zs.avail_out > 0) return;
+            const std::size_t used = piece.bytes.size();
+            piece.bytes.resize(used * 2);
+            d.zs.next_out = piece.bytes.data() + used;
+            d.zs.avail_out = uInt(piece.bytes.size() - used);
+        };
+        piece.adler = adler32(0, nullptr, 0);
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint8_t* row = encoder.Encode(i);
+            const std::size_t n = image_.Row(i).bytes;
+            piece.adler = adler32(piece.adler, row, uInt(n));
+            d.zs.next_in = const_cast<Bytef*>(row);
+            d.zs.avail_in = uInt(n);
+            while (d.zs.avail_in > 0) {
+                makeRoom();
+                r = deflate(&d.zs, Z_NO_FLUSH);
+                if (r != Z_OK && r != Z_BUF_ERROR) FailZlib(r);
+            }
+        }
+        for (;;) {
+            makeRoom();
+            r = deflate(&d.zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+            if (r == Z_STREAM_END) break;
+            if (r != Z_OK && r != Z_BUF_ERROR) FailZlib(r);
+            if (!last && d.zs.avail_out > 0) break;
+        }
+        piece.bytes.resize(piece.bytes.size() - d.zs.avail_out);
+        return piece;
+    }
+
+    const ImageRows& image_;
+    const int level_;
+    const DeflateWork work_;
+    const std::vector<std::size_t> bounds_; // first row of each piece, then the row count
+
+    std::mutex mutex_;
+    std::condition_variable pieceDone_, roomFree_;
+    std::size_t next_ = 0, written_ = 0;
+    bool stop_ = false;
+    std::exception_ptr failure_;
+    std::vector<Piece> slots_;
+    std::vector<std::thread> workers_; // last: started once everything above exists
+};
+
+// Runs of whole rows of about `pieceBytes` each: the first row of every piece,
+// then the row count.
+std::vector<std::size_t> PieceBounds(const ImageRows& image, std::size_t pieceBytes) {
+    std::vector<std::size_t> bounds{0};
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < image.rowCount; ++i) {
+        bytes += image.Row(i).bytes;
+        if (bytes >= pieceBytes && i + 1 < image.rowCount) {
+            bounds.push_back(i + 1);
+            bytes = 0;
+        }
+    }
+    bounds.push_back(image.rowCount);
+    return bounds;
+}
+
+// Enough pieces for every worker to have the same share (up to four each,
+// when they are 128 KiB or more, so that one slow piece does not hold the
+// rest up), and none over 1 MiB, which bounds the memory in flight.
+std::size_t EvenPieceBytes(std::size_t total, unsigned threads) {
+    constexpr std::size_t kSmall = std::size_t(128) << 10, kLargest = std::size_t(1) << 20;
+    std::size_t pieces = std::clamp<std::size_t>(total / kSmall, threads, std::size_t(threads) * 4);
+    pieces = std::max(pieces, (total + kLargest - 1) / kLargest);
+    return (total + pieces - 1) / pieces;
+}
+
+} // namespace
+
+void WriteImageData(const TPNGObject& png, ByteSink& out, const DeflateWork& work) {
+    const ImageRows image = DescribeRows(png);
+    const int level = std::min<int>(png.DeflateLevel, 9);
+    const std::size_t limit = png.DataChunkLimit > 0 ? std::size_t(png.DataChunkLimit) : 65535;
+    const unsigned threads = work.threads ? work.threads : std::thread::hardware_concurrency();
+    if (threads > 1 && image.total >= work.threadedFrom) {
+        const std::size_t pieceBytes =
+            work.pieceBytes ? work.pieceBytes : EvenPieceBytes(image.total, threads);
+        std::vector<std::size_t> bounds = PieceBounds(image, pieceBytes);
+        if (bounds.size() > 2) {
+            ThreadedIdat threaded(image, level, work, std::move(bounds), threads);
+            if (threaded.Started()) {
+                threaded.Write(out, limit);
+                return;
+            }
+        }
+    }
+    WriteOneStream(image, out, level, limit, work);
+}
+
+bool TChunkIDAT::SaveToStream(ByteSink& out) {
+    WriteImageData(*OwnerImage, out, DeflateWork{});
     return true;
 }
 
