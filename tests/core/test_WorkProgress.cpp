@@ -2,9 +2,9 @@
 // file and never touches an old one, and a finished file held back while the
 // user is asked whether to stop.
 
-#include "formats/WorkProgress.h"
 #include "formats/FileIO.h"
 #include "formats/SelectionBlock.h"
+#include "formats/WorkProgress.h"
 
 #include <gtest/gtest.h>
 

@@ -12,17 +12,19 @@ start_xvfb "$WORK_DIR"
 TITLE_EN="Extracting a rectangular image area"
 DIALOG_TITLE="Please select source graphics file"
 
-# A 6000 x 4500 picture of noise (nothing for deflate to find, so the best level
-# takes seconds), as a 24-bit BMP.
+# A 3000 x 2000 picture of black and white noise, as a 24-bit BMP: deflate's
+# best level searches long chains of short matches there, which takes seconds
+# even on a thread a core.
 make_noise() {
     python3 - "$1" <<'PY'
-import os, struct, sys
-w, h = 6000, 4500
+import itertools, os, struct, sys
+w, h = 3000, 2000
 row = w * 3
+grey = os.urandom(w * h).translate(bytes(255 if i & 1 else 0 for i in range(256)))
 with open(sys.argv[1], "wb") as f:
     f.write(b"BM" + struct.pack("<IHHI", 54 + row * h, 0, 0, 54))
     f.write(struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, row * h, 2835, 2835, 0, 0))
-    f.write(os.urandom(row * h))
+    f.write(bytes(itertools.chain.from_iterable(zip(grey, grey, grey))))
 PY
 }
 
@@ -123,7 +125,7 @@ run() {
         [ -f "$dir/out/kept.png" ] && break
         sleep 0.1
     done
-    expect_eq "$mode: the whole block written" "6000x4500" "$(identify -format %wx%h "$dir/out/kept.png" 2>&1)"
+    expect_eq "$mode: the whole block written" "3000x2000" "$(identify -format %wx%h "$dir/out/kept.png" 2>&1)"
 
     echo "# $mode: stop asked, answered Yes: no file, the window usable again"
     sleep 1

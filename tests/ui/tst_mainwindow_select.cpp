@@ -242,13 +242,14 @@ private slots:
     }
     void saveCanBeStopped() {
         QFETCH(bool, stop);
-        // Noise at the best level takes long enough to reach the stop button.
+        // Black and white noise at the best level takes long enough to reach the
+        // stop button: deflate searches long chains of short matches there.
         QImage noise(2400, 1600, QImage::Format_RGB32);
         quint32 seed = 12345;
         for (int y = 0; y < noise.height(); ++y) {
             auto* row = reinterpret_cast<quint32*>(noise.scanLine(y));
             for (int x = 0; x < noise.width(); ++x)
-                row[x] = 0xff000000u | (seed = seed * 1664525u + 1013904223u) >> 8;
+                row[x] = (seed = seed * 1664525u + 1013904223u) >> 31 ? 0xffffffffu : 0xff000000u;
         }
         const QString source = dir_.filePath(QStringLiteral("noise.bmp"));
         QVERIFY(noise.save(source, "BMP"));
