@@ -433,7 +433,8 @@ bool RunBehindProgress(const OwnerPlacement& placement, QWidget* owner, std::uin
     // body and its stop button answers.
     loop.exec();
     worker.join();
-    if (!failure) return true;
+    // Work that ended while the stop question was open still counts as stopped.
+    if (!failure) return !progress.stopAsked();
     try {
         std::rethrow_exception(failure);
     } catch (const EAbort&) {
