@@ -93,8 +93,8 @@ void PeakInChild(const char* file, bool program, int argc, char** argv) {
             std::printf("%-44s preview reduction %.3f s, peak above the open picture %ld KB\n",
                         file, Seconds(start), StatusKb("VmHWM") - held);
         }
-        std::printf("%-44s %-8s peak above start %8ld KB, picture %8ld KB: %.3f\n", file,
-                    program ? "program" : "bare", peak - before, picture,
+        std::printf("%-44s %-8s peak above start %8ld KB, picture %8ld KB: %.3f (budget 1.10)\n",
+                    file, program ? "program" : "bare", peak - before, picture,
                     double(peak - before) / double(picture));
         std::fflush(stdout);
         ::_exit(0);
