@@ -133,16 +133,18 @@ void TfrmView::FormCreate(const Picture& workingPicture, int previewWidth, int p
             workingPicture.width() == previewWidth && workingPicture.height() == previewHeight;
         const bool smaller =
             previewWidth <= workingPicture.width() && previewHeight <= workingPicture.height();
+        // The pixmap may share an image's pixels rather than copy them (it
+        // does on the raster platforms): hand it an image that owns its own.
+        QImage shown;
         if (same)
-            ImageView->setPixmap(QPixmap::fromImage(ImageOf(workingPicture)));
+            shown = ImageOf(workingPicture).copy();
         else if (smaller)
-            ImageView->setPixmap(QPixmap::fromImage(
-                ImageOf(ReduceByArea(workingPicture, previewWidth, previewHeight))));
+            shown = ImageOf(ReduceByArea(workingPicture, previewWidth, previewHeight)).copy();
         else // a small picture stretched: no memory to spare here
-            ImageView->setPixmap(
-                QPixmap::fromImage(ImageOf(workingPicture)
-                                       .scaled(previewWidth, previewHeight, Qt::IgnoreAspectRatio,
-                                               Qt::SmoothTransformation)));
+            shown = ImageOf(workingPicture)
+                        .scaled(previewWidth, previewHeight, Qt::IgnoreAspectRatio,
+                                Qt::SmoothTransformation);
+        ImageView->setPixmap(QPixmap::fromImage(shown));
     }
 }
 
