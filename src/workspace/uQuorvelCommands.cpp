@@ -119,13 +119,21 @@ void TfrmQuorvel::mnSaveClick() {
     SaveSelectionTo(choice->path, choice->formatIndex);
 }
 
+namespace {
+
+// The save dialog's type: one of the five, else the message and no file.
+bool SaveFormatKnown(int formatIndex) {
+    if (formatIndex >= 1 && formatIndex <= 5) return true;
+    ShowMsg(QStringLiteral("Incorrect file extent."), 0, false);
+    return false;
+}
+
+} // namespace
+
 void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     SavePath = path;
     QCoreApplication::processEvents();
-    if (formatIndex < 1 || formatIndex > 5) {
-        ShowMsg(QStringLiteral("Incorrect file extent."), 0, false);
-        return;
-    }
+    if (!SaveFormatKnown(formatIndex)) return;
     // The frame's pixels must not reach the file: the block is taken with the
     // frame erased, and the worker encodes that copy alone.
     Picture block;
@@ -150,10 +158,7 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
 
 void TfrmQuorvel::SaveSelection(const QString& fileName, int formatIndex, const Picture& picture,
                                 const TRect& rect) {
-    if (formatIndex < 1 || formatIndex > 5) {
-        ShowMsg(QStringLiteral("Incorrect file extent."), 0, false);
-        return;
-    }
+    if (!SaveFormatKnown(formatIndex)) return;
     // Every format's failure passes on to the failure hook, and the file is
     // written whole or not at all.
     const Picture block = CopySelectionBlock(picture, rect);

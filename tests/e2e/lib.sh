@@ -185,6 +185,24 @@ start_copy() {
     WINDOW=$(find_window "^$2\$")
 }
 
+# save_png_as <save dialog id> <file>: in the open save dialog, PNG picked in the type
+# list (the one before the last, WebP), the name typed, Return, and Return to the
+# create question.
+save_png_as() {
+    local h
+    h=$(xdotool getwindowgeometry "$1" | awk '/Geometry/ { split($2, a, "x"); print a[2] }')
+    xdotool mousemove --window "$1" 200 $((h - 32)) click 1
+    sleep 0.4
+    xdotool key End Up Return
+    sleep 0.4
+    xdotool mousemove --window "$1" 200 $((h - 62)) click 1
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$2"
+    xdotool key Return
+    sleep 0.8
+    xdotool key Return
+}
+
 # stop_program: ends the program started last, whatever it is doing.
 stop_program() {
     kill "$PROGRAM_PID" 2>/dev/null || true

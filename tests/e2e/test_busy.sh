@@ -37,21 +37,11 @@ geometry() {
 # save_as <name>: Ctrl+S, PNG chosen, the name typed and the create question answered.
 save_as() {
     xdotool key ctrl+s
-    local dialog h
+    local dialog
     dialog=$(find_window "^$DIALOG_TITLE\$" 10)
     [ -n "$dialog" ] || { fail "no save dialog"; return 1; }
     sleep 0.5
-    h=$(geometry "$dialog" | awk '{ print $4 }')
-    xdotool mousemove --window "$dialog" 200 $((h - 32)) click 1
-    sleep 0.4
-    xdotool key End Up Return # PNG, the one before the last (WebP)
-    sleep 0.4
-    xdotool mousemove --window "$dialog" 200 $((h - 62)) click 1
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$1"
-    xdotool key Return
-    sleep 0.8
-    xdotool key Return # create it
+    save_png_as "$dialog" "$1"
     wait_gone "$dialog" || fail "the save dialog stayed"
 }
 

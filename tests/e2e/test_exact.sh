@@ -54,21 +54,11 @@ wait_for_file() {
 # list is remembered), the name typed, Return, and Return to the question.
 save_keyboard() {
     xdotool key ctrl+s
-    local dialog h
+    local dialog
     dialog=$(find_window "^$DIALOG_TITLE\$" 10)
     [ -n "$dialog" ] || { fail "no save dialog"; return 0; }
     sleep 0.5
-    h=$(xdotool getwindowgeometry "$dialog" | awk '/Geometry/ { split($2, a, "x"); print a[2] }')
-    xdotool mousemove --window "$dialog" 200 $((h - 32)) click 1
-    sleep 0.4
-    xdotool key End Up Return # PNG, the one before the last (WebP)
-    sleep 0.4
-    xdotool mousemove --window "$dialog" 200 $((h - 62)) click 1
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$1"
-    xdotool key Return
-    sleep 0.8
-    xdotool key Return
+    save_png_as "$dialog" "$1"
     wait_for_file "$1" || fail "$1 was not written"
     sleep 0.5
 }

@@ -79,16 +79,6 @@ type_name() {
     xdotool key Return
 }
 
-# gone <window id>: true once the window is no longer shown.
-gone() {
-    local i
-    for i in $(seq 1 50); do
-        xdotool search --onlyvisible --class quorvel 2>/dev/null | grep -qx "$1" || return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 dir=$(fresh_folder run)
 install -m 755 "$PROGRAM" "$dir/quorvel"
 start_program "$dir/quorvel"
@@ -103,7 +93,7 @@ at_least "instruction text shown" 1000 "$(count "$WORK_DIR/open-0-start.png" "$S
 echo "# a picture opened by typing its full path"
 if open_dialog; then
     type_name "$pictures/first.png"
-    gone "$DIALOG" || fail "the dialog stayed open"
+    wait_gone "$DIALOG" || fail "the dialog stayed open"
     shot open-1-first.png
     expect_eq "main window title" "$TITLE_EN" "$(xdotool getwindowname "$WINDOW")"
     expect_eq "the whole picture shown 1:1" 60000 "$(count "$WORK_DIR/open-1-first.png" "$MAGENTA")"
@@ -117,7 +107,7 @@ fi
 echo "# the next dialog starts in that picture's folder: a bare name is enough"
 if open_dialog; then
     type_name "second.bmp"
-    gone "$DIALOG" || fail "the dialog stayed open"
+    wait_gone "$DIALOG" || fail "the dialog stayed open"
     shot open-2-second.png
     expect_eq "second picture shown" 57600 "$(count "$WORK_DIR/open-2-second.png" "$GREEN")"
     expect_eq "first picture replaced" 0 "$(count "$WORK_DIR/open-2-second.png" "$MAGENTA")"
@@ -126,7 +116,7 @@ fi
 echo "# cancelling changes nothing"
 if open_dialog; then
     xdotool key Escape
-    gone "$DIALOG" || fail "the dialog stayed open"
+    wait_gone "$DIALOG" || fail "the dialog stayed open"
     shot open-3-cancelled.png
     expect_eq "picture kept after cancel" 57600 "$(count "$WORK_DIR/open-3-cancelled.png" "$GREEN")"
 fi
@@ -163,7 +153,7 @@ for case in "orange.webp 210 110" "orange.avif 220 120" "orange.heic 230 130" \
     read -r name width height <<<"$case"
     if open_dialog; then
         type_name "$name"
-        gone "$DIALOG" || fail "the dialog stayed open"
+        wait_gone "$DIALOG" || fail "the dialog stayed open"
         shot "open-$name.png"
         expect_eq "$name shown whole and upright" "$width $height" "$(shown_box "$WORK_DIR/open-$name.png")"
     fi
@@ -172,7 +162,7 @@ done
 echo "# a file that is not a picture"
 if open_dialog; then
     type_name "$pictures/photo.txt"
-    gone "$DIALOG" || fail "the dialog stayed open"
+    wait_gone "$DIALOG" || fail "the dialog stayed open"
     # The message comes while the progress window is still up: wait for both
     # (or, failing that, whatever one shows) and take the newer, the larger id.
     message=""
@@ -191,7 +181,7 @@ if open_dialog; then
         fi
         xdotool windowfocus --sync "$message" 2>/dev/null || true
         xdotool key Escape
-        gone "$message" || fail "the message stayed open"
+        wait_gone "$message" || fail "the message stayed open"
     else
         fail "no error message"
     fi

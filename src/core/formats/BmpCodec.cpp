@@ -369,19 +369,32 @@ void DecodeRle(const Header& h, const std::uint8_t* p, const std::uint8_t* end, 
     }
 }
 
+// What both the whole and the region decode read first: the header, the
+// colour table and where the pixels start.
+struct Opening {
+    Header h;
+    std::vector<std::uint32_t> table;
+    std::size_t pixelsAt;
+};
+
+Opening Open(const std::uint8_t* data, std::size_t size) {
+    Opening o{ReadHeader(data, size), {}, 0};
+    if (o.h.bits <= 8) o.table = ReadColorTable(o.h, data, size);
+    o.pixelsAt = U32(data + 10);
+    if (o.pixelsAt == 0) // some writers leave it out: the pixels follow the table
+        o.pixelsAt = o.h.tableOffset + GivenColors(o.h) * o.h.tableEntrySize;
+    if (o.pixelsAt >= size) Invalid("no pixel data");
+    return o;
+}
+
 } // namespace
 
 Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size) {
     if (!data) size = 0;
-    const Header h = ReadHeader(data, size);
-    const std::uint32_t offBits = U32(data + 10);
-
-    std::vector<std::uint32_t> table;
-    if (h.bits <= 8) table = ReadColorTable(h, data, size);
-    std::size_t pixelsAt = offBits;
-    if (pixelsAt == 0) // some writers leave it out: the pixels follow the table
-        pixelsAt = h.tableOffset + GivenColors(h) * h.tableEntrySize;
-    if (pixelsAt >= size) Invalid("no pixel data");
+    const Opening opened = Open(data, size);
+    const Header& h = opened.h;
+    const std::vector<std::uint32_t>& table = opened.table;
+    const std::size_t pixelsAt = opened.pixelsAt;
 
     const bool rle = h.compression == kRle4 || h.compression == kRle8;
     std::size_t stride = 0;
@@ -428,13 +441,10 @@ Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size) {
 RegionPicture ReadBmpRegion(const std::uint8_t* data, std::size_t size,
                             const PictureWindow& window) {
     if (!data) size = 0;
-    const Header h = ReadHeader(data, size);
-    const std::uint32_t offBits = U32(data + 10);
-    std::vector<std::uint32_t> table;
-    if (h.bits <= 8) table = ReadColorTable(h, data, size);
-    std::size_t pixelsAt = offBits;
-    if (pixelsAt == 0) pixelsAt = h.tableOffset + GivenColors(h) * h.tableEntrySize;
-    if (pixelsAt >= size) Invalid("no pixel data");
+    const Opening opened = Open(data, size);
+    const Header& h = opened.h;
+    const std::vector<std::uint32_t>& table = opened.table;
+    const std::size_t pixelsAt = opened.pixelsAt;
     const WindowOverlap o = OverlapOf(window, h.width, h.height);
 
     if (h.compression == kRle4 || h.compression == kRle8) {

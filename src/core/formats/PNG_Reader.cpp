@@ -385,6 +385,24 @@ void CheckIndices(const std::uint32_t* row, std::uint32_t w) {
         if (row[x] == kNoEntry) throw EPngError(EPngNoPaletteEntryText);
 }
 
+// The converter with its tables, and the colour of samples the data never
+// reaches (they stay zero), as both the whole and the region decode need.
+struct RowSetup {
+    RowContext ctx;
+    bool checkIndices = false;
+    RowConverter convert = nullptr;
+    std::uint32_t zeroColour = 0;
+};
+
+RowSetup SetUpRows(const TPNGObject& png, const TChunkIHDR& h) {
+    RowSetup r;
+    r.convert = Prepare(png, h, r.ctx, r.checkIndices);
+    const std::uint8_t zeros[8] = {};
+    r.convert(r.ctx, zeros, &r.zeroColour, 1);
+    if (r.checkIndices) CheckIndices(&r.zeroColour, 1);
+    return r;
+}
+
 std::shared_ptr<Picture> AllocatePicture(std::uint32_t w, std::uint32_t h, std::uint32_t fill) {
     try {
         auto bytes = MulSize(std::size_t(w), std::size_t(h));
@@ -414,14 +432,11 @@ std::shared_ptr<Picture> AllocatePicture(std::uint32_t w, std::uint32_t h, std::
     if (std::uint64_t(rowBytes) * rows > kMaxDeflateRatio * stream.remaining() + 4096)
         throw EPngUnexpectedEnd(EPngUnexpectedEndText);
 
-    RowContext ctx;
-    bool checkIndices = false;
-    RowConverter convert = Prepare(png, h, ctx, checkIndices);
+    const RowSetup setup = SetUpRows(png, h);
+    const RowContext& ctx = setup.ctx;
+    const RowConverter convert = setup.convert;
+    const bool checkIndices = setup.checkIndices;
     const Unfilter unfilter = UnfilterFor(bpp);
-    std::uint8_t zeros[8] = {};
-    std::uint32_t zeroColour = 0;
-    convert(ctx, zeros, &zeroColour, 1);
-    if (checkIndices) CheckIndices(&zeroColour, 1);
 
     png.RegionBlock = NewWindowBlock(window);
     if (rows == 0) return false;
@@ -429,7 +444,7 @@ std::shared_ptr<Picture> AllocatePicture(std::uint32_t w, std::uint32_t h, std::
     const std::size_t columns = std::size_t(o.x1 - o.x0);
     const std::int64_t blockX = o.x0 - window.left;
     for (std::int32_t y = o.y0; y < o.y1; ++y)
-        std::fill_n(block.row(std::int32_t(y - window.top)) + blockX, columns, zeroColour);
+        std::fill_n(block.row(std::int32_t(y - window.top)) + blockX, columns, setup.zeroColour);
 
     // Pixels smaller than a byte are converted from the byte holding the
     // first column's; a whole row is converted when indices must be checked.
@@ -481,17 +496,13 @@ bool TChunkIDAT::LoadFromStream(PngReadStream& stream, const TChunkName& type,
     if (std::uint64_t(rowBytes) * height > kMaxDeflateRatio * stream.remaining() + 4096)
         throw EPngUnexpectedEnd(EPngUnexpectedEndText);
 
-    RowContext ctx;
-    bool checkIndices = false;
-    RowConverter convert = Prepare(png, h, ctx, checkIndices);
+    const RowSetup setup = SetUpRows(png, h);
+    const RowContext& ctx = setup.ctx;
+    const RowConverter convert = setup.convert;
+    const bool checkIndices = setup.checkIndices;
     const Unfilter unfilter = UnfilterFor(bpp);
-
     // Samples the data never reaches stay zero: start from their colour.
-    std::uint8_t zeros[8] = {};
-    std::uint32_t zeroColour = 0;
-    convert(ctx, zeros, &zeroColour, 1);
-    if (checkIndices) CheckIndices(&zeroColour, 1);
-    auto picture = AllocatePicture(width, height, zeroColour);
+    auto picture = AllocatePicture(width, height, setup.zeroColour);
 
     std::vector<std::uint8_t> bufA(rowBytes + 1 + 8, 0), bufB(rowBytes + 1 + 8, 0);
     std::uint8_t* prev = bufA.data();
