@@ -231,17 +231,22 @@ std::vector<std::uint8_t> HeifEncode(const quorvel::Picture& pic, heif_compressi
     return bytes;
 }
 
-// libheif alone: the primary image to interleaved 8-bit rows.
-void LibheifDecode(const std::vector<std::uint8_t>& file, bool alpha) {
+// libheif alone: the primary image to interleaved 8-bit rows, by its built-in
+// decoders (ours, registered by the reader, would otherwise take AV1).
+void LibheifDecode(const std::vector<std::uint8_t>& file, bool alpha,
+                   heif_compression_format format) {
     heif_context* ctx = heif_context_alloc();
     heif_context_read_from_memory_without_copy(ctx, file.data(), file.size(), nullptr);
     heif_image_handle* handle = nullptr;
     heif_context_get_primary_image_handle(ctx, &handle);
     heif_image* image = nullptr;
-    if (heif_decode_image(handle, &image, heif_colorspace_RGB,
-                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                          nullptr)
-            .code != heif_error_Ok)
+    heif_decoding_options* options = heif_decoding_options_alloc();
+    if (format == heif_compression_AV1) options->decoder_id = "dav1d";
+    const heif_error error = heif_decode_image(
+        handle, &image, heif_colorspace_RGB,
+        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options);
+    heif_decoding_options_free(options);
+    if (error.code != heif_error_Ok)
         throw std::runtime_error("libheif could not decode its own file");
     int stride = 0;
     const std::uint8_t* plane =
@@ -272,7 +277,8 @@ void RunHeif() {
         bool alpha;
     } kinds[] = {{"HEIC", heif_compression_HEVC, false},
                  {"HEIC with alpha", heif_compression_HEVC, true},
-                 {"AVIF", heif_compression_AV1, false}};
+                 {"AVIF", heif_compression_AV1, false},
+                 {"AVIF with alpha", heif_compression_AV1, true}};
     for (const Kind& k : kinds) {
         const std::vector<std::uint8_t> file = HeifEncode(pic, k.format, k.alpha);
         if (file.empty()) {
@@ -285,7 +291,7 @@ void RunHeif() {
                 quorvel::Picture p = quorvel::ReadHeifPicture(file.data(), file.size(), true);
                 Consume(p.data(), p.bytesPerLine());
             },
-            [&] { LibheifDecode(file, k.alpha); });
+            [&] { LibheifDecode(file, k.alpha, k.format); });
         Report({std::string("decode ") + k.name, ours, peer, 1.10, Megabytes(file.size())});
     }
     heif_deinit();

@@ -1,11 +1,13 @@
 // The HEIC/AVIF reader against heif-convert decoding the same files (made
 // here by heif-enc), damaged and hostile files.
 
+#include "formats/HeifAv1Decoder.h"
 #include "formats/HeifCodec.h"
 #include "formats/PictureFormats.h"
 #include "util/SafeSize.h"
 
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 #include <algorithm>
 #include <cstring>
@@ -68,6 +70,97 @@ TEST_F(HeifFiles, PrimaryImageMatchesHeifConvertBlendedOverWhite) {
     if (made == 0) GTEST_SKIP() << "heif-enc has no HEVC or AV1 encoder here";
 }
 
+// libheif's built-in AV1 decoder on the same file, through the same
+// conversion to 8-bit RGB(A) as the reader.
+RgbaImage BuiltInAv1Decode(const std::string& path) {
+    RgbaImage out;
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    heif_decoding_options* options = heif_decoding_options_alloc();
+    options->decoder_id = "dav1d";
+    heif_image* image = nullptr;
+    if (heif_context_read_from_file(context, path.c_str(), nullptr).code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                          options)
+                .code == heif_error_Ok) {
+        out.width = heif_image_get_width(image, heif_channel_interleaved);
+        out.height = heif_image_get_height(image, heif_channel_interleaved);
+        int stride = 0;
+        const std::uint8_t* plane =
+            heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < out.height; ++y)
+            out.pixels.insert(out.pixels.end(), plane + std::ptrdiff_t(y) * stride,
+                              plane + std::ptrdiff_t(y) * stride + out.width * 4);
+    }
+    heif_image_release(image);
+    heif_decoding_options_free(options);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+    return out;
+}
+
+// The reader's own AV1 decoder hands libheif the same planes and colour
+// description as the built-in one, in every layout and depth AVIF has. Each
+// file is also read with its container's colour property taken out: then the
+// colours come from the AV1 sequence header alone (which avifenc fills in and
+// heif-enc leaves at its defaults).
+TEST_F(HeifFiles, Av1PicturesMatchTheBuiltInDecoder) {
+    if (!HaveTool("convert") || !HaveTool("avifenc"))
+        GTEST_SKIP() << "ImageMagick or avifenc not installed";
+    const std::string odd = dir / "odd.png";
+    WritePngRgba(odd, 67, 45, [](int x, int y) { return TestPixel(x, y, 67, true); });
+    ASSERT_EQ(Shell("convert " + Quote(dir / "opaque.png") + " -depth 16 " +
+                    Quote(dir / "deep.png") + " && convert " + Quote(dir / "opaque.png") +
+                    " -colorspace Gray " + Quote(dir / "grey.png")),
+              0);
+    if (make("probe.avif", "-A -q 50", "opaque.png").empty())
+        GTEST_SKIP() << "heif-enc has no AV1 encoder here";
+    struct Case {
+        const char* name;
+        bool avifenc; // else heif-enc
+        const char* options;
+        const char* source;
+    } cases[] = {
+        {"odd-alpha-420.avif", false, "-q 60", "odd.png"},
+        {"444.avif", false, "-q 60 -p chroma=444", "opaque.png"},
+        {"422.avif", false, "-q 60 -p chroma=422", "opaque.png"},
+        {"10-bit.avif", false, "-q 60 -b 10", "deep.png"},
+        {"12-bit.avif", false, "-q 60 -b 12 -p chroma=444", "deep.png"},
+        {"grey.avif", false, "-q 60", "grey.png"},
+        {"rgb-lossless.avif", false, "-L -p chroma=444 --matrix_coefficients=0", "alpha.png"},
+        {"bt709-limited.avif", true, "--cicp 1/1/1 -r limited", "opaque.png"},
+        {"bt2020-10-bit-422.avif", true, "--cicp 9/16/9 -d 10 -y 422", "alpha.png"},
+        {"identity-444.avif", true, "--cicp 1/13/0 -y 444", "odd.png"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir / c.name;
+        const std::string made = c.avifenc
+                                     ? "avifenc " + std::string(c.options) + " " +
+                                           Quote(dir / c.source) + " " + Quote(file) + " >/dev/null"
+                                     : "heif-enc -A " + std::string(c.options) + " " +
+                                           Quote(dir / c.source) + " -o " + Quote(file);
+        ASSERT_EQ(Shell(made), 0) << c.name;
+        // Its name overwritten, libheif passes the colour property by.
+        auto bytes = ReadBytes(file);
+        const char colr[] = "colr";
+        const auto at = std::search(bytes.begin(), bytes.end(), colr, colr + 4);
+        ASSERT_NE(at, bytes.end()) << c.name;
+        std::copy_n("skip", 4, at);
+        WriteBytes(file + ".bare.avif", bytes);
+        for (const std::string& f : {file, file + ".bare.avif"}) {
+            const RgbaImage builtIn = BuiltInAv1Decode(f);
+            ASSERT_GT(builtIn.width, 0) << f;
+            EXPECT_EQ(MaxDifference(LoadPictureFile(f), builtIn), 0) << f;
+        }
+    }
+    // And it is the one libheif picks.
+    const heif_decoder_descriptor* decoders[8] = {};
+    const int count = heif_get_decoder_descriptors(heif_compression_AV1, decoders, 8);
+    ASSERT_GT(count, 0);
+    EXPECT_STREQ(heif_decoder_descriptor_get_id_name(decoders[0]), kQuietAv1DecoderId);
+}
+
 TEST_F(HeifFiles, DamagedFilesAreRefusedSilently) {
     for (const char* options : {"-q 50", "-A -q 50"}) {
         const std::string file = make("d.heif", options, "opaque.png");
@@ -82,6 +175,23 @@ TEST_F(HeifFiles, DamagedFilesAreRefusedSilently) {
         CapturedStderr err;
         for (const auto& bytes : damaged)
             EXPECT_THROW(Decode(bytes), EHeif) << options << ", " << bytes.size();
+        // One byte of the coded data's start flipped at a time: the decoders'
+        // own parsers see unknown units, overruns and bad sizes. Some of these
+        // still decode; none may print.
+        const char mdat[] = "mdat";
+        const auto data = std::search(whole.begin(), whole.end(), mdat, mdat + 4) + 4;
+        ASSERT_LT(data + 24, whole.end()) << options;
+        int refused = 0;
+        for (int i = 0; i < 24; ++i) {
+            auto bytes = whole;
+            bytes[std::size_t(data - whole.begin() + i)] ^= 0xff;
+            try {
+                Decode(bytes);
+            } catch (const EHeif&) {
+                ++refused;
+            }
+        }
+        EXPECT_GT(refused, 0) << options;
         EXPECT_EQ(err.text(), "") << options;
     }
 }

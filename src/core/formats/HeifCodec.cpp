@@ -1,5 +1,6 @@
 #include "formats/HeifCodec.h"
 
+#include "formats/HeifAv1Decoder.h"
 #include "formats/OverWhite.h"
 #include "util/SafeSize.h"
 
@@ -42,6 +43,7 @@ void Check(const heif_error& error) {
 void InitLibheif() {
     static const bool done = [] {
         heif_init(nullptr);
+        RegisterQuietAv1Decoder();
         return true;
     }();
     (void)done;
