@@ -3,6 +3,7 @@
 
 #include "formats/PictureFormats.h"
 #include "formats/TiffCodec.h"
+#include "formats/WorkProgress.h"
 #include "util/SafeSize.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +97,48 @@ TEST_F(TiffFiles, TheFirstPageIsRead) {
                     Quote(file)),
               0);
     EXPECT_EQ(MaxDifference(LoadPictureFile(file), oracle(dir / "opaque.png")), 0);
+}
+
+// A picture taller than one band of decoding (about a megapixel): the bands
+// join without a seam in every layout, progress is reported on the way, and a
+// stop asked for ends the reading after the first band.
+TEST_F(TiffFiles, TallPicturesAreReadInBandsAndCanBeStopped) {
+    // ImageMagick's policy allows 16000 pixels a side: two bands.
+    const int width = 100, height = 16000;
+    WritePngRgba(dir / "tall.png", width, height,
+                 [](int x, int y) { return TestPixel(x, y / 7 + x % 5, width, y % 3 == 0); });
+    struct Case {
+        const char* name;
+        const char* options;
+        int tolerance;
+    } cases[] = {
+        {"strips.tif", "-define tiff:rows-per-strip=7 -compress LZW", 1},
+        {"tiles.tif", "-define tiff:tile-geometry=16x16 -compress Zip", 1},
+        {"jpeg.tif", "-alpha off -define tiff:rows-per-strip=16 -compress JPEG", 2},
+        // libtiff chops one uncompressed strip into many.
+        {"one-strip.tif", "-define tiff:rows-per-strip=16000 -compress None", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string file = make(c.name, c.options, "tall.png");
+        const int difference = MaxDifference(LoadPictureFile(file), oracle(file));
+        EXPECT_GE(difference, 0) << c.name << ": size differs";
+        EXPECT_LE(difference, c.tolerance) << c.name;
+
+        const auto size = std::int64_t(ReadBytes(file).size());
+        WorkProgress progress;
+        {
+            const WorkProgressScope scope(&progress);
+            LoadPictureFile(file);
+        }
+        EXPECT_EQ(progress.done(), size) << c.name;
+
+        WorkProgress stopped;
+        stopped.answer(true);
+        const WorkProgressScope scope(&stopped);
+        EXPECT_THROW(LoadPictureFile(file), EAbort) << c.name;
+        EXPECT_GT(stopped.done(), 0) << c.name;
+        EXPECT_LT(stopped.done(), size) << c.name;
+    }
 }
 
 TEST_F(TiffFiles, DamagedFilesAreRefusedSilently) {

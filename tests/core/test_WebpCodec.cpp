@@ -5,6 +5,7 @@
 #include "formats/PictureFormats.h"
 #include "formats/SelectionBlock.h"
 #include "formats/WebpCodec.h"
+#include "formats/WorkProgress.h"
 #include "util/SafeSize.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,47 @@ TEST_F(WebpFiles, StillFilesMatchDwebpBlendedOverWhite) {
         RgbaImage oracle;
         ASSERT_TRUE(ReadPngRgba(file + ".png", oracle)) << c.name;
         EXPECT_EQ(MaxDifference(Decode(ReadBytes(file)), oracle), 0) << c.name;
+    }
+}
+
+// Files of many pieces (the reader feeds libwebp a quarter megabyte at a
+// time): the pieces join, progress is reported on the way, and a stop asked
+// for ends the reading after the first piece.
+TEST_F(WebpFiles, LargeFilesAreReadInPiecesAndCanBeStopped) {
+    // Noise, which no coder shrinks much: about a megabyte either way.
+    WritePngRgba(dir / "noise.png", 700, 500, [](int x, int y) {
+        std::uint32_t v = std::uint32_t(x) * 2654435761u ^ std::uint32_t(y) * 40503u;
+        v ^= v >> 13;
+        v *= 0x5bd1e995u;
+        return (v ^ v >> 15) | (x % 50 < 45 ? 0xffu : 0x80u); // some rows of columns see-through
+    });
+    struct Case {
+        const char* name;
+        const char* options;
+    } cases[] = {
+        {"noise-lossless.webp", "-lossless -exact"},
+        {"noise-lossy.webp", "-q 100 -alpha_q 100"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = make(c.name, c.options, "noise.png");
+        const auto size = std::int64_t(ReadBytes(file).size());
+        ASSERT_GT(size, 1 << 18) << c.name << ": one piece only";
+        ASSERT_EQ(Shell("dwebp " + Quote(file) + " -o " + Quote(file + ".png")), 0) << c.name;
+        RgbaImage oracle;
+        ASSERT_TRUE(ReadPngRgba(file + ".png", oracle)) << c.name;
+
+        WorkProgress progress;
+        {
+            const WorkProgressScope scope(&progress);
+            EXPECT_EQ(MaxDifference(LoadPictureFile(file), oracle), 0) << c.name;
+        }
+        EXPECT_EQ(progress.done(), size) << c.name;
+
+        WorkProgress stopped;
+        stopped.answer(true);
+        const WorkProgressScope scope(&stopped);
+        EXPECT_THROW(LoadPictureFile(file), EAbort) << c.name;
+        EXPECT_EQ(stopped.done(), 1 << 18) << c.name;
     }
 }
 

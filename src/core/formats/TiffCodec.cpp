@@ -1,6 +1,7 @@
 #include "formats/TiffCodec.h"
 
 #include "formats/OverWhite.h"
+#include "formats/WorkProgress.h"
 #include "util/SafeSize.h"
 
 #include <algorithm>
@@ -21,6 +22,9 @@ namespace {
 // kPixelsPerByte pixels, so that a few bytes cannot ask for gigabytes.
 constexpr std::uint64_t kFreePixels = std::uint64_t(1) << 26;
 constexpr std::uint64_t kPixelsPerByte = 1024;
+
+// About this many pixels are decoded between two reports of progress.
+constexpr std::uint32_t kBandPixels = 1u << 20;
 
 // The file in memory, as libtiff's client procedures see it, and the first
 // error libtiff reported about it.
@@ -229,9 +233,31 @@ Picture ReadTiffPicture(const std::uint8_t* data, std::size_t size) {
     const bool premultiplied =
         image.alpha == EXTRASAMPLE_ASSOCALPHA || (image.alpha == EXTRASAMPLE_UNASSALPHA && !grey);
     const bool converted = UseOwnPut(image);
-    const int ok = TIFFRGBAImageGet(&image, picture.data(), width, height);
-    TIFFRGBAImageEnd(&image);
-    if (!ok || !file.error.empty()) Fail(file, "the picture cannot be decoded");
+    struct ImageEnd {
+        TIFFRGBAImage* image;
+        ~ImageEnd() { TIFFRGBAImageEnd(image); }
+    } end{&image};
+    // Bands of whole strips or tiles, so that the reader can report how far
+    // it has come and be stopped between them, and no strip is decoded twice.
+    std::uint32_t unit = 0;
+    if (TIFFIsTiled(tif.get()))
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::clamp<std::uint32_t>(unit, 1, height);
+    const std::uint32_t wanted = std::max<std::uint32_t>(1, kBandPixels / width);
+    const std::uint32_t band = std::min<std::uint64_t>(height, (std::uint64_t(wanted) + unit - 1) /
+                                                                   unit * std::uint64_t(unit));
+    for (std::uint32_t y = 0; y < height; y += band) {
+        image.row_offset = int(y);
+        image.col_offset = 0;
+        const std::uint32_t rows = std::min(band, height - y);
+        if (!TIFFRGBAImageGet(&image, picture.row(std::int32_t(y)), width, rows) ||
+            !file.error.empty())
+            Fail(file, "the picture cannot be decoded");
+        // The strips lie in the file in row order, as good as always.
+        InputReached(data + std::size_t(double(size) * (double(y + rows) / double(height))));
+    }
     if (!converted) RgbaToPicture(picture, premultiplied);
     return picture;
 }

@@ -147,8 +147,25 @@ Picture ReadWebpPicture(const std::uint8_t* data, std::size_t size) {
     config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(picture.data());
     config.output.u.RGBA.stride = int(picture.bytesPerLine());
     config.output.u.RGBA.size = *pictureBytes;
-    const VP8StatusCode decoded = WebPDecode(data, size, &config);
-    WebPFreeDecBuffer(&config.output);
+    // Fed a piece at a time from the bytes in place, so that the reader can
+    // report how far it has come and be stopped between pieces.
+    struct Incremental {
+        WebPIDecoder* decoder;
+        WebPDecoderConfig* config;
+        ~Incremental() {
+            WebPIDelete(decoder);
+            WebPFreeDecBuffer(&config->output);
+        }
+    } incremental{WebPINewDecoder(&config.output), &config};
+    if (!incremental.decoder) throw EOutOfResources("Out of memory for the WebP decoder");
+    const std::size_t piece = std::max<std::size_t>(std::size_t(256) << 10, size / 64);
+    VP8StatusCode decoded = VP8_STATUS_SUSPENDED;
+    for (std::size_t fed = 0; decoded == VP8_STATUS_SUSPENDED && fed < size;) {
+        fed = std::min(size, fed + piece);
+        decoded = WebPIUpdate(incremental.decoder, data, fed);
+        InputReached(data + fed);
+    }
+    if (decoded == VP8_STATUS_SUSPENDED) decoded = VP8_STATUS_NOT_ENOUGH_DATA;
     if (decoded != VP8_STATUS_OK) throw EWebP(std::string("WebP error: ") + StatusText(decoded));
     if (features.has_alpha) BlendRowsOverWhite(picture);
     return picture;
