@@ -53,6 +53,16 @@ QImage ImageOf(const Picture& picture) {
                   static_cast<qsizetype>(picture.bytesPerLine()), QImage::Format_RGB32);
 }
 
+// An image that owns the picture's pixels: they live as long as the image
+// and every pixmap sharing them.
+QImage ImageTaking(Picture picture) {
+    auto* kept = new Picture(std::move(picture));
+    return QImage(
+        reinterpret_cast<const uchar*>(kept->data()), kept->width(), kept->height(),
+        static_cast<qsizetype>(kept->bytesPerLine()), QImage::Format_RGB32,
+        [](void* p) { delete static_cast<Picture*>(p); }, kept);
+}
+
 } // namespace
 
 TSize PreviewSizeFor(std::int32_t pictureWidth, std::int32_t pictureHeight) {
@@ -139,7 +149,7 @@ void TfrmView::FormCreate(const Picture& workingPicture, int previewWidth, int p
         if (same)
             shown = ImageOf(workingPicture).copy();
         else if (smaller)
-            shown = ImageOf(ReduceByArea(workingPicture, previewWidth, previewHeight)).copy();
+            shown = ImageTaking(ReduceByArea(workingPicture, previewWidth, previewHeight));
         else // a small picture stretched: no memory to spare here
             shown = ImageOf(workingPicture)
                         .scaled(previewWidth, previewHeight, Qt::IgnoreAspectRatio,
