@@ -6,6 +6,7 @@
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
 #include "settings/ZarnImageParameters.h"
+#include "texts/JpegLosslessTexts.h"
 #include "texts/UnitTexts.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCheckBox.h"
@@ -41,6 +42,9 @@ constexpr int DesignClientHeight = 111;
 constexpr int TabStripHeight = 27;
 // Gap between the save dialog and this window.
 constexpr int BesideGap = 4;
+// What JPEG's page adds below its scale: the lossless switch and two lines.
+constexpr int JpegLosslessHeight = 19;
+constexpr int JpegVerdictHeight = 28;
 
 const QColor Purple(0x80, 0x00, 0x80);
 const QColor Maroon(0x80, 0x00, 0x00);
@@ -224,6 +228,21 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     scbJpg->setPageStep(10);
     scbJpg->setFocusPolicy(Qt::NoFocus);
     quality->addWidget(scbJpg, 1);
+    pnlJpg_Lossless = Panel(pnlJpg);
+    pnlJpg_Lossless->setFixedHeight(JpegLosslessHeight + JpegVerdictHeight);
+    jpg->addWidget(pnlJpg_Lossless);
+    auto* lossless = Column(pnlJpg_Lossless);
+    rcbJpg_Lossless = new TZarnCheckBox(pnlJpg_Lossless);
+    rcbJpg_Lossless->setFont(PixelFont("Times New Roman", 16));
+    rcbJpg_Lossless->setFontColor(Qt::blue);
+    rcbJpg_Lossless->setFontColorMove(Teal);
+    rcbJpg_Lossless->setFontStyleMove(fsBold);
+    rcbJpg_Lossless->setFixedHeight(17);
+    lossless->addWidget(rcbJpg_Lossless, 0, Qt::AlignLeft | Qt::AlignBottom);
+    lblJpg_Verdict = Label(pnlJpg_Lossless, small, Maroon, Qt::AlignLeft | Qt::AlignVCenter);
+    lblJpg_Verdict->setWordWrap(true);
+    lblJpg_Verdict->setFixedHeight(JpegVerdictHeight);
+    lossless->addWidget(lblJpg_Verdict);
     PageControl->addWidget(pnlJpg);
 
     pnlBmp = Panel(PageControl);
@@ -303,7 +322,7 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     webpQualityRow->addWidget(scbWebp, 1);
     PageControl->addWidget(pnlWebp);
 
-    for (TZarnCheckBox* box : {rcbGif_Color, rcbPng_Color, rcbWebp_Lossless})
+    for (TZarnCheckBox* box : {rcbGif_Color, rcbPng_Color, rcbWebp_Lossless, rcbJpg_Lossless})
         box->setFocusPolicy(Qt::NoFocus);
 
     connect(scbJpg, &QScrollBar::valueChanged, this, [this](int v) { scbJpgChange(v); });
@@ -312,6 +331,7 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     connect(cmbPng, &QComboBox::currentIndexChanged, this, [this] { ComponentChange(); });
     connect(scbWebp, &QScrollBar::valueChanged, this, [this](int v) { scbWebpChange(v); });
     connect(rcbWebp_Lossless, &QCheckBox::toggled, this, [this] { ComponentChange(); });
+    connect(rcbJpg_Lossless, &QCheckBox::toggled, this, [this] { ComponentChange(); });
     connect(Frame, &WindowFrame::exitSizeMove, this, [this] { UserPlaced = true; });
 
     FormCreate();
@@ -328,6 +348,9 @@ void TfrmImgPrm::FormCreate() {
         height += BorderAllowance;
         width += BorderAllowance;
     }
+    BaseClientWidth = width;
+    BaseClientHeight = height;
+    pnlJpg_Lossless->hide();
     Frame->resizeClient(width, height);
     move(PlaceInCurrentWorkArea(size(), pmCentre, pmCentre));
 
@@ -338,7 +361,8 @@ void TfrmImgPrm::FormCreate() {
     for (QWidget* control :
          {static_cast<QWidget*>(rcbGif_Color), static_cast<QWidget*>(scbJpg),
           static_cast<QWidget*>(cmbPng), static_cast<QWidget*>(rcbPng_Color),
-          static_cast<QWidget*>(scbWebp), static_cast<QWidget*>(rcbWebp_Lossless)})
+          static_cast<QWidget*>(scbWebp), static_cast<QWidget*>(rcbWebp_Lossless),
+          static_cast<QWidget*>(rcbJpg_Lossless)})
         SetSlotCursor(control, crHand3D);
 
     TrimSystemMenu(this, false, 0);
@@ -385,6 +409,15 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
     lblJpg_Title->setFixedWidth(titleWidth);
     lblJpg_Disp->setFixedWidth(titleWidth);
     scbJpg->setValue(ImageParams.JpgQuality);
+    rcbJpg_Lossless->setChecked(JpgLossless);
+    rcbJpg_Lossless->setText(Q(sKeepJpegData));
+    SetCheckBoxHint(rcbJpg_Lossless, JpgLossless);
+    {
+        QFont bold = rcbJpg_Lossless->font();
+        bold.setBold(true);
+        rcbJpg_Lossless->setFixedWidth(TextPixelWidth(rcbJpg_Lossless->text(), bold) + 20);
+    }
+    ShowJpegVerdict();
 
     lblPng_Level->setText(Q(sCompressionLevel));
     {
@@ -461,7 +494,20 @@ void TfrmImgPrm::ViewTabSheet(std::uint8_t formatIndex) {
     default:
         return;
     }
+    // The JPEG page's lossless rows only there, the window grown for them.
+    const bool jpeg = panel == pnlJpg;
+    if (jpeg != pnlJpg_Lossless->isVisible()) {
+        pnlJpg_Lossless->setVisible(jpeg);
+        Frame->resizeClient(BaseClientWidth,
+                            BaseClientHeight + (jpeg ? JpegLosslessHeight + JpegVerdictHeight : 0));
+    }
     PageControl->setCurrentWidget(panel);
+}
+
+void TfrmImgPrm::ShowJpegVerdict() {
+    const QString text = JpegVerdict ? JpegVerdict(JpgLossless) : QString();
+    lblJpg_Verdict->setText(text);
+    lblJpg_Verdict->setToolTip(text);
 }
 
 void TfrmImgPrm::scbJpgChange(int position) {
@@ -488,6 +534,10 @@ void TfrmImgPrm::ComponentChange() {
         if (level >= 0 && level <= 9) ImageParams.PngLevel = static_cast<std::uint8_t>(level);
         ImageParams.PngColor = rcbPng_Color->isChecked();
         SetCheckBoxHint(rcbPng_Color, ImageParams.PngColor);
+    } else if (FFormatIndex == static_cast<std::uint8_t>(PictureFormat::Jpeg)) {
+        JpgLossless = rcbJpg_Lossless->isChecked();
+        SetCheckBoxHint(rcbJpg_Lossless, JpgLossless);
+        ShowJpegVerdict();
     } else if (FFormatIndex == static_cast<std::uint8_t>(PictureFormat::Webp)) {
         WebpParams.Lossless = rcbWebp_Lossless->isChecked();
         SetCheckBoxHint(rcbWebp_Lossless, WebpParams.Lossless);

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 #include "util/Geometry.h"
 
@@ -106,6 +107,14 @@ public:
     QWidget* pnlJpg_Quality = nullptr;
     QLabel* lblJpg_Title = nullptr;
     QScrollBar* scbJpg = nullptr;
+    // Below JPEG's scale: the lossless switch and the line that says what the
+    // save will be (shown on the JPEG page only; the window grows for them).
+    QWidget* pnlJpg_Lossless = nullptr;
+    TZarnCheckBox* rcbJpg_Lossless = nullptr;
+    QLabel* lblJpg_Verdict = nullptr;
+    // What saving the selection as JPEG will be, with the switch on or off
+    // (set by the main window before the dialog shows; none: no line).
+    std::function<QString(bool keep)> JpegVerdict;
     QWidget* pnlBmp = nullptr;
     QWidget* pnlPng = nullptr;
     QWidget* pnlPng_Level = nullptr;
@@ -135,10 +144,12 @@ private:
     void scbWebpChange(int position);
     void ComponentChange();
     void attachTo(QWidget* dialog);
+    void ShowJpegVerdict();
     void detach();
     void placeBeside(const QWidget* dialog);
 
     std::uint8_t FFormatIndex = 0;
+    int BaseClientWidth = 0, BaseClientHeight = 0;
     bool Activated = false;
     bool Topmost = false;
     // The user has put the window somewhere himself: it stays there.

@@ -4,6 +4,7 @@
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
+#include "texts/JpegLosslessTexts.h"
 #include "texts/MainWindowTexts.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnBitBtn.h"
@@ -175,6 +176,7 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
     lvAdd(QStringLiteral("Ctrl+A"), ActionText(sSelectWholeImageDescr));
     lvAdd(QStringLiteral("Ctrl+B"), ActionText(sSelectionBoundsDescr));
     lvAdd(QStringLiteral("Ctrl+C"), ActionText(sCopySelectedAreaToClipboard));
+    lvAdd(QStringLiteral("Ctrl+J"), ActionText(sAlignJpegBlocksDescr));
     lvAdd(QStringLiteral("Ctrl+M"), ActionText(sMagnifierDescr));
     lvAdd(QStringLiteral("Ctrl+Plus, Ctrl+Minus"), ActionText(sMagnifierZoomDescr));
     lvAdd(QStringLiteral("Ctrl+Shift+A"), ActionText(sSelectPreviousBoundsDescr));

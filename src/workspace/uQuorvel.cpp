@@ -238,6 +238,7 @@ void TfrmQuorvel::InitControls() {
     onTrigger(mnPreviousBounds, [this] { mnPreviousBoundsClick(); });
     onTrigger(mnBounds, [this] { mnBoundsClick(); });
     onTrigger(mnCopyBounds, [this] { mnCopyBoundsClick(); });
+    onTrigger(mnAlignJpeg, [this] { mnAlignJpegClick(); });
     onTrigger(mnPaste, [this] { mnPasteClick(); });
     mnUpright->setChecked(ReadUpright());
     QObject::connect(mnUpright, &QAction::triggered, this,
@@ -390,6 +391,7 @@ void TfrmQuorvel::SetSelectionActionsEnabled(bool enabled) {
     btnSave_R->setEnabled(enabled);
     mnCopy->setEnabled(enabled);
     mnCopyBounds->setEnabled(enabled);
+    mnAlignJpeg->setEnabled(enabled);
     // On the menu itself: its item follows it, and enabling the window again
     // (after the progress window) does not enable it behind our back.
     mnMove->setEnabled(enabled);

@@ -7,8 +7,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+#include <string>
 
+#include "formats/JpegLosslessCut.h"
 #include "formats/Picture.h"
 #include "formats/PictureFormats.h"
 #include "selection/BorderMoves.h"
@@ -62,6 +65,12 @@ public:
     void mnBoundsClick();
     // Edit > Copy bounds: the selection as the text "WxH+X+Y".
     void mnCopyBoundsClick();
+    // Edit > Align to JPEG blocks: the borders that lie off the block grid of
+    // the JPEG the picture came from move outwards onto it; a beep when none does.
+    void mnAlignJpegClick();
+    // What saving the selection as JPEG will be, with the lossless switch on
+    // or off: lossless, or why not (the options window's line).
+    QString JpegSaveVerdict(bool keep) const;
     // Edit > Paste as new picture: the clipboard's image becomes the working
     // picture, as if a file had been opened. False when there was none.
     bool mnPasteClick();
@@ -117,6 +126,7 @@ public:
     QAction* mnBounds = nullptr;
     QAction* mnCopy = nullptr;
     QAction* mnCopyBounds = nullptr;
+    QAction* mnAlignJpeg = nullptr;
     QAction* mnPaste = nullptr;
     QAction* mnMagnifier = nullptr;
     // Tools > Upright photos: pictures opened from now on are turned as their
@@ -247,6 +257,12 @@ private:
     void ClipboardChanged();
     // The magnifier, where shown, around this picture pixel (or as it was).
     void MagnifierAt(std::optional<QPoint> centre);
+    // The JPEG file the working picture was opened from (lossless cuts).
+    void NoteOpenedFile(std::optional<OpenedJpeg> opened);
+    // The save of the selection as a lossless cut of that file, when the
+    // switch, the selection and the unchanged file allow; else none.
+    std::function<void()> LosslessJpegWrite(const std::string& file, WorkProgress& progress);
+    std::optional<OpenedJpeg> OpenedJpegFile;
     // The working picture came from the clipboard: no file is behind it.
     bool PictureFromClipboard = false;
     // The bounds last saved or copied, as the settings keep them (read once).

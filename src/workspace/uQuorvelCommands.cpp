@@ -107,7 +107,8 @@ void TfrmQuorvel::mnCopyBoundsClick() {
 void TfrmQuorvel::mnSaveClick() {
     QCoreApplication::processEvents();
     SaveDialogHooks hooks;
-    hooks.shown = [](int filterIndex, QWidget* dialog) {
+    hooks.shown = [this](int filterIndex, QWidget* dialog) {
+        frmImgPrm()->JpegVerdict = [this](bool keep) { return JpegSaveVerdict(keep); };
         frmImgPrm()->DialogShow(static_cast<std::uint8_t>(filterIndex), dialog);
     };
     hooks.typeChanged = [](int filterIndex) {
@@ -134,24 +135,30 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     SavePath = path;
     QCoreApplication::processEvents();
     if (!SaveFormatKnown(formatIndex)) return;
+    const std::string file = QFile::encodeName(SavePath).toStdString();
+    WorkProgress progress;
+    // A JPEG cut out of the JPEG the picture came from copies that file's
+    // blocks where it can; everything else is encoded from the pixels.
+    std::function<void()> write;
+    if (formatIndex == int(PictureFormat::Jpeg)) write = LosslessJpegWrite(file, progress);
     // The frame's pixels must not reach the file: the block is taken with the
     // frame erased, and the worker encodes that copy alone.
     Picture block;
-    Image->withFrameErased(
-        [&] { block = CopySelectionBlock(Image->picture(), Image->selection().SelectRect()); });
-
-    WorkProgress progress;
-    progress.setTotal(block.height());
-    const std::string file = QFile::encodeName(SavePath).toStdString();
+    if (!write) {
+        Image->withFrameErased(
+            [&] { block = CopySelectionBlock(Image->picture(), Image->selection().SelectRect()); });
+        progress.setTotal(block.height());
+        write = [&] {
+            EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams, file,
+                           WebpParams, &progress);
+        };
+    }
     Loading = true; // the window stays while the worker writes
     struct SavingDone {
         bool& flag;
         ~SavingDone() { flag = false; }
     } savingDone{Loading};
-    if (!RunBehindProgress(OwnerPlacementOf(this), this, 3, progress, [&] {
-            EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams, file,
-                           WebpParams, &progress);
-        }))
+    if (!RunBehindProgress(OwnerPlacementOf(this), this, 3, progress, write))
         return; // stopped by the user: nothing written, nothing to say
     KeepBounds();
 }

@@ -13,6 +13,7 @@
 #include "platform/ProgramLook.h"
 #include "platform/ShadowLabel.h"
 #include "platform/WindowFrame.h"
+#include "texts/JpegLosslessTexts.h"
 #include "texts/MainWindowTexts.h"
 #include "ui/ZarnMenus.h"
 #include "ui/ZarnResources.h"
@@ -172,6 +173,7 @@ void TfrmQuorvel::BuildMenus() {
     mnBounds = AddItem(mnEdit, 12, QKeySequence(Qt::CTRL | Qt::Key_B));
     mnCopy = AddItem(mnEdit, 10, QKeySequence(Qt::CTRL | Qt::Key_C));
     mnCopyBounds = AddItem(mnEdit, 10, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    mnAlignJpeg = AddItem(mnEdit, 12, QKeySequence(Qt::CTRL | Qt::Key_J));
     mnPaste = AddItem(mnEdit, 6, QKeySequence(Qt::CTRL | Qt::Key_V));
     mnMove = AddSubmenu(mnEdit, 9);
     mnMoveLeft = AddSubmenu(mnMove, 13);
@@ -350,6 +352,8 @@ void TfrmQuorvel::ApplyTexts() {
     SetHint(mnCopy, Text(LowerFirst(TrView(sCopySelectedAreaToClipboard))));
     mnCopyBounds->setText(Text(sCopyBounds));
     SetHint(mnCopyBounds, Text(sCopyBoundsDescr));
+    mnAlignJpeg->setText(Text(sAlignJpegBlocks));
+    SetHint(mnAlignJpeg, Text(sAlignJpegBlocksDescr));
     mnPaste->setText(Text(sPasteAsNewPicture));
     SetHint(mnPaste, Text(sPasteAsNewPictureDescr));
     if (PictureFromClipboard) {

@@ -87,9 +87,17 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
     WorkProgress progress;
     progress.setTotal(QFileInfo(path).size());
     bool finished = true;
+    std::optional<OpenedJpeg> opened;
     try {
-        finished = RunBehindProgress(OwnerPlacementOf(this), this, 1, progress,
-                                     [&] { imgTemp = LoadPictureFile(file, options); });
+        finished = RunBehindProgress(OwnerPlacementOf(this), this, 1, progress, [&] {
+            opened = NoteOpenedJpeg(file, options.upright);
+            imgTemp = LoadPictureFile(file, options);
+            // Changed while it was decoded: no lossless cut of it.
+            if (opened &&
+                (!LooksUnchanged(opened->file) || opened->grid.shownWidth() != imgTemp.width() ||
+                 opened->grid.shownHeight() != imgTemp.height()))
+                opened.reset();
+        });
     } catch (...) {
         // Told to the user by the message below only; nothing is logged.
         imgTemp = Picture();
@@ -108,6 +116,7 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
         FormResize();
         return false;
     }
+    NoteOpenedFile(std::move(opened));
     return ShowOpened(std::move(decoded));
 }
 
@@ -167,6 +176,7 @@ bool TfrmQuorvel::mnPasteClick() {
         pasted = Picture(); // told below, as a file that does not load is
     }
     StartOpening(Text(sClipboardPicture), true);
+    NoteOpenedFile(std::nullopt);
     if (ShowOpened(std::move(pasted))) return true;
     // Nothing is open now: the next open dialog starts where it would at first.
     PicturePath.clear();

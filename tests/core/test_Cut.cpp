@@ -405,4 +405,81 @@ TEST_F(CutTest, TurnsPicturesUprightUnlessToldNot) {
     EXPECT_EQ(quorvel::testing::MaxDifference(LoadPictureFile(path("stored.png")), expected), 0);
 }
 
+// A JPEG cut out of a JPEG keeps the source's blocks where the rectangle's
+// left and top lie on the grid (the decode is jpegtran's crop), is encoded
+// as before elsewhere or with --reencode, and with --lossless is that or
+// nothing.
+TEST_F(CutTest, JpegOutOfJpegIsLosslessOnTheGrid) {
+    using quorvel::testing::Quote, quorvel::testing::Shell;
+    const std::string input =
+        std::string(QUORVEL_TESTDATA) + "/jpeg/generated/baseline-420-q85.jpg"; // 16-pixel grid
+    auto decoded = [&](const std::string& name) { return LoadPictureFile(path(name)); };
+    auto reencoded = [&](const TRect& r, int quality) {
+        VectorSink expected;
+        WriteJpegPicture(CopySelectionBlock(LoadPictureFile(input), r), quality, expected);
+        return std::string(expected.bytes.begin(), expected.bytes.end());
+    };
+
+    for (const bool demanded : {false, true}) {
+        SCOPED_TRACE(demanded);
+        std::vector<std::string> args{"--crop", "100x70+32+16", input, path("cut.jpg")};
+        if (demanded) args.insert(args.begin(), "--lossless");
+        const CutRun r = cut(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(Slurp(path("cut.jpg")), reencoded({32, 16, 131, 85}, 100));
+        if (quorvel::testing::HaveTool("jpegtran")) {
+            ASSERT_EQ(Shell("jpegtran -crop 100x70+32+16 -outfile " + Quote(path("oracle.jpg")) +
+                            " " + Quote(input)),
+                      0);
+            EXPECT_EQ(quorvel::testing::MaxDifference(decoded("cut.jpg"), decoded("oracle.jpg")),
+                      0);
+        }
+    }
+
+    // Off the grid: encoded as before; demanded, nothing and the way to it.
+    CutRun r = cut({"--crop", "100x70+35+16", input, path("off.jpg")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(path("off.jpg")), reencoded({35, 16, 134, 85}, 100));
+    r = cut({"--lossless", "--crop", "100x70+35+21", input, path("refused.jpg")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quorvel-cut: no lossless cut: re-encoded: the left border is 3 px right of "
+                     "the 16-pixel grid and the top border is 5 px below the 16-pixel grid; the "
+                     "nearest lossless rectangle is 103x75+32+16\n");
+    r = cut({"--lossless", "--crop", "100x70+200+16", input, path("refused.jpg")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("outside the picture"), std::string::npos) << r.err;
+    EXPECT_NE(access(path("refused.jpg").c_str(), F_OK), 0);
+
+    // Forced: encoded at the quality asked, on the grid too.
+    r = cut({"--reencode", "--quality", "60", "--crop", "100x70+32+16", input, path("re.jpg")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(path("re.jpg")), reencoded({32, 16, 131, 85}, 60));
+
+    // What --lossless cannot be asked with.
+    EXPECT_EQ(cut({"--lossless", "--reencode", input, path("x.jpg")}).status, 2);
+    const std::string png = path("in.png");
+    WritePng(Numbered(40, 30), png);
+    r = cut({"--lossless", png, path("x.jpg")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(Entries(tmp_.str()).size(), 5u) << "cut.jpg oracle.jpg off.jpg re.jpg in.png";
+}
+
+// The example of the documentation: a 640 x 480 4:2:0 file.
+TEST_F(CutTest, LosslessNamesTheCoveringRectangle) {
+    using quorvel::testing::Quote, quorvel::testing::Shell;
+    if (!quorvel::testing::HaveTool("cjpeg")) GTEST_SKIP() << "cjpeg is not installed";
+    WritePng(Numbered(640, 480), path("big.png"));
+    ASSERT_EQ(Shell("convert " + Quote(path("big.png")) + " ppm:- | cjpeg -sample 2x2 -outfile " +
+                    Quote(path("big.jpg"))),
+              0);
+    const CutRun r =
+        cut({"--lossless", "--crop", "320x240+67+45", path("big.jpg"), path("never.jpg")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the nearest lossless rectangle is 323x253+64+32"), std::string::npos)
+        << r.err;
+    EXPECT_NE(access(path("never.jpg").c_str(), F_OK), 0);
+    EXPECT_EQ(
+        cut({"--lossless", "--crop", "323x253+64+32", path("big.jpg"), path("yes.jpg")}).status, 0);
+}
+
 } // namespace

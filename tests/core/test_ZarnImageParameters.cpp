@@ -51,10 +51,11 @@ TEST_F(ImageParamsTest, MissingSectionGivesDefaultsAndEndWritesAllKeysInOrder) {
     EXPECT_TRUE(ImageParams == DefaultImageParams);
     EXPECT_EQ(WebpParams.Quality, 90);
     EXPECT_FALSE(WebpParams.Lossless);
+    EXPECT_TRUE(JpgLossless);
     SaveImageParams();
     EXPECT_EQ(Get(), "[Parameters]\nLanguage=0\n[Image "
                      "Params]\nGIF_Color=1\nJPG_Quality=100\nPNG_Level=6\nPNG_Color=1\n"
-                     "WEBP_Quality=90\nWEBP_Lossless=0\n");
+                     "WEBP_Quality=90\nWEBP_Lossless=0\nJPG_Lossless=1\n");
 }
 
 TEST_F(ImageParamsTest, StoredValuesOutsideTheirRangesGiveDefaults) {

@@ -104,19 +104,38 @@ private slots:
             form->reject();
         });
         QCOMPARE(headers, (QStringList{"Key", "Action"}));
-        QCOMPARE(keys,
-                 (QStringList{"Alt+Enter",    "Alt+F4",       "",        "Ctrl+A",
-                              "Ctrl+B",       "Ctrl+C",       "Ctrl+M",  "Ctrl+Plus, Ctrl+Minus",
-                              "Ctrl+Shift+A", "Ctrl+Shift+C", "Ctrl+O",  "Ctrl+S",
-                              "Ctrl+V",       "Ctrl+W",       "",        "Ctrl+Left",
-                              "Ctrl+Right",   "Ctrl+Down",    "Ctrl+Up", "Shift+Left",
-                              "Shift+Right",  "Shift+Down",   "Shift+Up"}));
+        QCOMPARE(keys, (QStringList{"Alt+Enter",
+                                    "Alt+F4",
+                                    "",
+                                    "Ctrl+A",
+                                    "Ctrl+B",
+                                    "Ctrl+C",
+                                    "Ctrl+J",
+                                    "Ctrl+M",
+                                    "Ctrl+Plus, Ctrl+Minus",
+                                    "Ctrl+Shift+A",
+                                    "Ctrl+Shift+C",
+                                    "Ctrl+O",
+                                    "Ctrl+S",
+                                    "Ctrl+V",
+                                    "Ctrl+W",
+                                    "",
+                                    "Ctrl+Left",
+                                    "Ctrl+Right",
+                                    "Ctrl+Down",
+                                    "Ctrl+Up",
+                                    "Shift+Left",
+                                    "Shift+Right",
+                                    "Shift+Down",
+                                    "Shift+Up"}));
         QCOMPARE(actions, (QStringList{"Display file properties",
                                        "Close the program and “Exit”",
                                        "",
                                        "Choose the full area of the image",
                                        "Type the bounds of the selection in pixels",
                                        "Copy selected area to Clipboard",
+                                       "Move the left and top borders outwards onto the JPEG "
+                                       "block grid",
                                        "Show the pixels around the pointer enlarged",
                                        "Enlarge or reduce the magnifier's view",
                                        "Select the bounds last saved or copied",
@@ -153,21 +172,23 @@ private slots:
         QCOMPARE(headers, (QStringList{"Клавиша", "Действие"}));
         QCOMPARE(caption, QStringLiteral("Доступные сочетания клавиш"));
         QCOMPARE(close, QStringLiteral("Закрыть"));
-        QCOMPARE(actions.size(), 23);
+        QCOMPARE(actions.size(), 24);
+        QCOMPARE(actions[6],
+                 QStringLiteral("Сдвинуть левую и верхнюю границы наружу на сетку блоков JPEG"));
         QCOMPARE(actions[0], QStringLiteral("Отобразить свойства файла"));
         // The catalogue's text starts with a blank; it still gets its capital.
         QCOMPARE(actions[1], QStringLiteral("Закрыть программу и “Выйти”"));
         QCOMPARE(actions[4], QStringLiteral("Ввести границы выделения в пикселях"));
-        QCOMPARE(actions[6], QStringLiteral("Показать пиксели вокруг указателя увеличенными"));
-        QCOMPARE(actions[7], QStringLiteral("Увеличить или уменьшить изображение лупы"));
-        QCOMPARE(actions[8],
+        QCOMPARE(actions[7], QStringLiteral("Показать пиксели вокруг указателя увеличенными"));
+        QCOMPARE(actions[8], QStringLiteral("Увеличить или уменьшить изображение лупы"));
+        QCOMPARE(actions[9],
                  QStringLiteral("Выделить границы, сохранённые или скопированные последними"));
-        QCOMPARE(actions[9], QStringLiteral("Копировать границы выделения текстом ШxВ+X+Y"));
-        QCOMPARE(actions[12], QStringLiteral("Открыть рисунок из буфера обмена"));
-        QCOMPARE(actions[13], QStringLiteral("Просмотр изображения в компактном виде"));
-        QCOMPARE(actions[15],
+        QCOMPARE(actions[10], QStringLiteral("Копировать границы выделения текстом ШxВ+X+Y"));
+        QCOMPARE(actions[13], QStringLiteral("Открыть рисунок из буфера обмена"));
+        QCOMPARE(actions[14], QStringLiteral("Просмотр изображения в компактном виде"));
+        QCOMPARE(actions[16],
                  QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
-        QCOMPARE(actions[22],
+        QCOMPARE(actions[23],
                  QStringLiteral("Переместить верхнюю границу выбранного прямоугольника: на вверх"));
     }
 

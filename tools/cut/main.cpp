@@ -1,6 +1,8 @@
 // quorvel-cut: cuts a block out of a picture file on the program's own path
 // (open, copy the block, encode, write safely).
 
+#include "formats/FileIO.h"
+#include "formats/JpegLosslessCut.h"
 #include "formats/PictureFormats.h"
 #include "formats/SelectionBlock.h"
 #include "selection/BoundsText.h"
@@ -21,7 +23,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvel-cut [--rect LEFT,TOP,RIGHT,BOTTOM | --crop WxH+X+Y] [--quality N] [--level N]\n"
-    "                   [--lossless] [--no-orient] INPUT OUTPUT\n"
+    "                   [--lossless | --reencode] [--no-orient] INPUT OUTPUT\n"
     "       quorvel-cut [--no-orient] --info INPUT\n"
     "\n"
     "Cuts the inclusive rectangle (picture pixels; default: the whole picture) out of\n"
@@ -33,10 +35,17 @@ constexpr const char* kUsage =
     "                  X and Y may be negative (\"-10\" or \"+-10\")\n"
     "  --quality N  JPEG quality 0..100 (default 100), WebP quality 0..100 (default 90)\n"
     "  --level N    PNG compression level 0..9 (default 6)\n"
-    "  --lossless   WebP without loss (--quality then trades time for size)\n"
+    "  --lossless   WebP without loss (--quality then trades time for size); for a\n"
+    "               JPEG cut out of a JPEG, demands the lossless cut: off the grid\n"
+    "               nothing is written, the exit status is 2 and the nearest\n"
+    "               lossless rectangle that covers the request is named\n"
+    "  --reencode   a JPEG cut out of a JPEG is decoded and encoded at --quality\n"
+    "               (by default it keeps the source's data where the rectangle's\n"
+    "               left and top lie on the source's 8- or 16-pixel block grid)\n"
     "  --no-orient  keep the picture as stored, ignoring its orientation\n"
     "  --info       print \"WIDTH HEIGHT FORMAT\" of INPUT\n"
-    "Exit status: 0 done, 1 INPUT not read or OUTPUT not written, 2 usage error.\n";
+    "Exit status: 0 done, 1 INPUT not read or OUTPUT not written, 2 usage error or\n"
+    "no lossless cut for --lossless.\n";
 
 int UsageError(const std::string& why) {
     std::fprintf(stderr, "quorvel-cut: %s\n%s", why.c_str(), kUsage);
@@ -73,7 +82,7 @@ int main(int argc, char** argv) {
     tImageParams params = DefaultImageParams;
     WebpSaveOptions webp;
     LoadOptions load;
-    bool info = false;
+    bool info = false, lossless = false, reencode = false;
     std::vector<std::string> files;
 
     for (int i = 1; i < argc; ++i) {
@@ -103,6 +112,9 @@ int main(int argc, char** argv) {
             webp.Quality = int(*n);
         } else if (arg == "--lossless") {
             webp.Lossless = true;
+            lossless = true;
+        } else if (arg == "--reencode") {
+            reencode = true;
         } else if (arg == "--no-orient") {
             load.upright = false;
         } else if (arg == "--level") {
@@ -129,7 +141,36 @@ int main(int argc, char** argv) {
             return UsageError("OUTPUT must end in .gif, .jpg, .jpeg, .bmp, .png or .webp");
     }
 
+    if (lossless && reencode) return UsageError("--lossless and --reencode exclude each other");
+    const bool jpegToJpeg = outputFormat == PictureFormat::Jpeg &&
+                            FormatFromPath(files[0]) == PictureFormat::Jpeg && !reencode;
+    if (lossless && outputFormat == PictureFormat::Jpeg && !jpegToJpeg)
+        return UsageError("--lossless makes a JPEG only out of a JPEG INPUT");
+
     try {
+        if (jpegToJpeg) {
+            // Where the rectangle allows, the source's own blocks are copied.
+            const MappedFile file(files[0]);
+            if (const auto grid = ReadJpegBlockGrid(file.data(), file.size(), load.upright)) {
+                const TRect wanted =
+                    rect ? *rect : TRect{0, 0, grid->shownWidth() - 1, grid->shownHeight() - 1};
+                const LosslessCutPlan plan = PlanLosslessCut(*grid, wanted);
+                if (plan.lossless()) {
+                    SaveLosslessJpegCut(file.data(), file.size(), plan.stored, grid->orientation,
+                                        files[1]);
+                    return 0;
+                }
+                if (lossless) {
+                    std::string why = LosslessVerdictText(plan);
+                    if (plan.verdict == LosslessCutPlan::Verdict::OffGrid)
+                        why += "; the nearest lossless rectangle is " +
+                               NearestLosslessGeometry(*grid, wanted);
+                    std::fprintf(stderr, "quorvel-cut: no lossless cut: %s\n", why.c_str());
+                    return 2;
+                }
+            }
+            // A header libjpeg refuses fails below as the decode has it fail.
+        }
         if (rect) {
             // Only what the rectangle needs is decoded.
             EncodeAndWrite(LoadPictureRegion(files[0], *rect, load), *outputFormat, params,

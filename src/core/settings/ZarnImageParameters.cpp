@@ -9,6 +9,7 @@ namespace quorvel {
 
 tImageParams ImageParams = DefaultImageParams;
 WebpSaveOptions WebpParams;
+bool JpgLossless = true;
 
 void LoadImageParams() {
     InitSettingsFileName();
@@ -31,6 +32,7 @@ void LoadImageParams() {
         ini.ReadInteger(kImageParamsSection, "WEBP_Quality", webpDefaults.Quality));
     WebpParams.Quality = webpQuality < 101 ? int(webpQuality) : webpDefaults.Quality;
     WebpParams.Lossless = ini.ReadBool(kImageParamsSection, "WEBP_Lossless", webpDefaults.Lossless);
+    JpgLossless = ini.ReadBool(kImageParamsSection, "JPG_Lossless", true);
 }
 
 void SaveImageParams() {
@@ -42,6 +44,7 @@ void SaveImageParams() {
     ini.WriteBool(kImageParamsSection, "PNG_Color", ImageParams.PngColor);
     ini.WriteInteger(kImageParamsSection, "WEBP_Quality", WebpParams.Quality);
     ini.WriteBool(kImageParamsSection, "WEBP_Lossless", WebpParams.Lossless);
+    ini.WriteBool(kImageParamsSection, "JPG_Lossless", JpgLossless);
 }
 
 } // namespace quorvel
