@@ -424,6 +424,7 @@ bool RunBehindProgress(const OwnerPlacement& placement, QWidget* owner, std::uin
         try {
             const WorkProgressScope scope(&progress);
             work();
+            PassWorkPoint("finished");
         } catch (...) {
             failure = std::current_exception();
         }

@@ -9,6 +9,9 @@ thread_local WorkProgress* current = nullptr;
 thread_local InputWatch* currentInput = nullptr;
 // How much more input is read before the bytes behind are let go.
 constexpr std::size_t kReleaseStep = std::size_t(8) << 20;
+
+std::mutex hookMutex;
+WorkPointHook hook;
 } // namespace
 
 int WorkProgress::percent() const {
@@ -64,6 +67,21 @@ WorkProgressScope::~WorkProgressScope() {
 
 WorkProgress* CurrentWorkProgress() {
     return current;
+}
+
+void SetWorkPointHook(WorkPointHook h) {
+    const std::lock_guard<std::mutex> lock(hookMutex);
+    hook = std::move(h);
+}
+
+void PassWorkPoint(std::string_view point) {
+    WorkPointHook h;
+    {
+        const std::lock_guard<std::mutex> lock(hookMutex);
+        if (!hook) return;
+        h = hook;
+    }
+    h(point);
 }
 
 InputWatch::InputWatch(const std::uint8_t* begin, std::size_t size,

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string_view>
 
 namespace quorvel {
 
@@ -71,6 +72,14 @@ private:
 
 // The progress of this thread's work, or nullptr.
 WorkProgress* CurrentWorkProgress();
+
+// For tests only (the program never sets one): called on the worker at each
+// named point it passes, so that a test can hold it there. The points:
+//   "finished"  the work has returned (a save's file is in place) and the
+//               progress window has not yet heard of it.
+using WorkPointHook = std::function<void(std::string_view point)>;
+void SetWorkPointHook(WorkPointHook hook);
+void PassWorkPoint(std::string_view point);
 
 // For the workers: rows passed on (a no-op without a progress).
 inline void RowsDone(std::int64_t rows) {
