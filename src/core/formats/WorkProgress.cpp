@@ -36,25 +36,30 @@ void WorkProgress::check() const {
     if (stop_.load()) throw EAbort("Operation aborted");
 }
 
-void WorkProgress::asking() {
+bool WorkProgress::asking() {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (committed_) return false;
     asking_ = true;
+    return true;
 }
 
 void WorkProgress::answer(bool stop) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         asking_ = false;
-        if (stop) stop_ = true;
+        if (stop && !committed_) stop_ = true;
     }
     answered_.notify_all();
 }
 
 void WorkProgress::waitBeforeCommit() {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (committed_) return;
     answered_.wait(lock, [this] { return !asking_; });
-    lock.unlock();
     check();
+    // Decided under the lock: a question is either answered before this or
+    // never asked.
+    committed_ = true;
 }
 
 WorkProgressScope::WorkProgressScope(WorkProgress* progress) : previous_(current) {

@@ -37,16 +37,19 @@ public:
     // Throws EAbort once a stop was asked for.
     void check() const;
 
-    // The user is being asked whether to stop: a finished file waits in
-    // waitBeforeCommit() until answer() is given.
-    void asking();
-    // The answer: true stops the save (the file is never put in place).
+    // The user is about to be asked whether to stop: a finished file waits
+    // in waitBeforeCommit() until answer() is given. False once the work is
+    // past that point: it can no longer be stopped, and nothing is to be asked.
+    bool asking();
+    // The answer: true stops the work (a save's file is never put in place).
+    // A stop past the commit point changes nothing.
     void answer(bool stop);
     bool stopAsked() const { return stop_.load(); }
 
-    // Called once every byte is written, before the file replaces its
-    // destination: waits while the question is open, then throws EAbort if
-    // the answer was to stop.
+    // The point of no return, once every byte is written and before the file
+    // replaces its destination: waits while the question is open, then throws
+    // EAbort if the answer was to stop. Work with no such point of its own
+    // passes it when it ends. Passing it again does nothing.
     void waitBeforeCommit();
 
 private:
@@ -56,6 +59,7 @@ private:
     std::mutex mutex_;
     std::condition_variable answered_;
     bool asking_ = false;
+    bool committed_ = false;
 };
 
 // The progress the work on this thread reports to while it lives.
