@@ -143,16 +143,11 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     WorkProgress progress;
     progress.setTotal(block.height());
     const std::string file = QFile::encodeName(SavePath).toStdString();
-    Loading = true; // the window stays while the worker writes
-    struct SavingDone {
-        bool& flag;
-        ~SavingDone() { flag = false; }
-    } savingDone{Loading};
     if (!RunBehindProgress(OwnerPlacementOf(this), this, 3, progress, [&] {
             EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams, file,
                            WebpParams, &progress);
         }))
-        return; // stopped by the user: nothing written, nothing to say
+        return; // stopped in time by the user: nothing written, nothing to say
     KeepBounds();
 }
 
