@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -271,11 +272,21 @@ void TfrmFormProgress::FormMouseUp() {
 }
 
 void TfrmFormProgress::btnStopClick() {
+    if (asking_) return;
+    if (onStopAsking && !onStopAsking()) return;
+    asking_ = true;
     const QRect g = frameGeometry();
-    emit stopAsking();
     StopRequested = ShowMsgAt(OwnerPlacement{g.left(), g.top(), g.height(), g.width()},
                               Q(sConfirmAbortProcess), 3, false);
-    emit stopAnswered(StopRequested);
+    asking_ = false;
+    if (onStopAnswered) onStopAnswered(StopRequested);
+}
+
+void TfrmFormProgress::closeEvent(QCloseEvent* event) {
+    // Hidden, it would leave the work going on behind a disabled owner with no
+    // way to stop it.
+    event->ignore();
+    if (!pnlStop->isHidden()) btnStopClick();
 }
 
 void TfrmFormProgress::keyPressEvent(QKeyEvent* event) {
@@ -398,8 +409,30 @@ void CloseProgress() {
     ownerForm = nullptr;
 }
 
+namespace {
+
+// Refuses every close request to a window while it lives: a window manager
+// asks a disabled window too.
+class CloseRefusal : public QObject {
+public:
+    explicit CloseRefusal(QWidget* window) {
+        if (window) window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Close) return false;
+        event->ignore();
+        return true;
+    }
+};
+
+} // namespace
+
 bool RunBehindProgress(const OwnerPlacement& placement, QWidget* owner, std::uint8_t kind,
                        WorkProgress& progress, const std::function<void()>& work) {
+    // Before the window shows: it lets events through.
+    const CloseRefusal refusal(owner ? owner->window() : nullptr);
     const auto rows = int(std::min<std::int64_t>(progress.total(), INT32_MAX));
     ShowProgress(placement, owner, kind, rows, true);
     struct Close {
@@ -408,10 +441,8 @@ bool RunBehindProgress(const OwnerPlacement& placement, QWidget* owner, std::uin
     // A stop confirmed while the window was first painted, before the hooks.
     if (StopRequested) return false;
     if (TfrmFormProgress* window = ProgressWindow()) {
-        QObject::connect(window, &TfrmFormProgress::stopAsking, window,
-                         [&progress] { progress.asking(); });
-        QObject::connect(window, &TfrmFormProgress::stopAnswered, window,
-                         [&progress](bool stop) { progress.answer(stop); });
+        window->onStopAsking = [&progress] { return progress.asking(); };
+        window->onStopAnswered = [&progress](bool stop) { progress.answer(stop); };
     }
     std::exception_ptr failure;
     QEventLoop loop;
@@ -424,17 +455,34 @@ bool RunBehindProgress(const OwnerPlacement& placement, QWidget* owner, std::uin
         try {
             const WorkProgressScope scope(&progress);
             work();
+            PassWorkPoint("finished");
+            // Work with no point of no return of its own (a decode, a
+            // reduction) takes the answer to a question still open now.
+            progress.waitBeforeCommit();
         } catch (...) {
             failure = std::current_exception();
         }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
+    // Should anything throw out of the loop: the work is stopped (a worker
+    // waiting for the answer to the stop question gets it) and joined, as a
+    // thread must be before it goes.
+    struct Join {
+        WorkProgress& progress;
+        std::thread& worker;
+        ~Join() {
+            if (!worker.joinable()) return;
+            progress.answer(true);
+            worker.join();
+        }
+    } join{progress, worker};
     // Input stays on: the owner is disabled, while this window moves by its
     // body and its stop button answers.
     loop.exec();
     worker.join();
-    // Work that ended while the stop question was open still counts as stopped.
-    if (!failure) return !progress.stopAsked();
+    // Stopped is what the worker says: a stop asked once the work was past
+    // its point of no return was never asked.
+    if (!failure) return true;
     try {
         std::rethrow_exception(failure);
     } catch (const EAbort&) {

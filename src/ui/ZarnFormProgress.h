@@ -74,12 +74,15 @@ public:
 
     bool dragging() const { return dragging_; }
 
-signals:
-    // Around the stop question: asked, then answered (true: stop).
-    void stopAsking();
-    void stopAnswered(bool stop);
+    // Around the stop question: before it (false: too late to stop, nothing
+    // is asked), then its answer (true: stop). Unset: always asked.
+    std::function<bool()> onStopAsking;
+    std::function<void(bool stop)> onStopAnswered;
 
 protected:
+    // Only CloseProgress takes the window away; a close request from the
+    // window manager asks the stop question where there is a stop button.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -94,6 +97,7 @@ private:
     void btnStopClick();
 
     bool dragging_ = false;
+    bool asking_ = false;
     QPoint dragStart_;
 };
 
@@ -110,11 +114,12 @@ void CloseProgress();
 TfrmFormProgress* ProgressWindow();
 
 // Runs `work` on a worker thread behind the progress window of `kind` (with
-// its gauge, over `owner`, which is disabled meanwhile), then closes it. The
-// window paints, moves by its body and shows the rows `progress` counts of
-// its total; its stop button asks first, and a stop confirmed is handed to
-// `progress` (a finished file waits for the answer). Returns false when the
-// work was stopped (EAbort); any other failure passes on.
+// its gauge, over `owner`, which is disabled and refuses to close meanwhile),
+// then closes it. The window paints, moves by its body and shows the rows
+// `progress` counts of its total; its stop button asks first, and a stop
+// confirmed is handed to `progress` (a finished file waits for the answer;
+// once it is in place nothing is asked). Returns false when the work was
+// stopped (it ended in EAbort); any other failure passes on.
 bool RunBehindProgress(const OwnerPlacement& placement, QWidget* owner, std::uint8_t kind,
                        WorkProgress& progress, const std::function<void()>& work);
 

@@ -558,10 +558,8 @@ void TfrmQuorvel::ShowStatusPage(int page) {
 }
 
 void TfrmQuorvel::closeEvent(QCloseEvent* event) {
-    if (Loading) {
-        event->ignore();
-        return;
-    }
+    // While work runs behind the progress window, RunBehindProgress refuses
+    // every close request before it gets here.
     if (FadedOut) {
         event->accept();
         return;

@@ -272,8 +272,6 @@ private:
     int StatusPage = spStar;
     bool CursorPosShown = false;
     bool FadedOut = false;
-    // A picture is being decoded: the window must stay until it is in.
-    bool Loading = false;
     QString PicturePath;
     // The file written last, with its forced extension.
     QString SavePath;

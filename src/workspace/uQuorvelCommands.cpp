@@ -153,13 +153,8 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
                            WebpParams, &progress);
         };
     }
-    Loading = true; // the window stays while the worker writes
-    struct SavingDone {
-        bool& flag;
-        ~SavingDone() { flag = false; }
-    } savingDone{Loading};
     if (!RunBehindProgress(OwnerPlacementOf(this), this, 3, progress, write))
-        return; // stopped by the user: nothing written, nothing to say
+        return; // stopped in time by the user: nothing written, nothing to say
     KeepBounds();
 }
 

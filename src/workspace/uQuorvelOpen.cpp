@@ -76,11 +76,6 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
     const bool hadPicture = Image->hasPicture();
     StartOpening(path, false);
 
-    Loading = true;
-    struct LoadingDone {
-        bool& flag;
-        ~LoadingDone() { flag = false; }
-    } loadingDone{Loading};
     const std::string file = QFile::encodeName(path).toStdString();
     const LoadOptions options = loadOptions();
     // The gauge follows the bytes the reader has consumed.

@@ -1,6 +1,6 @@
 // Saving with a progress: rows counted by every writer, a stop that leaves no
-// file and never touches an old one, and a finished file held back while the
-// user is asked whether to stop.
+// file and never touches an old one, a finished file held back while the
+// user is asked whether to stop, and no stop once it is in place.
 
 #include "formats/FileIO.h"
 #include "formats/SelectionBlock.h"
@@ -143,4 +143,20 @@ TEST(WorkProgress, FinishedFileWaitsForTheAnswer) {
             EXPECT_EQ(fs::file_size(path), 54u + 40u * 30u * 4u);
         EXPECT_EQ(FilesIn(dir.path()), 1u);
     }
+}
+
+// Once the file is in place the save can no longer be stopped: the question
+// is not asked, and a stop answered anyway changes nothing.
+TEST(WorkProgress, NoStopPastTheCommit) {
+    const quorvel::testing::TempDir dir("quorvel-progress");
+    WorkProgress progress;
+    EXPECT_TRUE(progress.asking());
+    progress.answer(false);
+    EncodeAndWrite(Pattern(20, 10), PictureFormat::Bmp, DefaultImageParams, dir.path() / "a.bmp",
+                   {}, &progress);
+    EXPECT_FALSE(progress.asking());
+    progress.answer(true);
+    EXPECT_FALSE(progress.stopAsked());
+    EXPECT_NO_THROW(progress.addRows(1));
+    EXPECT_NO_THROW(progress.waitBeforeCommit()); // passed again: returns at once
 }

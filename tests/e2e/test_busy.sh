@@ -1,10 +1,12 @@
 # Long work behind the progress window with real input: a large save at the best
 # PNG level runs while the window is dragged by its body and its stop button
-# asked; "No" lets the save finish, "Yes" leaves no file.
+# asked; "No" lets the save finish, "Yes" leaves no file. A close request to the
+# progress window asks the same question.
 # Usage: bash test_busy.sh <program> <work dir>  (QUORVEL_E2E_LIB names lib.sh)
 
 PROGRAM=$1
 WORK_DIR=$2
+E2E_DIR=$(dirname "${BASH_SOURCE[0]}")
 source "${QUORVEL_E2E_LIB:-$(dirname "$0")/lib.sh}"
 mkdir -p "$WORK_DIR"
 start_xvfb "$WORK_DIR"
@@ -146,6 +148,35 @@ run() {
         fi
     else
         fail "$mode: no progress window for the second save"
+    fi
+
+    echo "# $mode: a close request to the progress window asks too; Yes: no file"
+    sleep 1
+    save_as "$dir/out/closed.png"
+    progress=$(progress_window)
+    if [ -n "$progress" ]; then
+        python3 "$E2E_DIR/close_request.py" "$progress"
+        # A window other than the progress window: the question takes a moment.
+        question=
+        for i in $(seq 1 100); do
+            question=$(others | grep -vx "$progress" | tail -n1) || true
+            [ -n "$question" ] && break
+            sleep 0.1
+        done
+        sleep 0.3
+        if [ -n "$question" ] && xdotool search --onlyvisible --class quorvel | grep -x "$progress" >/dev/null; then # both shown
+            pass "$mode: the close request asks"
+            read -r x y w h < <(geometry "$question")
+            xdotool mousemove $((x + w - 140)) $((y + h - 18)) click 1 # Yes
+            wait_gone "$progress" || fail "$mode: the progress window stayed"
+            sleep 1
+            expect_eq "$mode: nothing written after the close request" "kept.png" \
+                "$(ls -A "$dir/out")"
+        else
+            fail "$mode: the close request asked nothing"
+        fi
+    else
+        fail "$mode: no progress window for the third save"
     fi
     stop_program
 }

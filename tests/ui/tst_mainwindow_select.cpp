@@ -41,8 +41,12 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWheelEvent>
+#include <QWindow>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using namespace quorvel;
 using namespace mainwindow_test;
@@ -64,6 +68,40 @@ void Drag(QWidget* image, QPoint from, QPoint to) {
     QTest::mouseMove(image, (from + to) / 2);
     QTest::mouseMove(image, to);
     QTest::mouseRelease(image, Qt::LeftButton, {}, to);
+}
+
+// While it lives, the worker behind the progress window is held once its work
+// has returned (a save's file is in place) until released.
+class HeldWorker {
+public:
+    HeldWorker() {
+        SetWorkPointHook([this](std::string_view point) {
+            if (point != "finished") return;
+            held_ = true;
+            while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    ~HeldWorker() {
+        release();
+        SetWorkPointHook({});
+    }
+    HeldWorker(const HeldWorker&) = delete;
+    HeldWorker& operator=(const HeldWorker&) = delete;
+    bool held() const { return held_; }
+    void release() { released_ = true; }
+
+private:
+    std::atomic<bool> held_{false}, released_{false};
+};
+
+// Runs `act` once, on the window's thread, when the worker is held.
+void WhenHeld(QTimer& poll, const HeldWorker& worker, std::function<void()> act) {
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &worker, act] {
+        if (!worker.held()) return;
+        poll.stop();
+        act();
+    });
+    poll.start(5);
 }
 
 } // namespace
@@ -299,6 +337,93 @@ private slots:
         QCOMPARE(
             QDir(dir_.path()).entryList({QStringLiteral("*stopped*")}, QDir::Files | QDir::Hidden),
             QStringList{QStringLiteral("stopped.png")});
+    }
+
+    // Stop pressed once the file has replaced the old one is too late: no
+    // question is asked, and the save counts (its bounds are kept).
+    void stopAfterTheCommit() {
+        std::filesystem::remove(SettingsFileName);
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        Drag(window->Image, QPoint(10, 20), QPoint(109, 69));
+        const QString path = dir_.filePath(QStringLiteral("late.png"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old contents");
+        }
+        bool asked = false;
+        HeldWorker worker;
+        QTimer poll;
+        WhenHeld(poll, worker, [&] {
+            // Yes, should the question come.
+            uitest::AtNextModal<TfrmZarnMsg>([&asked](TfrmZarnMsg* m) {
+                asked = true;
+                QTest::mouseClick(m->btnOk, Qt::LeftButton);
+            });
+            QTest::mouseClick(ProgressWindow()->btnStop, Qt::LeftButton);
+            worker.release();
+        });
+        window->SaveSelectionTo(path, 4);
+        QVERIFY(!asked);
+        QCOMPARE(Rgb(QImage(path)), Block(10, 20, 109, 69));
+        QVERIFY(window->mnPreviousBounds->isEnabled());
+        QCOMPARE(IniFile(SettingsFileName).ReadString("Tools", "LastBounds", ""),
+                 std::string("10,20,109,69"));
+        QVERIFY(!ProgressWindow());
+        QVERIFY(window->isEnabled());
+        std::filesystem::remove(SettingsFileName);
+    }
+
+    // A close request to the main window while work runs behind the progress
+    // window is refused, whichever command runs it; the work ends as ever.
+    void closeRefusedWhileWorking_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("open") << "open";
+        QTest::newRow("save") << "save";
+        QTest::newRow("preview of a huge picture") << "preview";
+    }
+    void closeRefusedWhileWorking() {
+        QFETCH(QString, command);
+        QString picture = sourcePath_;
+        if (command == QLatin1String("preview")) {
+            // Large enough to be reduced behind the progress window.
+            QImage huge(4096, 4096, QImage::Format_RGB32);
+            huge.fill(Qt::darkBlue);
+            picture = dir_.filePath(QStringLiteral("huge.png"));
+            QVERIFY(huge.save(picture, "PNG"));
+        }
+        auto window = WindowWithPicture(picture);
+        QVERIFY(window);
+        window->mnSelect->trigger();
+        bool stayed = false;
+        HeldWorker worker;
+        QTimer poll;
+        WhenHeld(poll, worker, [&] {
+            // The path a window manager's close request takes.
+            window->windowHandle()->close();
+            stayed = window->isVisible();
+            worker.release();
+        });
+        if (command == QLatin1String("open")) {
+            QVERIFY(window->LoadPicture(sourcePath_));
+        } else if (command == QLatin1String("save")) {
+            const QString path = dir_.filePath(QStringLiteral("closing.png"));
+            window->SaveSelectionTo(path, 4);
+            QCOMPARE(QImage(path).size(), source_.size());
+        } else {
+            bool previewed = false;
+            WhenModal<TfrmView>([&previewed](TfrmView* view) {
+                previewed = true;
+                view->close();
+            });
+            window->mnBrowsingClick();
+            QVERIFY(previewed);
+        }
+        QVERIFY(worker.held());
+        QVERIFY(stayed);
+        QVERIFY(window->isVisible());
+        QVERIFY(!ProgressWindow());
     }
 
     void unwritableFolder_data() {

@@ -1,5 +1,5 @@
 // The progress window: its kinds, the owner it disables and gives back,
-// dragging by its body, and the stop button's question.
+// dragging by its body, the stop button's question, and work run behind it.
 
 #include "platform/Environment.h"
 #include "platform/ProgramLook.h"
@@ -10,6 +10,8 @@
 #include "ui/ZarnFormProgress.h"
 #include "ui/ZarnMessages.h"
 #include "util/ProcessValues.h"
+
+#include "UiTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +24,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
 
 using namespace quorvel;
 
@@ -30,6 +38,35 @@ namespace {
 OwnerPlacement AreaOf(const QWidget& w) {
     const QRect g = w.frameGeometry();
     return {g.left(), g.top(), g.height(), g.width()};
+}
+
+// Work that goes on until it is stopped or `release` is set.
+void WorkUntil(WorkProgress& progress, const std::atomic<bool>& release) {
+    while (!release) {
+        progress.addRows(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Runs `act` once on this thread, inside the window's loop, once the work has
+// set `started`.
+void WhenStarted(QTimer& poll, const std::atomic<bool>& started, std::function<void()> act) {
+    QObject::connect(&poll, &QTimer::timeout, [&poll, &started, act] {
+        if (!started) return;
+        poll.stop();
+        act();
+    });
+    poll.start(5);
+}
+
+// Answers the stop question that opens at the next turn of the event loop, if
+// one does; `asked` tells whether it did.
+void AnswerStopQuestion(bool stop, bool& asked) {
+    uitest::AtNextModal<TfrmZarnMsg>([stop, &asked](TfrmZarnMsg* m) {
+        asked =
+            m->lblTitle->text() == QStringLiteral("Are you sure you want to abort this process?");
+        QTest::mouseClick(stop ? m->btnOk : m->btnClose, Qt::LeftButton);
+    });
 }
 
 } // namespace
@@ -187,6 +224,115 @@ private slots:
             QCOMPARE(StopRequested, yes);
         }
         QVERIFY(ProgressWindow()); // asking does not close it
+    }
+
+    // A close request to the window (from the window manager, as Alt+F4 or a
+    // tool sends one) neither hides it nor leaves the work without its stop
+    // button: it asks the stop question, as the button does.
+    void closeRequestAsks_data() {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("Yes: stopped") << true;
+        QTest::newRow("No: goes on") << false;
+    }
+    void closeRequestAsks() {
+        QFETCH(bool, stop);
+        WorkProgress progress;
+        progress.setTotal(100);
+        std::atomic<bool> started{false}, release{false};
+        bool asked = false, stayed = false, ownerDisabled = false;
+        QTimer poll;
+        WhenStarted(poll, started, [&] {
+            TfrmFormProgress* f = ProgressWindow();
+            QVERIFY(f);
+            AnswerStopQuestion(stop, asked);
+            // The path a window manager's close request takes.
+            f->windowHandle()->close();
+            stayed = ProgressWindow() == f && f->isVisible();
+            ownerDisabled = !owner->isEnabled();
+            release = true;
+        });
+        const bool finished = RunBehindProgress(AreaOf(*owner), owner, 3, progress, [&] {
+            started = true;
+            WorkUntil(progress, release);
+        });
+        QVERIFY(asked);
+        QVERIFY(stayed);
+        QVERIFY(ownerDisabled);
+        QCOMPARE(finished, !stop);
+        QVERIFY(!ProgressWindow());
+        QVERIFY(owner->isEnabled());
+    }
+
+    // While the work runs, a close request to the owner's window is refused,
+    // whichever command runs it: the owner is disabled, but a window manager
+    // still asks it to close.
+    void ownerStaysWhileWorking() {
+        WorkProgress progress;
+        std::atomic<bool> started{false}, release{false};
+        bool stayed = false;
+        QTimer poll;
+        WhenStarted(poll, started, [&] {
+            owner->windowHandle()->close();
+            stayed = owner->isVisible();
+            release = true;
+        });
+        QVERIFY(RunBehindProgress(AreaOf(*owner), owner, 2, progress, [&] {
+            started = true;
+            WorkUntil(progress, release);
+        }));
+        QVERIFY(stayed);
+        // Once the work is done, it closes as ever.
+        QVERIFY(owner->close());
+        QVERIFY(!owner->isVisible());
+    }
+
+    // An exception that escapes the window's event loop reaches the caller;
+    // the work is stopped and its thread joined on the way, also when it
+    // waits for the answer to an open stop question.
+    void exceptionLeavingTheLoop_data() {
+        QTest::addColumn<bool>("questionOpen");
+        QTest::newRow("working") << false;
+        QTest::newRow("waiting for the answer") << true;
+    }
+    void exceptionLeavingTheLoop() {
+        QFETCH(bool, questionOpen);
+        WorkProgress progress;
+        std::atomic<bool> started{false}, asked{false}, waiting{false}, stopped{false};
+        QTimer poll;
+        WhenStarted(poll, started, [&] {
+            if (questionOpen) {
+                // As the stop button does before its question.
+                QVERIFY(progress.asking());
+                asked = true;
+                while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            throw std::runtime_error("from a handler");
+        });
+        QString caught;
+        try {
+            RunBehindProgress(AreaOf(*owner), owner, 3, progress, [&] {
+                try {
+                    started = true;
+                    if (questionOpen) {
+                        // A finished file waits for the answer.
+                        while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        waiting = true;
+                        progress.waitBeforeCommit();
+                    }
+                    const std::atomic<bool> never{false};
+                    WorkUntil(progress, never);
+                } catch (const EAbort&) {
+                    stopped = true;
+                    throw;
+                }
+            });
+        } catch (const std::runtime_error& e) {
+            caught = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(caught, QStringLiteral("from a handler"));
+        QVERIFY(stopped);
+        QVERIFY(!ProgressWindow());
+        QVERIFY(owner->isEnabled());
     }
 
     void keys() {

@@ -9,6 +9,9 @@ thread_local WorkProgress* current = nullptr;
 thread_local InputWatch* currentInput = nullptr;
 // How much more input is read before the bytes behind are let go.
 constexpr std::size_t kReleaseStep = std::size_t(8) << 20;
+
+std::mutex hookMutex;
+WorkPointHook hook;
 } // namespace
 
 int WorkProgress::percent() const {
@@ -33,25 +36,30 @@ void WorkProgress::check() const {
     if (stop_.load()) throw EAbort("Operation aborted");
 }
 
-void WorkProgress::asking() {
+bool WorkProgress::asking() {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (committed_) return false;
     asking_ = true;
+    return true;
 }
 
 void WorkProgress::answer(bool stop) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         asking_ = false;
-        if (stop) stop_ = true;
+        if (stop && !committed_) stop_ = true;
     }
     answered_.notify_all();
 }
 
 void WorkProgress::waitBeforeCommit() {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (committed_) return;
     answered_.wait(lock, [this] { return !asking_; });
-    lock.unlock();
     check();
+    // Decided under the lock: a question is either answered before this or
+    // never asked.
+    committed_ = true;
 }
 
 WorkProgressScope::WorkProgressScope(WorkProgress* progress) : previous_(current) {
@@ -64,6 +72,21 @@ WorkProgressScope::~WorkProgressScope() {
 
 WorkProgress* CurrentWorkProgress() {
     return current;
+}
+
+void SetWorkPointHook(WorkPointHook h) {
+    const std::lock_guard<std::mutex> lock(hookMutex);
+    hook = std::move(h);
+}
+
+void PassWorkPoint(std::string_view point) {
+    WorkPointHook h;
+    {
+        const std::lock_guard<std::mutex> lock(hookMutex);
+        if (!hook) return;
+        h = hook;
+    }
+    h(point);
 }
 
 InputWatch::InputWatch(const std::uint8_t* begin, std::size_t size,

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string_view>
 
 namespace quorvel {
 
@@ -36,16 +37,19 @@ public:
     // Throws EAbort once a stop was asked for.
     void check() const;
 
-    // The user is being asked whether to stop: a finished file waits in
-    // waitBeforeCommit() until answer() is given.
-    void asking();
-    // The answer: true stops the save (the file is never put in place).
+    // The user is about to be asked whether to stop: a finished file waits
+    // in waitBeforeCommit() until answer() is given. False once the work is
+    // past that point: it can no longer be stopped, and nothing is to be asked.
+    bool asking();
+    // The answer: true stops the work (a save's file is never put in place).
+    // A stop past the commit point changes nothing.
     void answer(bool stop);
     bool stopAsked() const { return stop_.load(); }
 
-    // Called once every byte is written, before the file replaces its
-    // destination: waits while the question is open, then throws EAbort if
-    // the answer was to stop.
+    // The point of no return, once every byte is written and before the file
+    // replaces its destination: waits while the question is open, then throws
+    // EAbort if the answer was to stop. Work with no such point of its own
+    // passes it when it ends. Passing it again does nothing.
     void waitBeforeCommit();
 
 private:
@@ -55,6 +59,7 @@ private:
     std::mutex mutex_;
     std::condition_variable answered_;
     bool asking_ = false;
+    bool committed_ = false;
 };
 
 // The progress the work on this thread reports to while it lives.
@@ -71,6 +76,14 @@ private:
 
 // The progress of this thread's work, or nullptr.
 WorkProgress* CurrentWorkProgress();
+
+// For tests only (the program never sets one): called on the worker at each
+// named point it passes, so that a test can hold it there. The points:
+//   "finished"  the work has returned (a save's file is in place) and the
+//               progress window has not yet heard of it.
+using WorkPointHook = std::function<void(std::string_view point)>;
+void SetWorkPointHook(WorkPointHook hook);
+void PassWorkPoint(std::string_view point);
 
 // For the workers: rows passed on (a no-op without a progress).
 inline void RowsDone(std::int64_t rows) {
