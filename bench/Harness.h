@@ -19,6 +19,7 @@ struct Options {
     int width = 4000, height = 3000;
     int bigSelection = 20000; // side of the large picture of the selection step
     int cutRuns = 5;
+    int soakCycles = 1000;
     bool quick = false;
     bool wall = false;             // wall-clock time instead of this thread's CPU time
     std::vector<std::string> only; // sections to run; empty: all
@@ -77,6 +78,8 @@ void Report(const Row& row);
 void Note(const std::string& text);
 // Lines over budget so far, for the summary at the end.
 const std::vector<std::string>& OverBudget();
+// A budget outside the table missed, for that summary.
+void AddOverBudget(const std::string& what);
 
 // The photo-like picture: smooth gradients, grain and hard-edged shapes, the
 // same on every run.
@@ -137,6 +140,7 @@ void RunMemory();
 void RunWebp();
 void RunHeif();
 void RunTiff();
+void RunSoak(); // the main window, when the bench is built with the windows
 
 // Files the sections share, made once on first use.
 const std::vector<std::uint8_t>& PhotoPngRgb(); // libpng, default filters

@@ -24,14 +24,16 @@ std::vector<std::string> g_over;
 constexpr const char* kUsage =
     "usage: quorvel-bench [--quick] [--wall] [--runs N] [--only SECTION[,SECTION...]] [--cut-tool "
     "PATH]\n"
+    "                     [--soak-cycles N]\n"
     "Sections: png (or pngdec, pngenc; pngthreads is the threaded writer alone) gif jpeg bmp webp "
-    "heif tiff selection save cut vips memory\n"
+    "heif tiff selection save cut vips memory soak\n"
     "(default: all).\n"
     "  --quick     3 runs, a 2000 x 1500 picture and a 10000 x 10000 selection picture\n"
     "  --wall      time by the wall clock instead of CPU time (processes: their CPU time;\n"
     "              work on worker threads is always timed by the wall clock)\n"
     "  --runs N    timed runs per operation (default 7); the median is printed\n"
-    "  --cut-tool  the quorvel-cut to time (default: ../bin/quorvel-cut beside this program)\n";
+    "  --cut-tool  the quorvel-cut to time (default: ../bin/quorvel-cut beside this program)\n"
+    "  --soak-cycles N  cycles of the soak (default 1000, more than 75)\n";
 
 std::string Fmt(std::optional<double> v, const char* form) {
     if (!v) return "-";
@@ -95,8 +97,22 @@ void Note(const std::string& text) {
     std::fflush(stdout);
 }
 
+#ifndef QUORVEL_BENCH_HAVE_WINDOWS
+void RunSoak() {
+    // Asked for by name, its absence must not pass unnoticed.
+    if (!g_options.only.empty())
+        throw std::runtime_error("the soak needs the windows: this bench was built without them");
+    std::printf("\n== Soak\n");
+    Note("not measured: this bench was built without the windows");
+}
+#endif
+
 const std::vector<std::string>& OverBudget() {
     return g_over;
+}
+
+void AddOverBudget(const std::string& what) {
+    g_over.push_back(what);
 }
 
 void Consume(const void* p, std::size_t n) {
@@ -239,6 +255,8 @@ int main(int argc, char** argv) {
                 if (c > p) o.only.push_back(v.substr(p, c - p));
                 p = c + 1;
             }
+        } else if (a == "--soak-cycles") {
+            o.soakCycles = std::atoi(value().c_str());
         } else if (a == "--cut-tool") {
             o.cutTool = value();
         } else if (a == "--help" || a == "-h") {
@@ -299,6 +317,8 @@ int main(int argc, char** argv) {
     run("save", RunSave);
     run("cut", RunCut);
     run("vips", RunCutVips);
+    // Last: it starts the windows, which the sections above do without.
+    run("soak", RunSoak);
 
     std::printf("\n== Summary\n");
     if (OverBudget().empty()) std::printf("every budgeted line is within its budget\n");

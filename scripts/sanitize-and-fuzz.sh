@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite (core, windows, end-to-end) under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then every reader's fuzz target for FUZZ_SECONDS
-# (default 60) each. Fails on a failing test and on any sanitizer report, also
-# one from a program whose exit status a test does not look at.
+# UndefinedBehaviorSanitizer (the kept fuzz corpus replayed too), then every
+# reader's fuzz target for FUZZ_SECONDS (default 60) each, starting from its kept
+# corpus (fuzz/corpus/<reader>/) and the seeds. Fails on a failing test and on any
+# sanitizer report, also one from a program whose exit status a test does not look at.
 #   QUORVEL_SAN_BUILD_DIR  build folder (default build-san)
 #   QUORVEL_SAN_LABELS     ctest label regex to run a part only (default: everything)
 #   FUZZ_SECONDS=0         skip the fuzzing
@@ -63,11 +64,12 @@ for target in "$build"/fuzz/fuzz_*; do
     name=$(basename "$target")
     corpus="$build/fuzz-corpus/$name"
     mkdir -p "$corpus"
+    kept="fuzz/corpus/${name#fuzz_}"
     seeds=$(bash fuzz/seeds.sh "$name")
     echo "== $name for ${seconds}s"
     # The same leak suppressions as the test run: a reader's library may keep what its
     # error path allocated, which libFuzzer would otherwise report as ours.
     env LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0" \
         "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -malloc_limit_mb=2048 \
-        -print_final_stats=1 "$corpus" $seeds
+        -print_final_stats=1 "$corpus" "$kept" $seeds
 done

@@ -1,0 +1,191 @@
+// The soak: the real main window, offscreen, opens a picture, selects, saves
+// the selection and copies it, cycle after cycle in one process, over a mix of
+// formats and sizes. What the process holds after the first cycles (every
+// file, format and cache met, the allocator settled) is compared with what it
+// holds at the end: growth is memory kept per cycle. Both figures are taken
+// at the same step of the pattern (it repeats every 75 cycles), so the same
+// picture, selection and clipboard are held at both.
+
+#include "../Harness.h"
+
+#include "formats/PictureFormats.h"
+#include "platform/ProgramLook.h"
+#include "ui/ZarnCursor.h"
+#include "util/ProcessValues.h"
+#include "workspace/PictureImage.h"
+#include "workspace/uQuorvel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+constexpr double kGrowthBudgetPercent = 2.0;
+// Files times selection kinds times save formats come round together.
+constexpr int kPatternCycles = 75;
+
+long ResidentKb() {
+    std::ifstream s("/proc/self/status");
+    std::string line;
+    while (std::getline(s, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    throw std::runtime_error("no VmRSS in /proc/self/status");
+}
+
+struct SoakFile {
+    QString path;
+    int width, height;
+};
+
+// Each format the program opens and saves, at three sizes, written once by
+// the program's own encoders.
+std::vector<SoakFile> MakeFiles(const QDir& dir) {
+    using quorvel::PictureFormat;
+    const int sizes[][2] = {{320, 240}, {800, 600}, {1600, 1200}};
+    const PictureFormat formats[] = {PictureFormat::Png, PictureFormat::Jpeg, PictureFormat::Bmp,
+                                     PictureFormat::Gif, PictureFormat::Webp};
+    std::vector<SoakFile> files;
+    for (const auto& size : sizes) {
+        const quorvel::Picture photo = MakePhoto(size[0], size[1]);
+        for (PictureFormat f : formats) {
+            const QString name = QStringLiteral("open-%1x%2%3")
+                                     .arg(size[0])
+                                     .arg(size[1])
+                                     .arg(QString::fromLatin1(quorvel::SaveExtension(f)));
+            const QString path = dir.filePath(name);
+            quorvel::VectorSink sink;
+            quorvel::EncodePicture(photo, f, quorvel::DefaultImageParams, sink);
+            WriteWholeFile(QFile::encodeName(path).toStdString(), sink.bytes);
+            files.push_back({path, size[0], size[1]});
+        }
+    }
+    return files;
+}
+
+// Settled Qt work: posted events and the objects handed to deleteLater.
+void Settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// One cycle on the window: open, select (every third cycle the whole picture,
+// otherwise a drag with the mouse that varies from cycle to cycle), save in
+// one of the five formats, copy.
+void Cycle(quorvel::TfrmQuorvel& form, const SoakFile& file, int cycle, const QDir& out) {
+    if (!form.LoadPicture(file.path))
+        throw std::runtime_error("cannot open " + file.path.toStdString());
+    if (cycle % 3 == 0) {
+        form.mnSelectClick();
+    } else {
+        const QPoint from(file.width / 8 + cycle % 17, file.height / 8 + cycle % 11);
+        const QPoint to(file.width * 3 / 4 - cycle % 13, file.height * 3 / 4 - cycle % 7);
+        QTest::mousePress(form.Image, Qt::LeftButton, {}, from);
+        QTest::mouseMove(form.Image, (from + to) / 2);
+        QTest::mouseMove(form.Image, to);
+        QTest::mouseRelease(form.Image, Qt::LeftButton, {}, to);
+    }
+    if (!form.mnSave->isEnabled()) throw std::runtime_error("no selection to save");
+
+    // Every pairing of opened and saved format comes round within 75 cycles.
+    const int formatIndex = (cycle + cycle / 15) % 5 + 1;
+    const auto format = static_cast<quorvel::PictureFormat>(formatIndex);
+    const QString saved =
+        out.filePath(QStringLiteral("saved") + QString::fromLatin1(quorvel::SaveExtension(format)));
+    form.SaveSelectionTo(saved, formatIndex);
+    if (QFileInfo(saved).size() <= 0)
+        throw std::runtime_error("nothing saved to " + saved.toStdString());
+
+    form.mnCopyClick();
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    if (!copied || !copied->hasImage()) throw std::runtime_error("nothing copied");
+    Settle();
+}
+
+} // namespace
+
+void RunSoak() {
+    const int cycles = options().soakCycles;
+    if (cycles <= kPatternCycles)
+        throw std::runtime_error("the soak needs more than " + std::to_string(kPatternCycles) +
+                                 " cycles");
+    // The settled figure: at the step the last cycle repeats, from cycle 100 on where there
+    // are enough cycles (cycle 100 of 1000).
+    const int warmUp = cycles - kPatternCycles * std::max(1, (cycles - 100) / kPatternCycles);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The offscreen platform's notes would bury the figures.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    int argc = 1;
+    char name[] = "quorvel-bench";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    quorvel::ApplyProgramLook(app);
+    quorvel::CursorTable::instance().install();
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) throw std::runtime_error("no temporary folder");
+    const QDir work(dir.path());
+    quorvel::SettingsFileName = work.filePath(QStringLiteral("quorvel.ini")).toStdString();
+    quorvel::ProgramName = "Quorvel";
+    const std::vector<SoakFile> files = MakeFiles(work);
+
+    std::printf("\n== Soak: the main window (offscreen) opens, selects, saves and copies, %d "
+                "cycles over %zu files (PNG, JPEG, BMP, GIF, WebP at 320 x 240, 800 x 600 and "
+                "1600 x 1200)\n",
+                cycles, files.size());
+    std::fflush(stdout);
+
+    long settledKb = 0, endKb = 0;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        quorvel::TfrmQuorvel form;
+        form.show();
+        Settle();
+        for (int i = 0; i < cycles; ++i) {
+            Cycle(form, files[std::size_t(i) % files.size()], i, work);
+            if (i + 1 == warmUp) settledKb = ResidentKb();
+        }
+        endKb = ResidentKb();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    qInstallMessageHandler(previous);
+
+    const double growth = 100.0 * double(endKb - settledKb) / double(settledKb);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "RSS %ld kB after %d cycles, %ld kB at the end; %.1f s, %.0f ms a cycle",
+                  settledKb, warmUp, endKb, seconds, seconds * 1000 / cycles);
+    Note(line);
+    std::printf("soak: %d cycles, RSS growth %.2f %%\n", cycles, growth);
+    const bool within = growth <= kGrowthBudgetPercent;
+    std::snprintf(line, sizeof line, "budget %.0f %%: %s", kGrowthBudgetPercent,
+                  within ? "OK" : "OVER");
+    Note(line);
+    if (!within) {
+        std::snprintf(line, sizeof line, "soak RSS growth (%.2f %% > %.0f %%)", growth,
+                      kGrowthBudgetPercent);
+        AddOverBudget(line);
+    }
+}
+
+} // namespace bench

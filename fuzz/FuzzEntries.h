@@ -1,0 +1,114 @@
+#pragma once
+// How each fuzz target feeds its reader, shared with the corpus replay
+// (corpus_replay.cpp), so a kept input takes the same path in both. Only our
+// own orderly exceptions may come out of a feed; anything else (a crash, a
+// sanitizer report, another exception, an abort) is a find.
+
+#include "formats/BmpCodec.h"
+#include "formats/ByteSink.h"
+#include "formats/JpegCodec.h"
+#include "formats/PNG_Image.h"
+#include "formats/PictureFormats.h"
+#include "formats/RxGIF.h"
+#include "util/Exception.h"
+#include "util/SafeSize.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <unordered_set>
+
+namespace quorvel::fuzz {
+
+struct FuzzReader {
+    const char* name; // fuzz_<name>, and its folder under fuzz/corpus
+    // The allocation ceiling while it runs: well inside libFuzzer's memory
+    // limit, and small pictures keep the runs fast.
+    std::uint64_t ceiling;
+    void (*feed)(const std::uint8_t* data, std::size_t size);
+};
+
+inline void FeedBmp(const std::uint8_t* data, std::size_t size) {
+    try {
+        ReadBmpPicture(data, size);
+    } catch (const Exception&) {
+    }
+}
+
+inline void FeedJpeg(const std::uint8_t* data, std::size_t size) {
+    try {
+        ReadJpegPicture(data, size);
+    } catch (const Exception&) {
+    }
+}
+
+inline void FeedPng(const std::uint8_t* data, std::size_t size) {
+    try {
+        ReadPngPicture(data, size);
+    } catch (const Exception&) {
+    }
+}
+
+// Small pictures the reader gives go through the writer and back, and must
+// come back unchanged when they have at most 256 colours.
+inline void FeedGif(const std::uint8_t* data, std::size_t size) {
+    Picture picture;
+    try {
+        picture = ReadGifPicture(data, size);
+    } catch (const Exception&) {
+        return;
+    }
+    const std::size_t pixels = std::size_t(picture.width()) * std::size_t(picture.height());
+    if (picture.empty() || pixels > 256 * 256) return;
+    VectorSink sink;
+    WriteGifPicture(picture, true, sink);
+    const Picture back = ReadGifPicture(sink.bytes.data(), sink.bytes.size());
+    std::unordered_set<std::uint32_t> colours(picture.data(), picture.data() + pixels);
+    if (back.width() != picture.width() || back.height() != picture.height()) std::abort();
+    if (colours.size() <= 256 && !std::equal(picture.data(), picture.data() + pixels, back.data()))
+        std::abort();
+}
+
+// The library-backed readers the way a file is opened (orientation included).
+template <PictureFormat Format> void FeedDecoded(const std::uint8_t* data, std::size_t size) {
+    try {
+        DecodePicture(Format, data, size);
+    } catch (const Exception&) {
+    }
+}
+
+inline constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
+
+inline constexpr FuzzReader kFuzzReaders[] = {
+    {"bmp", 64 * kMiB, FeedBmp},
+    {"gif", 4 * kMiB, FeedGif},
+    {"heif", 256 * kMiB, FeedDecoded<PictureFormat::Avif>},
+    {"jpeg", 64 * kMiB, FeedJpeg},
+    {"png", 256 * kMiB, FeedPng},
+    {"tiff", 256 * kMiB, FeedDecoded<PictureFormat::Tiff>},
+    {"webp", 256 * kMiB, FeedDecoded<PictureFormat::Webp>},
+};
+
+// The reader of that name, or nullptr.
+inline const FuzzReader* FindFuzzReader(std::string_view name) {
+    for (const FuzzReader& r : kFuzzReaders)
+        if (name == r.name) return &r;
+    return nullptr;
+}
+
+} // namespace quorvel::fuzz
+
+// The body of every fuzz target: `QUORVEL_FUZZ_TARGET(png)` in fuzz_png.cpp.
+#define QUORVEL_FUZZ_TARGET(reader)                                                                \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                                           \
+        quorvel::SetAllocationCeiling(quorvel::fuzz::FindFuzzReader(#reader)->ceiling);            \
+        return 0;                                                                                  \
+    }                                                                                              \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {            \
+        static const quorvel::fuzz::FuzzReader* const feeder =                                     \
+            quorvel::fuzz::FindFuzzReader(#reader);                                                \
+        feeder->feed(data, size);                                                                  \
+        return 0;                                                                                  \
+    }
