@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -61,8 +62,10 @@ class CutTest : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const { return tmp_ / name; }
 
-    // Runs the cutter; fileSizeLimit > 0 makes every write past it fail.
-    CutRun cut(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) const {
+    // Runs the cutter; fileSizeLimit > 0 makes every write past it fail; a
+    // launcher runs it (its command and arguments, the cutter's path after).
+    CutRun cut(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0,
+               const std::vector<std::string>& launcher = {}) const {
         const std::string out = path(".stdout"), err = path(".stderr");
         const pid_t pid = fork();
         if (pid == 0) {
@@ -75,10 +78,12 @@ protected:
                 rlimit limit{fileSizeLimit, fileSizeLimit};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
-            std::vector<char*> argv{const_cast<char*>(QUORVEL_CUT)};
+            std::vector<char*> argv;
+            for (const auto& a : launcher) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(const_cast<char*>(QUORVEL_CUT));
             for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(QUORVEL_CUT, argv.data());
+            execv(argv[0], argv.data());
             _exit(127);
         }
         CutRun r;
@@ -353,6 +358,67 @@ TEST_F(CutTest, ReadsWebpHeifAvifAndTiffAndNamesThem) {
     }
     unlink(path("cut.bmp").c_str());
     unlink(path("pic.png").c_str());
+    EXPECT_EQ(Entries(tmp_.str()).size(), 0u);
+}
+
+// A file that shrinks while it is read (truncated the moment it is mapped,
+// to half its size: a copy or a write in progress) is a read error with one
+// line, never a SIGBUS, in every format, whole and for a rectangle, small
+// files mapped at once and large ones mapped as they are read.
+TEST_F(CutTest, FileShrinkingWhileReadIsAReadErrorNotASignal) {
+    using quorvel::testing::HaveTool, quorvel::testing::Quote, quorvel::testing::Shell;
+    const Picture pic = Numbered(640, 480);
+    WritePng(pic, path("source.png"));
+    const std::string png = Quote(path("source.png"));
+    auto ours = [&](PictureFormat format) {
+        return [&pic, format](const std::string& file) {
+            EncodeAndWrite(pic, format, DefaultImageParams, file);
+            return true;
+        };
+    };
+    auto tool = [&](const std::string& name, const std::string& command) {
+        return [=](const std::string& file) {
+            return HaveTool(name) && Shell(command + Quote(file)) == 0;
+        };
+    };
+    // Large enough to be mapped as it is read (MappedFile::StreamedSize).
+    auto large = [](const std::string& file) {
+        EncodeAndWrite(Picture(4800, 4800), PictureFormat::Bmp, DefaultImageParams, file);
+        return true;
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+    } cases[] = {
+        {"pic.png", ours(PictureFormat::Png)},
+        {"pic.bmp", ours(PictureFormat::Bmp)},
+        {"pic.jpg", ours(PictureFormat::Jpeg)},
+        {"pic.gif", ours(PictureFormat::Gif)},
+        {"pic.webp", ours(PictureFormat::Webp)},
+        {"pic.tif", tool("convert", "convert " + png + " -compress none ")},
+        {"pic.heic", tool("heif-enc", "heif-enc -q 60 " + png + " -o ")},
+        {"large.bmp", large},
+    };
+    for (const auto& c : cases) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--info", path(c.name)},
+              std::vector<std::string>{"--rect", "10,5,29,24", path(c.name), path("cut.bmp")}}) {
+            SCOPED_TRACE(std::string(c.name) + " " + args[0]);
+            if (!c.make(path(c.name))) continue; // no tool or encoder
+            struct stat st {};
+            ASSERT_EQ(stat(path(c.name).c_str(), &st), 0);
+            const std::string half = std::to_string(st.st_size / 2);
+            const CutRun r = cut(args, 0, {QUORVEL_TRUNCATE_ON_MAP, path(c.name), half, "--"});
+            if (r.status == 77) GTEST_SKIP() << "no tracing here: " << r.err;
+            EXPECT_EQ(r.status, 1) << r.err; // 135 before: killed by SIGBUS
+            EXPECT_EQ(r.err,
+                      "EReadError: The file \"" + path(c.name) + "\" changed while it was read\n");
+            ASSERT_EQ(stat(path(c.name).c_str(), &st), 0);
+            EXPECT_EQ(std::to_string(st.st_size), half); // it did shrink under the cutter
+        }
+        unlink(path(c.name).c_str());
+    }
+    unlink(path("source.png").c_str());
     EXPECT_EQ(Entries(tmp_.str()).size(), 0u);
 }
 

@@ -17,12 +17,14 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -312,6 +314,57 @@ private slots:
         QVERIFY(window->mnBrowsing->isEnabled());
         QVERIFY(!ProgressWindow());
         QVERIFY(window->isEnabled());
+    }
+
+    // A file that shrinks while "Loading..." runs (truncated to half the
+    // moment the worker maps it) is an ordinary failed open: the message, the
+    // window alive and given back, the picture open before kept in the
+    // picture control. The window part runs in a second copy of this program
+    // under truncate_on_map, told the files through the environment.
+    void fileShrinkingWhileLoading() {
+        const QByteArray shrinking = qgetenv("QUORVEL_SHRINKING_FILE");
+        const QByteArray before = qgetenv("QUORVEL_PICTURE_BEFORE");
+        if (shrinking.isEmpty()) {
+            const QString path = Write(QStringLiteral("shrinking.bmp"), Pattern(300, 200), "BMP");
+            const QString first = Write(QStringLiteral("before.png"), Pattern(70, 50), "PNG");
+            QVERIFY(!path.isEmpty() && !first.isEmpty());
+            const QString half = QString::number(QFileInfo(path).size() / 2);
+            QProcess run;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QUORVEL_SHRINKING_FILE"), path);
+            env.insert(QStringLiteral("QUORVEL_PICTURE_BEFORE"), first);
+            run.setProcessEnvironment(env);
+            run.setProcessChannelMode(QProcess::MergedChannels);
+            run.start(QStringLiteral(QUORVEL_TRUNCATE_ON_MAP),
+                      {path, half, QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                       QStringLiteral("fileShrinkingWhileLoading")});
+            QVERIFY(run.waitForFinished(180000));
+            const QString output = QString::fromLocal8Bit(run.readAll());
+            if (run.exitCode() == 77) QSKIP("no tracing here");
+            // 135 before: the program killed by SIGBUS.
+            QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+                     qPrintable(QStringLiteral("exit %1:\n%2").arg(run.exitCode()).arg(output)));
+            QCOMPARE(QFileInfo(path).size(), half.toLongLong()); // it did shrink
+            return;
+        }
+        const QString path = QString::fromLocal8Bit(shrinking);
+        const QImage first(QString::fromLocal8Bit(before));
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QVERIFY(window->LoadPicture(QString::fromLocal8Bit(before)));
+        const auto shown = CloseNextMessage();
+        QVERIFY(!window->LoadPicture(path));
+        QCOMPARE(*shown, path + QLatin1Char('\n') + QStringLiteral("Error loading"));
+        QCOMPARE(window->picturePath(), path);
+        QVERIFY(window->lblInformation->isVisible());
+        QVERIFY(!ProgressWindow());
+        QVERIFY(window->isEnabled());
+        // The picture control still holds the picture open before.
+        QCOMPARE(window->pictureControlSize(), first.size());
+        QCOMPARE(window->workingPicture().pixel(69, 49), first.pixel(69, 49));
+        // And the program goes on: the same picture opens again.
+        QVERIFY(window->LoadPicture(QString::fromLocal8Bit(before)));
+        QVERIFY(window->pnlWorkingPanel->isVisible());
     }
 
     void failedOpenInRussian() {

@@ -5,14 +5,17 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,9 +35,95 @@ struct FdGuard {
     }
 };
 
+// The mappings of the live MappedFiles, as the SIGBUS handler sees them: it may
+// run on any thread at any moment, so the table is fixed and lock-free.
+struct GuardedRange {
+    std::atomic<bool> taken{false};
+    std::atomic<std::uintptr_t> begin{0}; // 0: no mapping
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<bool> faulted{false};
+};
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr int kGuardedRanges = 64;
+GuardedRange guardedRanges[kGuardedRanges];
+struct sigaction previousBusAction {};
+std::uintptr_t pageMask = 0;
+
+// A page of one of our mappings that cannot be read (the file has shrunk
+// below it, or the system failed to read it) gets zeros from there to the
+// mapping's end, so the reader goes on to its end or its own error, and the
+// mapping is marked. Anything else goes where it went before we were here.
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    if (info->si_code > 0) { // a fault, not a signal sent
+        for (GuardedRange& range : guardedRanges) {
+            const std::uintptr_t begin = range.begin.load(std::memory_order_acquire);
+            const std::uintptr_t end = range.end.load(std::memory_order_acquire);
+            if (begin == 0 || address < begin || address >= end) continue;
+            const std::uintptr_t page = address & pageMask;
+            // The raw call: no library wrapper or interceptor in a handler.
+            const long mapped = ::syscall(SYS_mmap, page, end - page, PROT_READ,
+                                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            if (mapped == long(page)) {
+                range.faulted.store(true, std::memory_order_release);
+                errno = savedErrno;
+                return;
+            }
+            break;
+        }
+    }
+    if (previousBusAction.sa_flags & SA_SIGINFO) {
+        previousBusAction.sa_sigaction(signal, info, context);
+    } else if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
+        previousBusAction.sa_handler(signal);
+    } else {
+        // The default action: a fault comes back as soon as we return; a
+        // signal sent is sent again and is delivered then.
+        ::sigaction(SIGBUS, &previousBusAction, nullptr);
+        if (info->si_code <= 0) ::raise(SIGBUS);
+    }
+    errno = savedErrno;
+}
+
+void InstallBusHandler() {
+    pageMask = ~(std::uintptr_t(::sysconf(_SC_PAGESIZE)) - 1);
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &previousBusAction);
+}
+
+// The range's entry, or -1 when the table is full.
+int GuardRange(const void* mapping, std::size_t size) {
+    static std::once_flag installed;
+    std::call_once(installed, InstallBusHandler);
+    for (int i = 0; i < kGuardedRanges; ++i) {
+        GuardedRange& range = guardedRanges[i];
+        bool expected = false;
+        if (!range.taken.compare_exchange_strong(expected, true)) continue;
+        const auto begin = reinterpret_cast<std::uintptr_t>(mapping);
+        range.faulted.store(false);
+        range.end.store(begin + size, std::memory_order_release);
+        range.begin.store(begin, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void UnguardRange(int index) {
+    GuardedRange& range = guardedRanges[index];
+    range.begin.store(0, std::memory_order_release);
+    range.end.store(0, std::memory_order_release);
+    range.taken.store(false, std::memory_order_release);
+}
+
 } // namespace
 
-MappedFile::MappedFile(const std::string& path) {
+MappedFile::MappedFile(const std::string& path) : path_(path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw EFOpenError(OpenErrorText(path, errno));
     FdGuard guard{fd};
@@ -53,13 +142,19 @@ MappedFile::MappedFile(const std::string& path) {
         void* p =
             ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | (streamed ? 0 : MAP_POPULATE), fd, 0);
         if (p != MAP_FAILED) {
-            mapping_ = p;
-            data_ = static_cast<const std::uint8_t*>(p);
-            if (streamed) {
-                ::madvise(p, size_, MADV_SEQUENTIAL);
-                consumed(0);
+            guard_ = GuardRange(p, size_);
+            if (guard_ >= 0) {
+                mapping_ = p;
+                data_ = static_cast<const std::uint8_t*>(p);
+                fd_ = guard.fd;
+                guard.fd = -1;
+                if (streamed) {
+                    ::madvise(p, size_, MADV_SEQUENTIAL);
+                    consumed(0);
+                }
+                return;
             }
-            return;
+            ::munmap(p, size_); // never a mapping without the handler's guard
         }
         size_ = 0; // some file systems cannot map: read instead
     }
@@ -81,7 +176,18 @@ MappedFile::MappedFile(const std::string& path) {
 }
 
 MappedFile::~MappedFile() {
-    if (mapping_) ::munmap(mapping_, size_);
+    if (!mapping_) return;
+    UnguardRange(guard_);
+    ::munmap(mapping_, size_);
+    ::close(fd_);
+}
+
+void MappedFile::requireUnchanged() const {
+    if (!mapping_) return;
+    struct stat st {};
+    if (guardedRanges[guard_].faulted.load(std::memory_order_acquire) || ::fstat(fd_, &st) != 0 ||
+        std::uint64_t(st.st_size) != size_)
+        throw EReadError("The file \"" + path_ + "\" changed while it was read");
 }
 
 void MappedFile::consumed(std::size_t offset) const noexcept {

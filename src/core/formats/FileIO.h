@@ -19,6 +19,10 @@ QUORVEL_DECLARE_EXCEPTION(EFCreateError, Exception)
 // The whole content of a file, read-only. Regular files are mapped; anything
 // else (a pipe, a device) is read into memory. The bytes stay valid for the
 // object's life.
+// A mapped file that shrinks while it is read, or whose pages the system
+// cannot read (a network or FUSE mount), would kill the process with SIGBUS:
+// a process-wide handler gives the reader zeros from the failing page on
+// instead, and requireUnchanged() then turns that into an error.
 // Throws EFOpenError when the file cannot be opened or is a folder,
 // EReadError when reading fails, EOutOfResources when it does not fit.
 class MappedFile {
@@ -36,14 +40,22 @@ public:
     // and has the next stretch read ahead. Nothing for a file read into memory.
     void consumed(std::size_t offset) const noexcept;
 
+    // Throws EReadError ("The file ... changed while it was read") when a page
+    // of the mapping could not be read or the file's size is no longer the
+    // size mapped: the bytes handed out were then not the file's.
+    void requireUnchanged() const;
+
     // Files from this size on are mapped page by page as they are read,
     // rather than all at once, so that consumed() can keep them small.
     static constexpr std::size_t StreamedSize = std::size_t(64) << 20;
 
 private:
+    std::string path_;
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     void* mapping_ = nullptr;
+    int fd_ = -1;    // kept open while mapped, to see the file's size
+    int guard_ = -1; // the mapping's entry in the SIGBUS handler's table
     mutable std::size_t released_ = 0;
     std::vector<std::uint8_t> buffer_;
 };

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -258,14 +259,35 @@ RegionPicture DecodeRegion(PictureFormat format, const std::uint8_t* data, std::
     return CutWholePicture(whole, window);
 }
 
+// A decode of a file that changed under it (shrank, or a page could not be
+// read and came as zeros) fails with that, whatever the reader made of it.
+template <typename Decode>
+auto DecodeMapped(const MappedFile& file, Decode decode) -> decltype(decode()) {
+    std::optional<decltype(decode())> result;
+    try {
+        result.emplace(decode());
+    } catch (const EAbort&) {
+        throw;
+    } catch (...) {
+        file.requireUnchanged();
+        throw;
+    }
+    file.requireUnchanged();
+    return std::move(*result);
+}
+
 } // namespace
 
 Picture LoadPictureFile(const std::string& path, const LoadOptions& options) {
     const PictureFormat format = RequireFormat(path);
     const MappedFile file(path);
-    const InputWatch input(file.data(), file.size(),
-                           [&file](std::size_t offset) { file.consumed(offset); });
-    Picture picture = DecodePicture(format, file.data(), file.size(), options);
+    // Where the readers report their way, a file changed stops them at once.
+    const InputWatch input(file.data(), file.size(), [&file](std::size_t offset) {
+        file.requireUnchanged();
+        file.consumed(offset);
+    });
+    Picture picture = DecodeMapped(
+        file, [&] { return DecodePicture(format, file.data(), file.size(), options); });
     RequirePixels(picture.width(), picture.height());
     return picture;
 }
@@ -281,7 +303,8 @@ Picture DecodePictureRegion(PictureFormat format, const std::uint8_t* data, std:
 Picture LoadPictureRegion(const std::string& path, const TRect& rect, const LoadOptions& options) {
     const PictureFormat format = RequireFormat(path);
     const MappedFile file(path);
-    return DecodePictureRegion(format, file.data(), file.size(), rect, options);
+    return DecodeMapped(
+        file, [&] { return DecodePictureRegion(format, file.data(), file.size(), rect, options); });
 }
 
 } // namespace quorvel
