@@ -111,10 +111,16 @@ QPixmap ButtonGlyphBitmap(int kind) {
 }
 
 QIcon ButtonGlyphIcon(int kind) {
+    if (kind < 0 || kind >= int(GlyphNames.size())) return {};
+    // One icon a glyph for the program's life: the style caches an icon's
+    // pixmaps by their keys, so an icon made anew for every window would add
+    // entries to that cache with each progress or message window shown.
+    static auto* const made = new std::array<QIcon, GlyphNames.size()>;
+    QIcon& icon = (*made)[std::size_t(kind)];
+    if (!icon.isNull()) return icon;
     const QPixmap both = ButtonGlyphBitmap(kind);
     if (both.isNull()) return {};
     const int half = both.width() / 2;
-    QIcon icon;
     icon.addPixmap(both.copy(0, 0, half, both.height()), QIcon::Normal);
     icon.addPixmap(both.copy(half, 0, both.width() - half, both.height()), QIcon::Disabled);
     return icon;
