@@ -55,7 +55,25 @@ private:
     std::mutex mutex_;
     std::condition_variable answered_;
     bool asking_ = false;
+    std::atomic<bool> rowsReported_{false};
+
+    void firstRows();
 };
+
+// Known points of a piece of work where a test can hold it.
+enum class WorkHoldPoint {
+    // The work has reported its first rows (a save has written some, a reader
+    // has read some): the progress window is up and its gauge moves.
+    FirstRows,
+};
+
+// For tests only: `hold` runs on the worker each time a piece of work reaches
+// `point` and may block until the test lets it go; afterwards a stop answered
+// meanwhile ends the work as usual. An empty function removes it. Inert while
+// none is set. For the end-to-end tests the program takes one from the
+// environment: QUORVEL_TEST_HOLD=first-rows:FILE holds the work there while
+// FILE exists.
+void SetWorkHoldForTests(WorkHoldPoint point, std::function<void()> hold);
 
 // The progress the work on this thread reports to while it lives.
 class WorkProgressScope {
