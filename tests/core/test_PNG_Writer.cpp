@@ -433,8 +433,8 @@ TEST(PngWriterThreads, FewWorkersAndNoSmallPiecesOnManyCores) {
         {500, 400, 6, 3, 4, 3},
         {500, 400, 6, 8, 4, 4},
         {500, 400, 6, 64, 4, 4},
-        // 17 MB: four pieces a worker, and the workers capped.
-        {2400, 2400, 1, 64, 4 * int(kMaxDeflateThreads), kMaxDeflateThreads},
+        // 5.8 MB: four pieces a worker, and the workers capped.
+        {1600, 1200, 1, 64, 4 * int(kMaxDeflateThreads), kMaxDeflateThreads},
     };
     ASSERT_LT(600400 / kMinDeflatePiece, 5u);
     for (const Case& c : cases) {
@@ -453,7 +453,9 @@ TEST(PngWriterThreads, FewWorkersAndNoSmallPiecesOnManyCores) {
         EXPECT_EQ(memory.blocks / 5, c.streams);
         EXPECT_LE(memory.peakThreads - before, c.workers);
         // One stream is the single stream's file; pieces cost almost nothing.
-        if (c.streams == 1) EXPECT_EQ(file, single);
+        if (c.streams == 1) {
+            EXPECT_TRUE(file == single);
+        }
         EXPECT_LE(double(file.size()) / double(single.size()), 1.01);
         LibpngImage ref;
         ASSERT_TRUE(ReadWithLibpng(file, ref));
@@ -491,7 +493,7 @@ TEST(PngWriterThreads, DefaultThreadsFollowTheCpusThisProcessMayUse) {
     one.join();
     ASSERT_TRUE(held);
     EXPECT_EQ(threads, 1u);
-    EXPECT_EQ(file, single);
+    EXPECT_TRUE(file == single) << "not the single stream";
 }
 
 namespace {
