@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 namespace bench {
 
@@ -451,13 +450,13 @@ void RunPngEncode() {
 
 namespace bench {
 
-// The writer as saving uses it (pieces on a thread a core above the
+// The writer as saving uses it (pieces on the threads it takes above the
 // threshold) against the single stream it keeps below, by the wall clock.
 void RunPngThreads() {
     const Options& o = options();
     const quorvel::Picture& photo = Photo();
-    const unsigned cores = std::thread::hardware_concurrency();
-    Section("PNG encode on a thread a core (" + std::to_string(cores) +
+    const unsigned threads = quorvel::DefaultDeflateThreads();
+    Section("PNG encode on a thread for each CPU the process may use (" + std::to_string(threads) +
             ") vs one stream, Sub filter, wall clock (peer: the single-stream writer)");
     auto compare = [&](const quorvel::Picture& pic, int level, int runs,
                        const quorvel::DeflateWork& work, std::optional<double> budget,
@@ -499,11 +498,13 @@ void RunPngThreads() {
         compare(photo, level, std::max(3, o.runs - 2), quorvel::DeflateWork{}, std::nullopt,
                 "  the same at level " + std::to_string(level));
 
-    // Where threads start to pay: the writer forced onto pieces at every size.
+    // Where threads start to pay: the writer forced onto pieces at every size,
+    // below its smallest piece too.
     Note("below " + std::to_string(quorvel::kThreadedDeflateFrom >> 10) +
          " KiB of filtered rows the writer keeps one stream; here it is made to cut pieces:");
     quorvel::DeflateWork forced;
     forced.threadedFrom = 0;
+    forced.minPieceBytes = 1;
     for (const auto& [w, h] : {std::pair{128, 128},
                                {192, 192},
                                {256, 256},

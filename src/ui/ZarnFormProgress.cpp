@@ -455,7 +455,7 @@ bool RunBehindProgress(const OwnerPlacement& placement, QWidget* owner, std::uin
         try {
             const WorkProgressScope scope(&progress);
             work();
-            PassWorkPoint("finished");
+            ReachWorkHoldPoint(WorkHoldPoint::Finished);
             // Work with no point of no return of its own (a decode, a
             // reduction) takes the answer to a question still open now.
             progress.waitBeforeCommit();

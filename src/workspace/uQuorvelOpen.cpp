@@ -120,7 +120,8 @@ namespace {
 // The clipboard's image as the working picture: PNG and BMP bytes through our
 // own readers (so that a picture pasted equals the same file opened), anything
 // else as Qt reads it, blended over white once. Empty when there is none.
-Picture PictureFromClipboardData(const QMimeData* mime) {
+// Turned upright only as `options` say, like a file opened.
+Picture PictureFromClipboardData(const QMimeData* mime, const LoadOptions& options) {
     if (!mime) return {};
     const std::pair<const char*, PictureFormat> ours[] = {{"image/png", PictureFormat::Png},
                                                           {"image/bmp", PictureFormat::Bmp},
@@ -130,7 +131,7 @@ Picture PictureFromClipboardData(const QMimeData* mime) {
         const QByteArray bytes = mime->data(QLatin1String(type));
         if (!bytes.isEmpty())
             return DecodePicture(format, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                 std::size_t(bytes.size()));
+                                 std::size_t(bytes.size()), options);
     }
     if (!mime->hasImage()) return {};
     const QImage image = qvariant_cast<QImage>(mime->imageData());
@@ -166,7 +167,7 @@ bool TfrmQuorvel::mnPasteClick() {
     if (!mnPaste->isEnabled()) return false;
     Picture pasted;
     try {
-        pasted = PictureFromClipboardData(QGuiApplication::clipboard()->mimeData());
+        pasted = PictureFromClipboardData(QGuiApplication::clipboard()->mimeData(), loadOptions());
     } catch (...) {
         pasted = Picture(); // told below, as a file that does not load is
     }

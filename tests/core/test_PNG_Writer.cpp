@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 using namespace quorvel;
 using namespace pngtest;
@@ -387,6 +391,109 @@ TEST(PngWriterThreads, PiecesCostAlmostNothingInSize) {
             EXPECT_LE(size / single, c.allowed) << c.name << " level " << level;
         }
     }
+}
+
+namespace {
+
+// zlib memory that counts the streams opened (deflateInit2 takes five blocks)
+// and the most threads the process ran while they were.
+struct CountedMemory {
+    std::atomic<int> blocks{0};
+    std::atomic<std::size_t> peakThreads{0};
+};
+voidpf CountedAlloc(voidpf opaque, uInt items, uInt size) {
+    auto* m = static_cast<CountedMemory*>(opaque);
+    ++m->blocks;
+    const std::size_t running = RunningThreads();
+    std::size_t peak = m->peakThreads.load();
+    while (peak < running && !m->peakThreads.compare_exchange_weak(peak, running)) {
+    }
+    return std::calloc(items, size);
+}
+void CountedFree(voidpf, voidpf address) {
+    std::free(address);
+}
+
+} // namespace
+
+// However many threads are asked for (a machine of many cores), the writer
+// takes no more workers than kMaxDeflateThreads and cuts no piece under
+// kMinDeflatePiece: a picture just over the threshold is four pieces, not one
+// a core each priming a 32 KB window for a few KB of its own.
+TEST(PngWriterThreads, FewWorkersAndNoSmallPiecesOnManyCores) {
+    struct Case {
+        int w, h, level;
+        unsigned threads;
+        int streams;      // deflate streams opened: the pieces, or 1
+        unsigned workers; // threads beside this one, at most
+    } cases[] = {
+        // 600,400 bytes of filtered rows: four pieces of kMinDeflatePiece or more.
+        {500, 400, 6, 1, 1, 0},
+        {500, 400, 6, 2, 4, 2},
+        {500, 400, 6, 3, 4, 3},
+        {500, 400, 6, 8, 4, 4},
+        {500, 400, 6, 64, 4, 4},
+        // 5.8 MB: four pieces a worker, and the workers capped.
+        {1600, 1200, 1, 64, 4 * int(kMaxDeflateThreads), kMaxDeflateThreads},
+    };
+    ASSERT_LT(600400 / kMinDeflatePiece, 5u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << ", " << c.threads << " threads");
+        const Picture p = Gradient(c.w, c.h, unsigned(c.h));
+        const Encoding e{.level = c.level};
+        const Bytes single = WriteWith(p, OneStream(), e);
+        const std::size_t before = RunningThreads();
+        CountedMemory memory;
+        DeflateWork work;
+        work.threads = c.threads;
+        work.zalloc = CountedAlloc;
+        work.zfree = CountedFree;
+        work.opaque = &memory;
+        const Bytes file = WriteWith(p, work, e);
+        EXPECT_EQ(memory.blocks / 5, c.streams);
+        EXPECT_LE(memory.peakThreads - before, c.workers);
+        // One stream is the single stream's file; pieces cost almost nothing.
+        if (c.streams == 1) {
+            EXPECT_TRUE(file == single);
+        }
+        EXPECT_LE(double(file.size()) / double(single.size()), 1.01);
+        LibpngImage ref;
+        ASSERT_TRUE(ReadWithLibpng(file, ref));
+        ASSERT_EQ(ref.width, std::uint32_t(c.w));
+        ASSERT_EQ(ref.height, std::uint32_t(c.h));
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const std::uint8_t* q = &ref.rows[std::size_t(y)][std::size_t(x) * 3];
+                ASSERT_EQ(Picture::rgb(q[0], q[1], q[2]), p.pixel(x, y)) << x << "," << y;
+            }
+    }
+}
+
+// Saving takes a thread for each CPU the process may run on, not for each of
+// the machine's cores: held to one CPU, it writes the single stream.
+TEST(PngWriterThreads, DefaultThreadsFollowTheCpusThisProcessMayUse) {
+    const Picture p = Gradient(700, 300, 2); // over the threshold
+    const Bytes single = WriteWith(p, OneStream());
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+    Bytes file;
+    unsigned threads = 0;
+    bool held = false;
+    // Affinity is a thread's own: this one, and the workers it starts.
+    std::thread one([&] {
+        cpu_set_t single_cpu;
+        CPU_ZERO(&single_cpu);
+        CPU_SET(cpu, &single_cpu);
+        held = sched_setaffinity(0, sizeof single_cpu, &single_cpu) == 0;
+        threads = DefaultDeflateThreads();
+        file = WriteWith(p, DeflateWork{});
+    });
+    one.join();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(threads, 1u);
+    EXPECT_TRUE(file == single) << "not the single stream";
 }
 
 namespace {

@@ -11,8 +11,10 @@
 #include "TempDir.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -159,4 +161,75 @@ TEST(WorkProgress, NoStopPastTheCommit) {
     EXPECT_FALSE(progress.stopAsked());
     EXPECT_NO_THROW(progress.addRows(1));
     EXPECT_NO_THROW(progress.waitBeforeCommit()); // passed again: returns at once
+}
+
+// A test can hold a save at its first rows until it lets it go: the
+// destination untouched meanwhile, a stop answered while held leaving no
+// file, every writer held exactly once a save; without a hold nothing waits.
+TEST(WorkProgress, TestHoldKeepsASaveAtItsFirstRows) {
+    const quorvel::testing::TempDir dir("quorvel-progress");
+    const Picture block = Pattern(64, 150);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reached = 0;
+    bool released = false;
+    struct Unhold {
+        ~Unhold() { SetWorkHoldForTests(WorkHoldPoint::FirstRows, {}); }
+    } unhold;
+    SetWorkHoldForTests(WorkHoldPoint::FirstRows, [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++reached;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    for (const FormatCase& c : kWriters)
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (stop ? " stopped" : " went on"));
+            const fs::path path = dir.path() / (std::string("held.") + c.name);
+            std::ofstream(path, std::ios::binary) << "old contents";
+            WorkProgress progress;
+            released = false;
+            const int before = reached;
+            bool threw = false;
+            std::thread save([&] {
+                try {
+                    EncodeAndWrite(block, c.format, DefaultImageParams, path, {}, &progress);
+                } catch (const EAbort&) {
+                    threw = true;
+                }
+            });
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                const bool held = changed.wait_for(lock, std::chrono::seconds(30),
+                                                   [&] { return reached == before + 1; });
+                EXPECT_TRUE(held);
+            }
+            EXPECT_GT(progress.done(), 0);
+            EXPECT_LT(progress.done(), 150);
+            EXPECT_EQ(Slurp(path), "old contents");
+            progress.asking();
+            progress.answer(stop);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                released = true;
+            }
+            changed.notify_all();
+            save.join();
+            EXPECT_EQ(threw, stop);
+            EXPECT_EQ(reached, before + 1);
+            if (stop)
+                EXPECT_EQ(Slurp(path), "old contents");
+            else
+                EXPECT_NE(Slurp(path), "old contents");
+        }
+    EXPECT_EQ(FilesIn(dir.path()), std::size(kWriters));
+
+    // Taken away: a save runs through.
+    SetWorkHoldForTests(WorkHoldPoint::FirstRows, {});
+    const int before = reached;
+    WorkProgress progress;
+    EncodeAndWrite(block, PictureFormat::Png, DefaultImageParams, dir.path() / "free.png", {},
+                   &progress);
+    EXPECT_EQ(reached, before);
+    EXPECT_EQ(progress.done(), 150);
 }

@@ -36,6 +36,24 @@ expect_eq() {
     fi
 }
 
+# under_ci: true when CI runs the tests (CI set, as CI services set it, to anything
+# but false or 0).
+under_ci() {
+    [ -n "${CI:-}" ] && [ "$CI" != false ] && [ "$CI" != 0 ]
+}
+
+# skip <reason>: the test cannot run on this machine; ctest counts exit 77 as skipped
+# (SKIP_RETURN_CODE in tests/e2e/CMakeLists.txt). Under CI it fails instead: CI's
+# machine is set up for every test, and a skip there would hide one that never ran.
+skip() {
+    if under_ci; then
+        echo "FAIL: cannot run under CI: $*" >&2
+        exit 1
+    fi
+    echo "skipped: $*"
+    exit 77
+}
+
 finish() {
     if ((E2E_FAILURES)); then
         echo "$E2E_FAILURES check(s) failed" >&2

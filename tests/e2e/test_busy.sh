@@ -1,7 +1,8 @@
-# Long work behind the progress window with real input: a large save at the best
-# PNG level runs while the window is dragged by its body and its stop button
-# asked; "No" lets the save finish, "Yes" leaves no file. A close request to the
-# progress window asks the same question.
+# Long work behind the progress window with real input: a save, held at its first
+# rows while a hold file exists (QUORVEL_TEST_HOLD), is under way while the window
+# is dragged by its body and its stop button asked; "No" lets the save finish,
+# "Yes" leaves no file. A close request to the progress window asks the same
+# question.
 # Usage: bash test_busy.sh <program> <work dir>  (QUORVEL_E2E_LIB names lib.sh)
 
 PROGRAM=$1
@@ -14,19 +15,18 @@ start_xvfb "$WORK_DIR"
 TITLE_EN="Extracting a rectangular image area"
 DIALOG_TITLE="Please select source graphics file"
 
-# A 3000 x 2000 picture of black and white noise, as a 24-bit BMP: deflate's
-# best level searches long chains of short matches there, which takes seconds
-# even on a thread a core.
-make_noise() {
+# A 3000 x 2000 picture of gradients, as a 24-bit BMP.
+make_picture() {
     python3 - "$1" <<'PY'
-import itertools, os, struct, sys
+import struct, sys
 w, h = 3000, 2000
 row = w * 3
-grey = os.urandom(w * h).translate(bytes(255 if i & 1 else 0 for i in range(256)))
 with open(sys.argv[1], "wb") as f:
     f.write(b"BM" + struct.pack("<IHHI", 54 + row * h, 0, 0, 54))
     f.write(struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, row * h, 2835, 2835, 0, 0))
-    f.write(bytes(itertools.chain.from_iterable(zip(grey, grey, grey))))
+    base = bytes((x * (c + 1)) % 256 for x in range(w) for c in range(3)) * 2
+    for y in range(h):
+        f.write(base[y % w * 3:][:row])
 PY
 }
 
@@ -65,8 +65,9 @@ run() {
     local dir="$WORK_DIR/$mode"
     rm -rf "$dir"
     mkdir -p "$dir/out" "$dir/program"
-    make_noise "$dir/noise.bmp"
-    printf '[Image Params]\nPNG_Level=9\n' >"$dir/program/quorvel.ini"
+    make_picture "$dir/picture.bmp"
+    local hold="$dir/hold"
+    export QUORVEL_TEST_HOLD="first-rows:$hold"
     start_copy "$dir" "$TITLE_EN"
     [ -n "$WINDOW" ] || { fail "$mode: no main window"; return; }
     sleep 1
@@ -76,13 +77,14 @@ run() {
     [ -n "$open" ] || { fail "$mode: no open dialog"; return; }
     sleep 0.5
     xdotool key ctrl+a
-    xdotool type --delay 5 "$dir/noise.bmp"
+    xdotool type --delay 5 "$dir/picture.bmp"
     xdotool key Return
     wait_gone "$open" || fail "$mode: the open dialog stayed"
     sleep 3
     xdotool key ctrl+a
 
     echo "# $mode: the progress window moves by its body while the picture is written"
+    touch "$hold"
     save_as "$dir/out/kept.png"
     local progress x y w h
     progress=$(progress_window)
@@ -112,6 +114,7 @@ run() {
     else
         fail "$mode: no stop question"
     fi
+    rm -f "$hold"
     local i
     for i in $(seq 1 600); do
         [ -f "$dir/out/kept.png" ] && break
@@ -121,6 +124,7 @@ run() {
 
     echo "# $mode: stop asked, answered Yes: no file, the window usable again"
     sleep 1
+    touch "$hold"
     save_as "$dir/out/stopped.png"
     progress=$(progress_window)
     if [ -n "$progress" ]; then
@@ -130,6 +134,7 @@ run() {
         if [ -n "$question" ] && [ "$question" != "$progress" ]; then
             read -r x y w h < <(geometry "$question")
             xdotool mousemove $((x + w - 140)) $((y + h - 18)) click 1 # Yes
+            rm -f "$hold"
             wait_gone "$progress" || fail "$mode: the progress window stayed"
             sleep 1
             expect_eq "$mode: nothing written" "kept.png" "$(ls -A "$dir/out")"
@@ -152,6 +157,7 @@ run() {
 
     echo "# $mode: a close request to the progress window asks too; Yes: no file"
     sleep 1
+    touch "$hold"
     save_as "$dir/out/closed.png"
     progress=$(progress_window)
     if [ -n "$progress" ]; then
@@ -168,6 +174,7 @@ run() {
             pass "$mode: the close request asks"
             read -r x y w h < <(geometry "$question")
             xdotool mousemove $((x + w - 140)) $((y + h - 18)) click 1 # Yes
+            rm -f "$hold"
             wait_gone "$progress" || fail "$mode: the progress window stayed"
             sleep 1
             expect_eq "$mode: nothing written after the close request" "kept.png" \
@@ -178,6 +185,7 @@ run() {
     else
         fail "$mode: no progress window for the third save"
     fi
+    rm -f "$hold"
     stop_program
 }
 

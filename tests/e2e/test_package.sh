@@ -3,7 +3,8 @@
 # programs run with the build folder out of sight, and the package removed again,
 # also when a check fails. The machine is left as it was: without root, when a
 # quorvel package is installed already, or when apt would have to install other
-# packages too, the test is skipped instead.
+# packages too, the test is skipped instead. Under CI (lib.sh's under_ci) those
+# skips fail, except the other packages, which are installed with it and left.
 # Usage: bash test_package.sh <program> <work dir>  (QUORVEL_E2E_LIB names lib.sh;
 # QUORVEL_VERSION is the project's version)
 
@@ -18,13 +19,6 @@ BUILD_DIR=$(cd "$(dirname "$PROGRAM")/.." && pwd)
 [ -f "$BUILD_DIR/CPackConfig.cmake" ] || { echo "no CPack configuration in $BUILD_DIR" >&2; exit 1; }
 VERSION=${QUORVEL_VERSION:?QUORVEL_VERSION is not set}
 TITLE_EN="Extracting a rectangular image area"
-SKIPPED=77 # SKIP_RETURN_CODE in tests/e2e/CMakeLists.txt
-
-skip() {
-    echo "skipped: $*"
-    exit "$SKIPPED"
-}
-
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
 # Any state but not-installed is somebody's copy (or its leftovers): not ours to remove.
 state=$(dpkg-query -W -f='${db:Status-Status}' quorvel 2>/dev/null || true)
@@ -107,7 +101,12 @@ if ! plan=$("${apt_get[@]}" install -s -y "$deb" 2>&1); then
     finish
 fi
 extra=$(awk '$1 == "Inst" && $2 != "quorvel" { print $2 }' <<<"$plan" | tr '\n' ' ')
-[ -z "$extra" ] || skip "installing would also install: $extra"
+if [ -n "$extra" ]; then
+    # CI's machine is there for the tests: the package is tested with what it brings,
+    # which stays installed after the package is removed.
+    under_ci || skip "installing would also install: $extra"
+    echo "note: under CI, installed with the package and left installed: $extra"
+fi
 
 # Work files the installed programs see, outside the build folder (which may be hidden).
 SCRATCH=$(mktemp -d /tmp/quorvel-package.XXXXXX)

@@ -11,6 +11,7 @@
 #include "util/ProcessValues.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -44,6 +45,40 @@ QImage Pattern(int width, int height) {
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256 + y / 256 * 16) % 256));
     return image;
+}
+
+void PutBE32(QByteArray& b, quint32 v) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.append(char(v >> shift));
+}
+
+quint32 Crc32(const QByteArray& bytes) {
+    quint32 crc = 0xffffffffu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (crc & 1 ? 0xedb88320u : 0);
+    }
+    return ~crc;
+}
+
+// PNG bytes with an eXIf chunk after the header saying "turn 90 degrees
+// clockwise to show" (orientation 6).
+QByteArray PngTurnedByExif(const QImage& image) {
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    // Little-endian TIFF structure: one directory with Orientation = 6.
+    const QByteArray exif("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 26);
+    QByteArray chunk("eXIf");
+    chunk += exif;
+    QByteArray whole;
+    PutBE32(whole, quint32(exif.size()));
+    whole += chunk;
+    PutBE32(whole, Crc32(chunk));
+    png.insert(33, whole); // signature 8 + IHDR 25
+    return png;
 }
 
 } // namespace
@@ -139,6 +174,48 @@ private slots:
         QVERIFY(window->LoadPicture(file));
         QVERIFY(window->mnProperties->isEnabled());
         QGuiApplication::clipboard()->clear();
+    }
+
+    // A pasted picture is turned upright only as Tools > Upright photos says,
+    // as the same file opened would be: 60 x 40 stored, 40 x 60 upright.
+    void pasteFollowsUprightPhotos_data() {
+        QTest::addColumn<bool>("upright");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("upright photos on") << true << QSize(40, 60);
+        QTest::newRow("upright photos off") << false << QSize(60, 40);
+    }
+    void pasteFollowsUprightPhotos() {
+        QFETCH(bool, upright);
+        QFETCH(QSize, size);
+        const QByteArray png = PngTurnedByExif(Pattern(60, 40));
+        const QString file = dir_.filePath(QStringLiteral("turned.png"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(png), png.size());
+        }
+        auto window = OpenWindow();
+        QVERIFY(window);
+        if (window->mnUpright->isChecked() != upright) window->mnUpright->trigger();
+        QCOMPARE(window->mnUpright->isChecked(), upright);
+
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTRY_VERIFY(window->mnPaste->isEnabled());
+        QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(window->pnlWorkingPanel->isVisible());
+        const Picture& pasted = window->workingPicture();
+        QCOMPARE(QSize(pasted.width(), pasted.height()), size);
+        LoadOptions options;
+        options.upright = upright;
+        const Picture opened = LoadPictureFile(QFile::encodeName(file).toStdString(), options);
+        QCOMPARE(QSize(opened.width(), opened.height()), size);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) QCOMPARE(pasted.pixel(x, y), opened.pixel(x, y));
+        QGuiApplication::clipboard()->clear();
+        // The choice is kept in the settings: the next window starts upright again.
+        if (!upright) window->mnUpright->trigger();
     }
 
     // A picture file dropped on the window opens as if chosen in the open

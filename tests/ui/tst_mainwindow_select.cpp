@@ -6,6 +6,7 @@
 
 #include "UiTestSupport.h"
 #include "formats/PictureFormats.h"
+#include "formats/WorkProgress.h"
 #include "platform/ShadowLabel.h"
 #include "settings/IniFile.h"
 #include "settings/ZarnImageParameters.h"
@@ -45,7 +46,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 using namespace quorvel;
@@ -75,15 +78,14 @@ void Drag(QWidget* image, QPoint from, QPoint to) {
 class HeldWorker {
 public:
     HeldWorker() {
-        SetWorkPointHook([this](std::string_view point) {
-            if (point != "finished") return;
+        SetWorkHoldForTests(WorkHoldPoint::Finished, [this] {
             held_ = true;
             while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
     }
     ~HeldWorker() {
         release();
-        SetWorkPointHook({});
+        SetWorkHoldForTests(WorkHoldPoint::Finished, {});
     }
     HeldWorker(const HeldWorker&) = delete;
     HeldWorker& operator=(const HeldWorker&) = delete;
@@ -280,18 +282,7 @@ private slots:
     }
     void saveCanBeStopped() {
         QFETCH(bool, stop);
-        // Black and white noise at the best level takes long enough to reach the
-        // stop button: deflate searches long chains of short matches there.
-        QImage noise(2400, 1600, QImage::Format_RGB32);
-        quint32 seed = 12345;
-        for (int y = 0; y < noise.height(); ++y) {
-            auto* row = reinterpret_cast<quint32*>(noise.scanLine(y));
-            for (int x = 0; x < noise.width(); ++x)
-                row[x] = (seed = seed * 1664525u + 1013904223u) >> 31 ? 0xffffffffu : 0xff000000u;
-        }
-        const QString source = dir_.filePath(QStringLiteral("noise.bmp"));
-        QVERIFY(noise.save(source, "BMP"));
-        auto window = WindowWithPicture(source);
+        auto window = WindowWithPicture();
         QVERIFY(window);
         window->mnSelect->trigger();
         const QString path = dir_.filePath(QStringLiteral("stopped.png"));
@@ -300,7 +291,26 @@ private slots:
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("old contents");
         }
-        ImageParams.PngLevel = 9;
+        // The save is held at its first rows until the question is answered,
+        // however fast the machine writes.
+        std::mutex mutex;
+        std::condition_variable letGo;
+        bool held = false, released = false;
+        SetWorkHoldForTests(WorkHoldPoint::FirstRows, [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            letGo.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+        });
+        struct Unhold {
+            ~Unhold() { SetWorkHoldForTests(WorkHoldPoint::FirstRows, {}); }
+        } unhold;
+        auto release = [&] {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                released = true;
+            }
+            letGo.notify_all();
+        };
 
         QString title, question;
         bool gaugeShown = false;
@@ -311,16 +321,18 @@ private slots:
             if (!progress || progress->Gauge->Progress == 0) return;
             poll.stop();
             title = progress->lblTitle->text();
-            gaugeShown = progress->Gauge->isVisible() && progress->Gauge->MaxValue == 1600;
+            gaugeShown = progress->Gauge->isVisible() && progress->Gauge->MaxValue == 480;
             WhenModal<TfrmZarnMsg>([&](TfrmZarnMsg* m) {
                 question = m->lblTitle->text();
                 QTest::mouseClick(stop ? m->btnOk : m->btnClose, Qt::LeftButton);
             });
             QTest::mouseClick(progress->btnStop, Qt::LeftButton);
+            release();
         });
         poll.start(5);
         window->SaveSelectionTo(path, 4);
-        ImageParams = DefaultImageParams;
+        release();
+        QVERIFY(held);
         QCOMPARE(title, QStringLiteral("Saving..."));
         QVERIFY(gaugeShown);
         QCOMPARE(question, QStringLiteral("Are you sure you want to abort this process?"));
@@ -331,7 +343,7 @@ private slots:
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), QByteArray("old contents"));
         } else {
-            QCOMPARE(QImage(path).size(), QSize(2400, 1600));
+            QCOMPARE(QImage(path).size(), QSize(640, 480));
         }
         // Nothing left beside it.
         QCOMPARE(

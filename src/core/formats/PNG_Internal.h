@@ -63,12 +63,27 @@ inline unsigned PaethPredictor(int a, int b, int c) noexcept {
 // cutting the data into pieces does not pay below it (measured in bench/PngBench.cpp).
 inline constexpr std::size_t kThreadedDeflateFrom = std::size_t(1) << 19;
 
+// Workers at most, however many CPUs the process may use: nothing here measures beyond
+// 2 cores, and 8 keep what is in flight (two pieces a worker) within 16 MiB of rows.
+inline constexpr unsigned kMaxDeflateThreads = 8;
+// Pieces are cut no smaller than this unless asked: each is primed with the 32 KB of rows
+// before it, filtered and hashed again, which is a quarter of a piece this size.
+inline constexpr std::size_t kMinDeflatePiece = std::size_t(128) << 10;
+
+// The threads the writer takes by default: the CPUs this process may run on (its affinity
+// mask, not the machine's cores), at most kMaxDeflateThreads.
+unsigned DefaultDeflateThreads();
+
 // How the writer deflates the image data. The defaults are what saving uses; tests and the
 // bench choose either path.
 struct DeflateWork {
-    unsigned threads = 0; // 0: one a core; 1: one stream on the calling thread
+    // 0: DefaultDeflateThreads(); 1: one stream on the calling thread. Never more workers
+    // than kMaxDeflateThreads nor than there are pieces.
+    unsigned threads = 0;
     std::size_t threadedFrom = kThreadedDeflateFrom;
-    std::size_t pieceBytes = 0; // of filtered rows a piece, whole rows; 0: from size and threads
+    // Of filtered rows a piece, whole rows; 0: from size and threads, at least minPieceBytes.
+    std::size_t pieceBytes = 0;
+    std::size_t minPieceBytes = kMinDeflatePiece;
     // Where zlib takes its memory; null: its own. Tests make it run out.
     alloc_func zalloc = nullptr;
     free_func zfree = nullptr;

@@ -1,12 +1,14 @@
 // Image data encoding: rows from the picture, filtered, through deflate into
-// IDAT chunks of DataChunkLimit bytes; large pictures in pieces on a thread a
-// core, small ones as one stream on the calling thread.
+// IDAT chunks of DataChunkLimit bytes; large pictures in pieces on a thread
+// for each CPU the process may use (a few at most), small ones as one stream
+// on the calling thread.
 
 #include "formats/PNG_Image.h"
 #include "formats/PNG_Internal.h"
 #include "formats/PNG_Lang.h"
 #include "formats/WorkProgress.h"
 
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -600,27 +602,54 @@ std::vector<std::size_t> PieceBounds(const ImageRows& image, std::size_t pieceBy
     return bounds;
 }
 
+// `pieces` runs of whole rows as even as the rows allow (the last one is no
+// remainder): the first row of every piece, then the row count.
+std::vector<std::size_t> EvenBounds(const ImageRows& image, std::size_t pieces) {
+    std::vector<std::size_t> bounds{0};
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i + 1 < image.rowCount; ++i) {
+        bytes += image.Row(i).bytes;
+        // Past the next piece's share of the whole: it starts after this row.
+        if (bytes * pieces >= image.total * bounds.size()) bounds.push_back(i + 1);
+    }
+    bounds.push_back(image.rowCount);
+    return bounds;
+}
+
 // Enough pieces for every worker to have the same share (up to four each,
 // when they are 128 KiB or more, so that one slow piece does not hold the
-// rest up), and none over 1 MiB, which bounds the memory in flight.
-std::size_t EvenPieceBytes(std::size_t total, unsigned threads) {
+// rest up), none over 1 MiB, which bounds the memory in flight, and none under
+// `smallest`: the count of pieces, at least 1.
+std::size_t EvenPieceCount(std::size_t total, unsigned threads, std::size_t smallest) {
     constexpr std::size_t kSmall = std::size_t(128) << 10, kLargest = std::size_t(1) << 20;
     std::size_t pieces = std::clamp<std::size_t>(total / kSmall, threads, std::size_t(threads) * 4);
     pieces = std::max(pieces, (total + kLargest - 1) / kLargest);
-    return (total + pieces - 1) / pieces;
+    return std::max<std::size_t>(std::min(pieces, total / std::max<std::size_t>(smallest, 1)), 1);
 }
 
 } // namespace
+
+unsigned DefaultDeflateThreads() {
+    unsigned cpus = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = unsigned(CPU_COUNT(&set));
+    // More CPUs than the set holds (EINVAL): the machine's count.
+    if (cpus == 0) cpus = std::thread::hardware_concurrency();
+    return std::clamp(cpus, 1u, kMaxDeflateThreads);
+}
 
 void WriteImageData(const TPNGObject& png, ByteSink& out, const DeflateWork& work) {
     const ImageRows image = DescribeRows(png);
     const int level = std::min<int>(png.DeflateLevel, 9);
     const std::size_t limit = png.DataChunkLimit > 0 ? std::size_t(png.DataChunkLimit) : 65535;
-    const unsigned threads = work.threads ? work.threads : std::thread::hardware_concurrency();
+    const unsigned threads =
+        std::min(work.threads ? work.threads : DefaultDeflateThreads(), kMaxDeflateThreads);
     if (threads > 1 && image.total >= work.threadedFrom) {
-        const std::size_t pieceBytes =
-            work.pieceBytes ? work.pieceBytes : EvenPieceBytes(image.total, threads);
-        std::vector<std::size_t> bounds = PieceBounds(image, pieceBytes);
+        std::vector<std::size_t> bounds =
+            work.pieceBytes
+                ? PieceBounds(image, work.pieceBytes)
+                : EvenBounds(image, EvenPieceCount(image.total, threads, work.minPieceBytes));
         if (bounds.size() > 2) {
             ThreadedIdat threaded(image, level, work, std::move(bounds), threads);
             if (threaded.Started()) {

@@ -1,6 +1,12 @@
 #include "formats/WorkProgress.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
 
 namespace quorvel {
 
@@ -10,9 +16,45 @@ thread_local InputWatch* currentInput = nullptr;
 // How much more input is read before the bytes behind are let go.
 constexpr std::size_t kReleaseStep = std::size_t(8) << 20;
 
-std::mutex hookMutex;
-WorkPointHook hook;
+constexpr std::size_t kHoldPoints = 2;
+std::mutex holdMutex;
+std::function<void()> holds[kHoldPoints];
+// Read without the lock on every piece of work: nothing set, nothing to do.
+std::atomic<bool> anyHold{false};
+
+// QUORVEL_TEST_HOLD=first-rows:FILE, for the end-to-end tests, which cannot
+// call in: the work waits at its first rows while FILE exists.
+void HoldFromEnvironment() {
+    const char* value = std::getenv("QUORVEL_TEST_HOLD");
+    constexpr std::string_view kFirstRows = "first-rows:";
+    if (!value || std::string_view(value).substr(0, kFirstRows.size()) != kFirstRows) return;
+    const std::filesystem::path file(value + kFirstRows.size());
+    SetWorkHoldForTests(WorkHoldPoint::FirstRows, [file] {
+        std::error_code error;
+        while (std::filesystem::exists(file, error))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+}
+
+void ReachHoldPoint(WorkHoldPoint point) {
+    static const bool environmentRead = (HoldFromEnvironment(), true);
+    (void)environmentRead;
+    if (!anyHold.load(std::memory_order_acquire)) return;
+    std::function<void()> hold;
+    {
+        const std::lock_guard<std::mutex> lock(holdMutex);
+        hold = holds[std::size_t(point)];
+    }
+    if (hold) hold();
+}
 } // namespace
+
+void SetWorkHoldForTests(WorkHoldPoint point, std::function<void()> hold) {
+    const std::lock_guard<std::mutex> lock(holdMutex);
+    holds[std::size_t(point)] = std::move(hold);
+    anyHold =
+        std::any_of(std::begin(holds), std::end(holds), [](const auto& h) { return bool(h); });
+}
 
 int WorkProgress::percent() const {
     if (total_ <= 0) return 0;
@@ -22,6 +64,7 @@ int WorkProgress::percent() const {
 
 void WorkProgress::addRows(std::int64_t rows) {
     done_.fetch_add(rows, std::memory_order_relaxed);
+    if (rows > 0) firstRows();
     check();
 }
 
@@ -29,7 +72,13 @@ void WorkProgress::reachRows(std::int64_t rows) {
     std::int64_t seen = done_.load(std::memory_order_relaxed);
     while (seen < rows && !done_.compare_exchange_weak(seen, rows)) {
     }
+    if (rows > 0) firstRows();
     check();
+}
+
+void WorkProgress::firstRows() {
+    if (rowsReported_.load(std::memory_order_relaxed) || rowsReported_.exchange(true)) return;
+    ReachHoldPoint(WorkHoldPoint::FirstRows);
 }
 
 void WorkProgress::check() const {
@@ -74,19 +123,8 @@ WorkProgress* CurrentWorkProgress() {
     return current;
 }
 
-void SetWorkPointHook(WorkPointHook h) {
-    const std::lock_guard<std::mutex> lock(hookMutex);
-    hook = std::move(h);
-}
-
-void PassWorkPoint(std::string_view point) {
-    WorkPointHook h;
-    {
-        const std::lock_guard<std::mutex> lock(hookMutex);
-        if (!hook) return;
-        h = hook;
-    }
-    h(point);
+void ReachWorkHoldPoint(WorkHoldPoint point) {
+    ReachHoldPoint(point);
 }
 
 InputWatch::InputWatch(const std::uint8_t* begin, std::size_t size,

@@ -60,7 +60,30 @@ private:
     std::condition_variable answered_;
     bool asking_ = false;
     bool committed_ = false;
+    std::atomic<bool> rowsReported_{false};
+
+    void firstRows();
 };
+
+// Known points of a piece of work where a test can hold it.
+enum class WorkHoldPoint {
+    // The work has reported its first rows (a save has written some, a reader
+    // has read some): the progress window is up and its gauge moves.
+    FirstRows,
+    // The work behind the progress window has returned (a save's file is in
+    // place) and the window has not yet heard of it.
+    Finished,
+};
+
+// For tests only: `hold` runs on the worker each time a piece of work reaches
+// `point` and may block until the test lets it go; afterwards a stop answered
+// meanwhile ends the work as usual. An empty function removes it. Inert while
+// none is set. For the end-to-end tests the program takes one from the
+// environment: QUORVEL_TEST_HOLD=first-rows:FILE holds the work there while
+// FILE exists.
+void SetWorkHoldForTests(WorkHoldPoint point, std::function<void()> hold);
+// Where the work passes a point that is not its own rows' (Finished).
+void ReachWorkHoldPoint(WorkHoldPoint point);
 
 // The progress the work on this thread reports to while it lives.
 class WorkProgressScope {
@@ -76,14 +99,6 @@ private:
 
 // The progress of this thread's work, or nullptr.
 WorkProgress* CurrentWorkProgress();
-
-// For tests only (the program never sets one): called on the worker at each
-// named point it passes, so that a test can hold it there. The points:
-//   "finished"  the work has returned (a save's file is in place) and the
-//               progress window has not yet heard of it.
-using WorkPointHook = std::function<void(std::string_view point)>;
-void SetWorkPointHook(WorkPointHook hook);
-void PassWorkPoint(std::string_view point);
 
 // For the workers: rows passed on (a no-op without a progress).
 inline void RowsDone(std::int64_t rows) {
