@@ -136,12 +136,10 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     if (!SaveFormatKnown(formatIndex)) return;
     // The frame's pixels must not reach the file: the block is taken with the
     // frame erased, and the worker encodes that copy alone.
-    Picture block;
-    Image->withFrameErased(
-        [&] { block = CopySelectionBlock(Image->picture(), Image->selection().SelectRect()); });
+    const SourcePicture block = Image->selectedBlock();
 
     WorkProgress progress;
-    progress.setTotal(block.height());
+    progress.setTotal(block.shown.height());
     const std::string file = QFile::encodeName(SavePath).toStdString();
     Loading = true; // the window stays while the worker writes
     struct SavingDone {

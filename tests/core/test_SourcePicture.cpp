@@ -153,7 +153,10 @@ Reference PaletteReference() {
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             const unsigned i = unsigned(x + y) % 16;
-            ref.pixels.push_back({i * 16, 255 - i * 9, i * 5 + 3, i < 4 ? 0u : i < 8 ? i * 30 : 255});
+            ref.pixels.push_back({i * 16, 255 - i * 9, i * 5 + 3,
+                                  i < 4   ? 0u
+                                  : i < 8 ? i * 30
+                                          : 255});
         }
     return ref;
 }
@@ -162,7 +165,8 @@ bool MakePalettePng(const std::string& path, const Reference&) {
     std::vector<png_color> palette;
     Bytes trns;
     for (unsigned i = 0; i < 16; ++i) {
-        palette.push_back({std::uint8_t(i * 16), std::uint8_t(255 - i * 9), std::uint8_t(i * 5 + 3)});
+        palette.push_back(
+            {std::uint8_t(i * 16), std::uint8_t(255 - i * 9), std::uint8_t(i * 5 + 3)});
         trns.push_back(std::uint8_t(i < 4 ? 0 : i < 8 ? i * 30 : 255));
     }
     std::vector<Bytes> rows;
@@ -301,12 +305,11 @@ bool ReadPngBytes(const Bytes& file, PngRead& out) {
         for (int x = 0; x < w; ++x) {
             std::array<std::uint32_t, 4> p{};
             for (int c = 0; c < 4; ++c)
-                p[std::size_t(c)] = depth == 16 ? std::uint32_t(rows[std::size_t(y)][std::size_t(
-                                                                    (x * 4 + c) * 2)]
-                                                                << 8 |
-                                                            rows[std::size_t(y)][std::size_t(
-                                                                (x * 4 + c) * 2 + 1)])
-                                                : rows[std::size_t(y)][std::size_t(x * 4 + c)];
+                p[std::size_t(c)] =
+                    depth == 16
+                        ? std::uint32_t(rows[std::size_t(y)][std::size_t((x * 4 + c) * 2)] << 8 |
+                                        rows[std::size_t(y)][std::size_t((x * 4 + c) * 2 + 1)])
+                        : rows[std::size_t(y)][std::size_t(x * 4 + c)];
             out.pixels.push_back(p);
         }
     return true;
@@ -370,8 +373,8 @@ TEST_P(SourceSaving, EveryOutputKeepsWhatItCan) {
             const std::uint32_t a = Narrow(p[3], ref.depth);
             const std::uint32_t shown = source.shown.pixel(x, y);
             for (int c = 0; c < 3; ++c) {
-                const std::uint32_t want =
-                    quorvel::testing::OverWhiteByDefinition(Narrow(p[std::size_t(c)], ref.depth), a);
+                const std::uint32_t want = quorvel::testing::OverWhiteByDefinition(
+                    Narrow(p[std::size_t(c)], ref.depth), a);
                 const std::uint32_t got = shown >> (16 - 8 * c) & 255;
                 ASSERT_LE(std::abs(int(got) - int(want)), 1) << "shown " << x << "," << y;
             }
@@ -427,7 +430,8 @@ TEST_P(SourceSaving, EveryOutputKeepsWhatItCan) {
         for (PictureFormat f : {PictureFormat::Png, PictureFormat::Gif, PictureFormat::Webp})
             EXPECT_EQ(Encode(source, f, false), EncodeShown(source.shown, f)) << FormatName(f);
     } else {
-        EXPECT_EQ(Encode(source, PictureFormat::Png, false), Encode(source, PictureFormat::Png, true));
+        EXPECT_EQ(Encode(source, PictureFormat::Png, false),
+                  Encode(source, PictureFormat::Png, true));
     }
 }
 
@@ -531,9 +535,12 @@ TEST(SourcePicture, OpaqueEightBitFilesStayByteForByte) {
     EXPECT_TRUE(source.samples.empty());
     ASSERT_EQ(quorvel::testing::MaxDifference(source.shown, pattern), 0);
     const Golden golden[] = {
-        {PictureFormat::Png, 6, false, 0x30e74688781604c1ull},   {PictureFormat::Png, 9, false, 0x324e2ed17032ec8bull},
-        {PictureFormat::Gif, 6, false, 0xd89132f072d249e4ull},    {PictureFormat::Bmp, 6, false, 0x56ff8faa24e4fd0bull},
-        {PictureFormat::Jpeg, 6, false, 0x19e3d29fc27729f0ull},   {PictureFormat::Webp, 6, false, 0xeee454835e0933b4ull},
+        {PictureFormat::Png, 6, false, 0x30e74688781604c1ull},
+        {PictureFormat::Png, 9, false, 0x324e2ed17032ec8bull},
+        {PictureFormat::Gif, 6, false, 0xd89132f072d249e4ull},
+        {PictureFormat::Bmp, 6, false, 0x56ff8faa24e4fd0bull},
+        {PictureFormat::Jpeg, 6, false, 0x19e3d29fc27729f0ull},
+        {PictureFormat::Webp, 6, false, 0xeee454835e0933b4ull},
         {PictureFormat::Webp, 6, true, 0x63fe670a8240b0c0ull},
     };
     for (const Golden& g : golden) {

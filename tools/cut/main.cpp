@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvel-cut [--rect LEFT,TOP,RIGHT,BOTTOM | --crop WxH+X+Y] [--quality N] [--level N]\n"
-    "                   [--lossless] [--no-orient] INPUT OUTPUT\n"
+    "                   [--lossless] [--opaque] [--no-orient] INPUT OUTPUT\n"
     "       quorvel-cut [--no-orient] --info INPUT\n"
     "\n"
     "Cuts the inclusive rectangle (picture pixels; default: the whole picture) out of\n"
@@ -34,6 +34,8 @@ constexpr const char* kUsage =
     "  --quality N  JPEG quality 0..100 (default 100), WebP quality 0..100 (default 90)\n"
     "  --level N    PNG compression level 0..9 (default 6)\n"
     "  --lossless   WebP without loss (--quality then trades time for size)\n"
+    "  --opaque     transparency over white in PNG, GIF and WebP too, as with \"Save\n"
+    "               color transparency\" off (kept by default; JPEG and BMP are opaque)\n"
     "  --no-orient  keep the picture as stored, ignoring its orientation\n"
     "  --info       print \"WIDTH HEIGHT FORMAT\" of INPUT\n"
     "Exit status: 0 done, 1 INPUT not read or OUTPUT not written, 2 usage error.\n";
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
             webp.Quality = int(*n);
         } else if (arg == "--lossless") {
             webp.Lossless = true;
+        } else if (arg == "--opaque") {
+            params.PngColor = params.GifColor = webp.Color = false;
         } else if (arg == "--no-orient") {
             load.upright = false;
         } else if (arg == "--level") {
@@ -132,20 +136,20 @@ int main(int argc, char** argv) {
     try {
         if (rect) {
             // Only what the rectangle needs is decoded.
-            EncodeAndWrite(LoadPictureRegion(files[0], *rect, load), *outputFormat, params,
-                           files[1], webp);
+            EncodeAndWrite(LoadSourceRegion(files[0], *rect, load), *outputFormat, params, files[1],
+                           webp);
+            return 0;
+        }
+        if (!info) {
+            EncodeAndWrite(LoadSourceFile(files[0], load), *outputFormat, params, files[1], webp);
             return 0;
         }
         const Picture picture = LoadPictureFile(files[0], load);
-        if (info) {
-            std::printf("%d %d %s\n", picture.width(), picture.height(),
-                        FormatName(*FormatFromPath(files[0])));
-            if (std::fflush(stdout) == 0) return 0;
-            std::fputs("EWriteError: Stream write error\n", stderr);
-            return 1;
-        }
-        EncodeAndWrite(picture, *outputFormat, params, files[1], webp);
-        return 0;
+        std::printf("%d %d %s\n", picture.width(), picture.height(),
+                    FormatName(*FormatFromPath(files[0])));
+        if (std::fflush(stdout) == 0) return 0;
+        std::fputs("EWriteError: Stream write error\n", stderr);
+        return 1;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s: %s\n", e.className(), e.what());
     } catch (const std::bad_alloc&) {

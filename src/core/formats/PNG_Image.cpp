@@ -590,8 +590,8 @@ Picture ReadPngPicture(const std::uint8_t* data, std::size_t size, int* orientat
     return *pixels;
 }
 
-RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size,
-                            const PictureWindow& window, PictureSamples* samples) {
+RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size, const PictureWindow& window,
+                            PictureSamples* samples) {
     TPNGObject png;
     png.RegionWindow = &window;
     png.KeepSamples = samples != nullptr;
@@ -616,8 +616,7 @@ RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size,
 void WritePngSamples(const Picture& shown, const PictureSamples& samples, int deflateLevel,
                      ByteSink& out) {
     TPNGObject png;
-    png.AssignFromBitmap(std::shared_ptr<const Picture>(std::shared_ptr<void>(), &shown), false,
-                         0);
+    png.AssignFromBitmap(std::shared_ptr<const Picture>(std::shared_ptr<void>(), &shown), false, 0);
     TChunkIHDR& h = png.Header();
     static constexpr std::uint8_t kColorType[] = {0, 4, 2, 6}; // by SampleLayout
     h.ColorType = kColorType[std::size_t(samples.layout)];

@@ -54,8 +54,8 @@ Picture ReadPngPicture(const std::uint8_t* data, std::size_t size, int* orientat
 // reading stops there (the chunk holding that row is still CRC-checked
 // whole); an interlaced one is decoded whole and cut. `samples` as for
 // ReadPngPicture, cut to the window (white and opaque outside the picture).
-RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size,
-                            const PictureWindow& window, PictureSamples* samples = nullptr);
+RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size, const PictureWindow& window,
+                            PictureSamples* samples = nullptr);
 
 // Writes `picture` as the save command does: a TPNGObject with its defaults,
 // the picture assigned, DeflateLevel = deflateLevel (0..9), Transparent =

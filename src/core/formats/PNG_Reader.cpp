@@ -154,9 +154,7 @@ void ConvertRgba(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, s
     }
 #endif
     for (; x < w; ++x, s += 4 * Step) {
-        auto at = [s](unsigned k) {
-            return Step == 2 ? Narrow16(s + 2 * k) : unsigned(s[k]);
-        };
+        auto at = [s](unsigned k) { return Step == 2 ? Narrow16(s + 2 * k) : unsigned(s[k]); };
         unsigned a = at(3);
         unsigned r = at(0), gr = at(1), b = at(2);
         if constexpr (Gamma) r = g[r], gr = g[gr], b = g[b];
@@ -283,10 +281,12 @@ void CaptureRow(const SampleCapture& c, const std::uint8_t* s, std::uint32_t cou
             break;
         }
         case 4:
-            for (std::size_t k = 0; k < 2; ++k) put(out, int(k), depth == 16 ? wide(2 * x + k) : s[2 * x + k]);
+            for (std::size_t k = 0; k < 2; ++k)
+                put(out, int(k), depth == 16 ? wide(2 * x + k) : s[2 * x + k]);
             break;
         default:
-            for (std::size_t k = 0; k < 4; ++k) put(out, int(k), depth == 16 ? wide(4 * x + k) : s[4 * x + k]);
+            for (std::size_t k = 0; k < 4; ++k)
+                put(out, int(k), depth == 16 ? wide(4 * x + k) : s[4 * x + k]);
             break;
         }
     }

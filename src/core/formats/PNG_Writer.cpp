@@ -333,8 +333,8 @@ ImageRows DescribeRows(const TPNGObject& png) {
     const bool fromSamples = h.Samples && !h.Samples->empty();
     if (!h.Pixels || (!fromSamples && (h.ColorType != 2 || h.BitDepth != 8)))
         throw EPngError(EPngIncompatibleChunksText);
-    if (fromSamples && (h.Samples->width != h.Pixels->width() ||
-                        h.Samples->height != h.Pixels->height()))
+    if (fromSamples &&
+        (h.Samples->width != h.Pixels->width() || h.Samples->height != h.Pixels->height()))
         throw EPngError(EPngIncompatibleChunksText);
     ImageRows image;
     image.picture = h.Pixels.get();
@@ -350,8 +350,8 @@ ImageRows DescribeRows(const TPNGObject& png) {
     image.filterSet = png.RowFilterSet;
 #if defined(QUORVEL_PNG_X86)
     image.fastSub = !fromSamples && png.InterlaceMode == 0 &&
-                    (png.RowFilterSet & 0x1f) == 1u << Sub &&
-                    image.identity && __builtin_cpu_supports("ssse3");
+                    (png.RowFilterSet & 0x1f) == 1u << Sub && image.identity &&
+                    __builtin_cpu_supports("ssse3");
 #endif
     auto add = [&](std::uint32_t firstRow, std::uint32_t rowStep, std::uint32_t first,
                    std::uint32_t step, std::uint32_t count) {

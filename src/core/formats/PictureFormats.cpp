@@ -167,8 +167,8 @@ SourcePicture DecodeSource(PictureFormat format, const std::uint8_t* data, std::
     SourcePicture source;
     int orientation = 1;
     if (format == PictureFormat::Png) {
-        source.shown = ReadPngPicture(data, size, options.upright ? &orientation : nullptr,
-                                      &source.samples);
+        source.shown =
+            ReadPngPicture(data, size, options.upright ? &orientation : nullptr, &source.samples);
     } else {
         source.shown = DecodeStored(format, data, size, options, &source.samples);
         if (options.upright) orientation = FileOrientation(format, data, size);
@@ -308,8 +308,8 @@ RegionPicture DecodeRegion(PictureFormat format, const std::uint8_t* data, std::
     // the rectangle, turned as the whole picture would be.
     std::int64_t width = 0, height = 0;
     if (hasRegionReader && StoredSize(format, data, size, width, height)) {
-        RegionPicture region = ReadRegion(format, data, size,
-                                          StoredWindow(window, orientation, width, height), samples);
+        RegionPicture region = ReadRegion(
+            format, data, size, StoredWindow(window, orientation, width, height), samples);
         region.block = OrientPicture(std::move(region.block), orientation);
         if (samples) *samples = OrientSamples(std::move(*samples), orientation);
         if (orientation >= 5) std::swap(region.width, region.height);

@@ -354,8 +354,8 @@ void TGIFImage::UpdateExtensions(TGIFFrame& frame) {
     const bool hasControl = std::any_of(list.begin(), list.end(), [](const TExtension& e) {
         return e.ExtKind == GifExtKind::GraphicControl;
     });
-    if (!hasControl && (frame.DelayMs > 0 || frame.KeyColor != NoColor ||
-                        frame.DisposalCode != 0 || frame.TransparentIndex >= 0)) {
+    if (!hasControl && (frame.DelayMs > 0 || frame.KeyColor != NoColor || frame.DisposalCode != 0 ||
+                        frame.TransparentIndex >= 0)) {
         std::uint8_t packed = std::uint8_t((frame.DisposalCode & 7) << 2), index = 0;
         if (frame.TransparentIndex >= 0) {
             index = std::uint8_t(frame.TransparentIndex);
@@ -744,8 +744,8 @@ Picture ReadGifPicture(const std::uint8_t* data, std::size_t size, PictureSample
     return picture;
 }
 
-RegionPicture ReadGifRegion(const std::uint8_t* data, std::size_t size,
-                            const PictureWindow& window, PictureSamples* samples) {
+RegionPicture ReadGifRegion(const std::uint8_t* data, std::size_t size, const PictureWindow& window,
+                            PictureSamples* samples) {
     if (samples) *samples = {};
     TGIFImage image;
     image.LoadFirstFrame(data, size);

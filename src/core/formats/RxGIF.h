@@ -37,8 +37,8 @@ Picture ReadGifPicture(const std::uint8_t* data, std::size_t size,
 // window's last row (an interlaced one whole). A frameless file gives a zero
 // size and no block.
 // `samples` as for ReadGifPicture, cut to the window.
-RegionPicture ReadGifRegion(const std::uint8_t* data, std::size_t size,
-                            const PictureWindow& window, PictureSamples* samples = nullptr);
+RegionPicture ReadGifRegion(const std::uint8_t* data, std::size_t size, const PictureWindow& window,
+                            PictureSamples* samples = nullptr);
 
 // The save command's entry: one frame of the picture's size, colours reduced
 // to a 256-entry global table. `transparent` is stored in the image object and

@@ -18,8 +18,7 @@ std::size_t PixelBytes(const PictureSamples& s) noexcept {
 
 } // namespace
 
-PictureSamples NewSamples(SampleLayout layout, int depth, std::int32_t width,
-                          std::int32_t height) {
+PictureSamples NewSamples(SampleLayout layout, int depth, std::int32_t width, std::int32_t height) {
     PictureSamples s;
     s.layout = layout;
     s.depth = std::uint8_t(depth == 16 ? 16 : 8);

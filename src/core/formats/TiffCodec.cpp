@@ -210,8 +210,7 @@ PictureSamples ReadTiffSamples(TIFF* tif, MemoryFile& file, std::uint32_t width,
     if (!alpha && !grey && bits == 8) return {}; // the shown picture holds it exactly
     const SampleLayout layout = grey ? (alpha ? SampleLayout::GreyAlpha : SampleLayout::Grey)
                                      : (alpha ? SampleLayout::Rgba : SampleLayout::Rgb);
-    PictureSamples samples =
-        NewSamples(layout, bits, std::int32_t(width), std::int32_t(height));
+    PictureSamples samples = NewSamples(layout, bits, std::int32_t(width), std::int32_t(height));
     const tmsize_t line = TIFFScanlineSize(tif);
     if (line <= 0 || std::size_t(line) < samples.bytesPerLine()) return {};
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(line));

@@ -31,6 +31,7 @@ void LoadImageParams() {
         ini.ReadInteger(kImageParamsSection, "WEBP_Quality", webpDefaults.Quality));
     WebpParams.Quality = webpQuality < 101 ? int(webpQuality) : webpDefaults.Quality;
     WebpParams.Lossless = ini.ReadBool(kImageParamsSection, "WEBP_Lossless", webpDefaults.Lossless);
+    WebpParams.Color = ini.ReadBool(kImageParamsSection, "WEBP_Color", webpDefaults.Color);
 }
 
 void SaveImageParams() {
@@ -42,6 +43,7 @@ void SaveImageParams() {
     ini.WriteBool(kImageParamsSection, "PNG_Color", ImageParams.PngColor);
     ini.WriteInteger(kImageParamsSection, "WEBP_Quality", WebpParams.Quality);
     ini.WriteBool(kImageParamsSection, "WEBP_Lossless", WebpParams.Lossless);
+    ini.WriteBool(kImageParamsSection, "WEBP_Color", WebpParams.Color);
 }
 
 } // namespace quorvel

@@ -10,10 +10,10 @@ extern tImageParams ImageParams;
 extern WebpSaveOptions WebpParams;
 
 // Reads "GIF_Color", "JPG_Quality", "PNG_Level" and "PNG_Color" in that order,
-// then "WEBP_Quality" and "WEBP_Lossless"; a missing or out-of-range value
+// then "WEBP_Quality", "WEBP_Lossless" and "WEBP_Color"; a missing or out-of-range value
 // gives its default.
 void LoadImageParams();
-// Writes the six keys in the same order, changed or not.
+// Writes the seven keys in the same order, changed or not.
 void SaveImageParams();
 
 inline constexpr const char* kImageParamsSection = "Image Params";
