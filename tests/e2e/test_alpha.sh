@@ -33,9 +33,10 @@ open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack(
 EOF
 }
 
-# rgba_of <file.png>: every pixel's red, green, blue and alpha, through Pillow.
+# rgba_of <file.png>: the mode and every pixel's red, green, blue and alpha, through
+# Pillow (the system's python has it); "none" when it cannot read the file.
 rgba_of() {
-    python3 -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); print(im.mode, im.convert("RGBA").tobytes().hex())' "$1"
+    /usr/bin/python3 -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); print(im.mode, im.convert("RGBA").tobytes().hex())' "$1" 2>/dev/null || echo none
 }
 
 wait_for_file() {
@@ -102,6 +103,7 @@ echo "# transparency kept"
 dir=$(fresh_folder kept)
 run "$dir" 1
 if [ -s "$dir/out/kept.png" ]; then
+    expect_eq "the file is RGBA" "RGBA" "$(rgba_of "$dir/out/kept.png" | cut -d' ' -f1)"
     expect_eq "every RGBA value of the source" "$(rgba_of "$dir/source.png")" "$(rgba_of "$dir/out/kept.png")"
 fi
 
