@@ -395,6 +395,8 @@ private slots:
         for (const bool keep : {true, false}) {
             ImageParams.PngColor = keep;
             SaveFilterIndex = 2; // JPEG: the name typed picks PNG
+            // The keys reach the window once it has the keyboard back.
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
             const QString out =
                 dir_.filePath(keep ? QStringLiteral("kept.png") : QStringLiteral("flat.png"));
             QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
