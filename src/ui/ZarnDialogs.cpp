@@ -396,7 +396,7 @@ public:
             if (index != filterIndex() && typeCombo_ && index - 1 < typeCombo_->count())
                 typeCombo_->setCurrentIndex(index - 1);
             const QString path =
-                QFile::decodeName(SavePathOfTypedName(typedName, filterIndex()).c_str());
+                QFile::decodeName(ForceExtension(typedName, SaveExtensions(filterIndex())).c_str());
             const QFileInfo info(path);
             if (!QFileInfo(info.absolutePath()).isDir()) {
                 tell(info.absolutePath() + QLatin1Char('\r') + InLanguage(sPathNotFound, language_),

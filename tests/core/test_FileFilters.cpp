@@ -149,8 +149,7 @@ TEST(FileFilters, ForceExtensionReplacesFromTheLastDotOfTheName) {
 }
 
 // A typed name with the extension of a save type selects that type (JPEG
-// selected, "sprite.png" is a PNG); the file always ends in an extension of
-// its type.
+// selected, "sprite.png" is a PNG); the file then gets the type's extension.
 TEST(FileFilters, TypedExtensionSelectsTheSaveType) {
     struct Case {
         const char* typed;
@@ -159,9 +158,9 @@ TEST(FileFilters, TypedExtensionSelectsTheSaveType) {
     };
     const Case cases[] = {
         {"sprite.png", 2, 4, "sprite.png"},
-        {"sprite.PNG", 2, 4, "sprite.PNG"},
-        {"a/b.GIF", 4, 1, "a/b.GIF"},
-        {"photo.jpeg", 4, 2, "photo.jpeg"},
+        {"sprite.PNG", 2, 4, "sprite.png"},
+        {"a/b.GIF", 4, 1, "a/b.gif"},
+        {"photo.jpeg", 4, 2, "photo.jpg"},
         {"photo.jpg", 1, 2, "photo.jpg"},
         {"map.bmp", 5, 3, "map.bmp"},
         {"cut.webp", 2, 5, "cut.webp"},
@@ -174,7 +173,7 @@ TEST(FileFilters, TypedExtensionSelectsTheSaveType) {
     for (const Case& c : cases) {
         const int index = SaveIndexOfTypedName(c.typed, c.selected);
         EXPECT_EQ(index, c.index) << c.typed;
-        EXPECT_EQ(SavePathOfTypedName(c.typed, index), c.written) << c.typed;
+        EXPECT_EQ(ForceExtension(c.typed, SaveExtensions(index)), c.written) << c.typed;
     }
 }
 

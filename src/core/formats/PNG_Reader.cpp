@@ -241,8 +241,19 @@ bool PlanSamples(const TPNGObject& png, const TChunkIHDR& h, SampleCapture& c) {
 void CaptureRow(const SampleCapture& c, const std::uint8_t* s, std::uint32_t count,
                 std::uint8_t* out, std::size_t stride) {
     const unsigned depth = c.depth;
-    if ((c.colorType == 4 || c.colorType == 6) && depth == 8 && stride == c.pixelBytes) {
-        std::memcpy(out, s, count * c.pixelBytes);
+    const bool asStored = c.colorType == 4 || c.colorType == 6 ||
+                          ((c.colorType == 0 || c.colorType == 2) && !c.keyed && depth >= 8);
+    if (asStored && stride == c.pixelBytes) {
+        if (depth == 8) {
+            std::memcpy(out, s, count * c.pixelBytes);
+        } else {
+            // Big-endian to the machine's order, a sample at a time.
+            const std::size_t n = count * c.pixelBytes / 2;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint16_t v = std::uint16_t(s[2 * i] << 8 | s[2 * i + 1]);
+                std::memcpy(out + 2 * i, &v, 2);
+            }
+        }
         return;
     }
     auto put = [&](std::uint8_t* o, int k, unsigned v) {

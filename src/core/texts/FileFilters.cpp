@@ -93,12 +93,6 @@ int SaveIndexOfTypedName(std::string_view path, int filterIndex) {
     return filterIndex;
 }
 
-std::string SavePathOfTypedName(std::string_view path, int filterIndex) {
-    const std::optional<PictureFormat> format = TypedFormat(path);
-    if (format && int(*format) == filterIndex) return std::string(path);
-    return ForceExtension(path, SaveExtensions(filterIndex));
-}
-
 std::vector<FilterEntry> ParseFilter(std::string_view filter) {
     std::vector<std::string_view> parts;
     if (!filter.empty()) {

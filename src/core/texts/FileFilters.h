@@ -47,13 +47,9 @@ std::string ForceExtension(std::string_view path, std::string_view extension);
 
 // The save filter index (1..5) a typed name selects by its own extension
 // (.gif, .jpg, .jpeg, .bmp, .png, .webp, any case), or `filterIndex` when it
-// ends in none of them.
+// ends in none of them. The file is then written with that type's extension
+// (ForceExtension).
 int SaveIndexOfTypedName(std::string_view path, int filterIndex);
-
-// The path a typed save name is written to under filter index `filterIndex`:
-// as typed when it already ends in an extension of that type (".jpeg" too),
-// else with the type's extension (ForceExtension).
-std::string SavePathOfTypedName(std::string_view path, int filterIndex);
 
 struct FilterEntry {
     std::string description;           // as shown in the type list, spaces kept
