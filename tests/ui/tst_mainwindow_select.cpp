@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -427,6 +428,17 @@ private slots:
                 }
         }
         ImageParams = DefaultImageParams;
+        // Ctrl+C: image/png with the alpha, the image other types come from opaque.
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(mime && mime->hasFormat(QStringLiteral("image/png")));
+        const QImage copied = QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG");
+        QCOMPARE(copied.size(), rgba.size());
+        for (int y = 0; y < rgba.height(); ++y)
+            for (int x = 0; x < rgba.width(); ++x) QCOMPARE(copied.pixel(x, y), rgba.pixel(x, y));
+        QVERIFY(!QGuiApplication::clipboard()->image().hasAlphaChannel());
     }
 
     // Ctrl+A, then the move keys; refused moves beep and change nothing.
