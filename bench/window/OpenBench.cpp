@@ -8,6 +8,7 @@
 #include "platform/ProgramLook.h"
 #include "ui/ZarnCursor.h"
 #include "util/ProcessValues.h"
+#include "workspace/PictureImage.h"
 #include "workspace/uQuorvel.h"
 
 #include <QApplication>
@@ -69,7 +70,7 @@ double Bare(const std::string& path) {
 void PeakInChild(const char* file, bool program, int argc, char** argv) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        long picture = 0, before = 0, peak = 0;
+        long picture = 0, before = 0, peak = 0, samples = 0;
         if (program) {
             QApplication app(argc, argv);
             quorvel::ApplyProgramLook(app);
@@ -80,6 +81,8 @@ void PeakInChild(const char* file, bool program, int argc, char** argv) {
             peak = StatusKb("VmHWM");
             const quorvel::Picture& p = w.form->workingPicture();
             picture = long(p.bytesPerLine() * std::size_t(p.height()) / 1024);
+            // Kept beside the picture only for transparency, 16 bits or grey.
+            samples = long(w.form->Image->facts().samples.bytes.size() / 1024);
         } else {
             before = StatusKb("VmRSS");
             const quorvel::Picture p = quorvel::LoadPictureFile(file);
@@ -96,6 +99,9 @@ void PeakInChild(const char* file, bool program, int argc, char** argv) {
         std::printf("%-44s %-8s peak above start %8ld KB, picture %8ld KB: %.3f (budget 1.10)\n",
                     file, program ? "program" : "bare", peak - before, picture,
                     double(peak - before) / double(picture));
+        if (program)
+            std::printf("%-44s samples  %8ld KB kept beside the picture: peak %.3f of both\n", file,
+                        samples, double(peak - before) / double(picture + samples));
         std::fflush(stdout);
         ::_exit(0);
     }

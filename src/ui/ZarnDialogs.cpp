@@ -390,10 +390,13 @@ public:
             }
             chosen_ = typedInfo.absoluteFilePath();
         } else {
+            // A name typed with the extension of another save type selects it.
+            const std::string typedName = QFile::encodeName(typed).toStdString();
+            const int index = SaveIndexOfTypedName(typedName, filterIndex());
+            if (index != filterIndex() && typeCombo_ && index - 1 < typeCombo_->count())
+                typeCombo_->setCurrentIndex(index - 1);
             const QString path =
-                QFile::decodeName(ForceExtension(QFile::encodeName(typed).toStdString(),
-                                                 SaveExtensions(filterIndex()))
-                                      .c_str());
+                QFile::decodeName(ForceExtension(typedName, SaveExtensions(filterIndex())).c_str());
             const QFileInfo info(path);
             if (!QFileInfo(info.absolutePath()).isDir()) {
                 tell(info.absolutePath() + QLatin1Char('\r') + InLanguage(sPathNotFound, language_),

@@ -1,5 +1,7 @@
 #include "workspace/PictureImage.h"
 
+#include "formats/SelectionBlock.h"
+
 #include "platform/Clipboard.h"
 #include "platform/Sound.h"
 
@@ -45,6 +47,15 @@ TPictureImage::TPictureImage(QWidget* parent) : QWidget(parent), beep([] { PlayS
 }
 
 void TPictureImage::setPicture(Picture picture) {
+    SourcePicture source;
+    source.shown = std::move(picture);
+    setPicture(std::move(source));
+}
+
+void TPictureImage::setPicture(SourcePicture source) {
+    Picture picture = std::move(source.shown);
+    facts_ = std::move(source);
+    facts_.shown = Picture();
     resetSelection();
     image_ = QImage(); // never left pointing at freed pixels
     picture_ = std::move(picture);
@@ -114,7 +125,13 @@ void TPictureImage::withFrameErased(const std::function<void()>& fn) {
 
 void TPictureImage::mnCopyClick() {
     if (!hasPicture() || selection_.SelectState() == TSelectState::ssNone) return;
-    withFrameErased([this] { CopyBlockToClipboard(picture_, selection_.SelectRect()); });
+    withFrameErased([this] { CopyBlockToClipboard(picture_, facts_, selection_.SelectRect()); });
+}
+
+SourcePicture TPictureImage::selectedBlock() {
+    SourcePicture block;
+    withFrameErased([&] { block = CopySourceBlock(picture_, facts_, selection_.SelectRect()); });
+    return block;
 }
 
 void TPictureImage::apply(const SelectionOutcome& outcome) {

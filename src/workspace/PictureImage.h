@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "selection/BorderMoves.h"
 #include "selection/Selection.h"
 
@@ -27,6 +28,9 @@ public:
     // Takes the frame out of the old picture first; the control takes the
     // new picture's size.
     void setPicture(Picture picture);
+    // The same, with what the picture's file says beyond the shown picture
+    // (its samples and metadata), kept for the blocks saved and copied.
+    void setPicture(SourcePicture source);
     bool hasPicture() const;
     const Picture& picture() const;
     Selection& selection();
@@ -46,6 +50,12 @@ public:
     void withFrameErased(const std::function<void()>& fn);
     // Puts the selected block on the clipboard, without the frame.
     void mnCopyClick();
+    // The selected block, without the frame, with the source's samples and
+    // metadata cut alike.
+    SourcePicture selectedBlock();
+    // The open picture's samples and metadata (its `shown` is empty: the
+    // picture is picture()).
+    const SourcePicture& facts() const { return facts_; }
 
     QSize sizeHint() const override;
 
@@ -72,6 +82,7 @@ private:
     void keepPointVisible(const QPoint& at);
 
     Picture picture_;
+    SourcePicture facts_;
     // Wraps picture_'s pixels, no copy; rebuilt whenever picture_ is replaced.
     QImage image_;
     Selection selection_;

@@ -320,9 +320,18 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     scbWebp->setPageStep(10);
     scbWebp->setFocusPolicy(Qt::NoFocus);
     webpQualityRow->addWidget(scbWebp, 1);
+    // The transparency box as the PNG page has it, under the quality.
+    rcbWebp_Color = new TZarnCheckBox(pnlWebp);
+    rcbWebp_Color->setFont(PixelFont("Times New Roman", 16));
+    rcbWebp_Color->setFontColor(Qt::blue);
+    rcbWebp_Color->setFontColorMove(Teal);
+    rcbWebp_Color->setFontStyleMove(FontStylesOf(rcbWebp_Color->font()));
+    rcbWebp_Color->setFixedSize(121, 17);
+    webp->addWidget(rcbWebp_Color, 0, Qt::AlignLeft);
     PageControl->addWidget(pnlWebp);
 
-    for (TZarnCheckBox* box : {rcbGif_Color, rcbPng_Color, rcbWebp_Lossless, rcbJpg_Lossless})
+    for (TZarnCheckBox* box :
+         {rcbGif_Color, rcbPng_Color, rcbWebp_Lossless, rcbWebp_Color, rcbJpg_Lossless})
         box->setFocusPolicy(Qt::NoFocus);
 
     connect(scbJpg, &QScrollBar::valueChanged, this, [this](int v) { scbJpgChange(v); });
@@ -332,6 +341,7 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     connect(scbWebp, &QScrollBar::valueChanged, this, [this](int v) { scbWebpChange(v); });
     connect(rcbWebp_Lossless, &QCheckBox::toggled, this, [this] { ComponentChange(); });
     connect(rcbJpg_Lossless, &QCheckBox::toggled, this, [this] { ComponentChange(); });
+    connect(rcbWebp_Color, &QCheckBox::toggled, this, [this] { ComponentChange(); });
     connect(Frame, &WindowFrame::exitSizeMove, this, [this] { UserPlaced = true; });
 
     FormCreate();
@@ -362,7 +372,7 @@ void TfrmImgPrm::FormCreate() {
          {static_cast<QWidget*>(rcbGif_Color), static_cast<QWidget*>(scbJpg),
           static_cast<QWidget*>(cmbPng), static_cast<QWidget*>(rcbPng_Color),
           static_cast<QWidget*>(scbWebp), static_cast<QWidget*>(rcbWebp_Lossless),
-          static_cast<QWidget*>(rcbJpg_Lossless)})
+          static_cast<QWidget*>(rcbWebp_Color), static_cast<QWidget*>(rcbJpg_Lossless)})
         SetSlotCursor(control, crHand3D);
 
     TrimSystemMenu(this, false, 0);
@@ -439,6 +449,10 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
     rcbWebp_Lossless->setChecked(WebpParams.Lossless);
     rcbWebp_Lossless->setText(Q(sLossless));
     SetCheckBoxHint(rcbWebp_Lossless, WebpParams.Lossless);
+    rcbWebp_Color->setChecked(WebpParams.Color);
+    SetCheckBoxHint(rcbWebp_Color, WebpParams.Color);
+    rcbWebp_Color->setText(Q(sSaveColorTransparency));
+    rcbWebp_Color->setFixedWidth(rcbGif_Color->width());
     lblWebp_Low->setText(Q(sQualityLow));
     lblWebp->setText(QString::number(WebpParams.Quality));
     lblWebp_High->setText(Q(sQualityHigh));
@@ -541,6 +555,8 @@ void TfrmImgPrm::ComponentChange() {
     } else if (FFormatIndex == static_cast<std::uint8_t>(PictureFormat::Webp)) {
         WebpParams.Lossless = rcbWebp_Lossless->isChecked();
         SetCheckBoxHint(rcbWebp_Lossless, WebpParams.Lossless);
+        WebpParams.Color = rcbWebp_Color->isChecked();
+        SetCheckBoxHint(rcbWebp_Color, WebpParams.Color);
     }
 }
 

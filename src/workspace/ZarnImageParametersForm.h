@@ -124,6 +124,7 @@ public:
     TZarnCheckBox* rcbPng_Color = nullptr;
     QWidget* pnlWebp = nullptr;
     TZarnCheckBox* rcbWebp_Lossless = nullptr;
+    TZarnCheckBox* rcbWebp_Color = nullptr;
     QLabel* lblWebp_Low = nullptr;
     QLabel* lblWebp = nullptr;
     QLabel* lblWebp_High = nullptr;

@@ -1,5 +1,7 @@
 #include "workspace/uMagnifier.h"
 
+#include "formats/SampleRows.h"
+
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
@@ -78,15 +80,21 @@ TfrmMagnifier::TfrmMagnifier(QWidget* owner) : QWidget(owner, Qt::Tool) {
     render();
 }
 
-void TfrmMagnifier::showAround(const Picture* picture, std::optional<TRect> frame, QPoint centre) {
+void TfrmMagnifier::showAround(const Picture* picture, std::optional<TRect> frame, QPoint centre,
+                               const PictureSamples* samples) {
     picture_ = picture && !picture->empty() ? picture : nullptr;
+    samples_ = picture_ && samples && HasAlpha(samples->layout) &&
+                       samples->width == picture_->width() && samples->height == picture_->height()
+                   ? samples
+                   : nullptr;
     frameRect_ = frame;
     centre_ = centre;
     render();
 }
 
-void TfrmMagnifier::refresh(const Picture* picture, std::optional<TRect> frame) {
-    showAround(picture, frame, centre_);
+void TfrmMagnifier::refresh(const Picture* picture, std::optional<TRect> frame,
+                            const PictureSamples* samples) {
+    showAround(picture, frame, centre_, samples);
 }
 
 void TfrmMagnifier::setZoom(int zoom) {
@@ -120,11 +128,20 @@ void TfrmMagnifier::render() {
         RenderMagnified(*picture_, centre_.x(), centre_.y(), zoom_, pixels_, colours);
         const bool inside = centre_.x() >= 0 && centre_.y() >= 0 &&
                             centre_.x() < picture_->width() && centre_.y() < picture_->height();
-        readout_->setText(
-            Utf8(MagnifierReadout(centre_.x(), centre_.y(),
-                                  inside ? std::optional<std::uint32_t>(PixelWithoutFrame(
-                                               *picture_, frameRect_, centre_.x(), centre_.y()))
-                                         : std::nullopt)));
+        std::optional<std::uint32_t> colour;
+        std::optional<int> alpha;
+        if (inside) {
+            colour = PixelWithoutFrame(*picture_, frameRect_, centre_.x(), centre_.y());
+            if (samples_) {
+                // A pixel less than opaque: its own colour and alpha.
+                const std::uint32_t own = SampleArgb(*samples_, centre_.x(), centre_.y());
+                if (own >> 24 != 255) {
+                    colour = own;
+                    alpha = int(own >> 24);
+                }
+            }
+        }
+        readout_->setText(Utf8(MagnifierReadout(centre_.x(), centre_.y(), colour, alpha)));
     } else {
         for (int y = 0; y < pixels_.height(); ++y)
             std::fill_n(pixels_.row(y), pixels_.width(), colours.background);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "util/Geometry.h"
 
 class QLabel;
@@ -28,9 +29,12 @@ public:
 
     // What to show: the picture (nothing: only the background), the selection
     // frame drawn into it, and the picture pixel at the centre.
-    void showAround(const Picture* picture, std::optional<TRect> frame, QPoint centre);
+    // With `samples` of a transparent source, the readout adds the alpha.
+    void showAround(const Picture* picture, std::optional<TRect> frame, QPoint centre,
+                    const PictureSamples* samples = nullptr);
     // The same picture and centre again, after the picture's pixels changed.
-    void refresh(const Picture* picture, std::optional<TRect> frame);
+    void refresh(const Picture* picture, std::optional<TRect> frame,
+                 const PictureSamples* samples = nullptr);
     QPoint centre() const { return centre_; }
 
     int zoom() const { return zoom_; }
@@ -64,6 +68,7 @@ private:
     QLabel* readout_ = nullptr;
     Picture pixels_;
     const Picture* picture_ = nullptr;
+    const PictureSamples* samples_ = nullptr;
     std::optional<TRect> frameRect_;
     QPoint centre_;
     int zoom_ = 8;

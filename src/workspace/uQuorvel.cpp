@@ -380,7 +380,7 @@ void TfrmQuorvel::SetPictureState(bool Loaded) {
     pnlView_E->setVisible(mnBrowsing->isEnabled());
     pnlView_R->setVisible(mnBrowsing->isEnabled());
     lblSelectRect->clear();
-    imgTemp = Picture();
+    imgTemp = SourcePicture();
     lblInformation->setVisible(!Loaded);
     pnlWorkingPanel->setVisible(Loaded);
 }
@@ -523,10 +523,11 @@ void TfrmQuorvel::mnMagnifierClick(bool shown) {
 void TfrmQuorvel::MagnifierAt(std::optional<QPoint> centre) {
     if (!Magnifier || !Magnifier->isVisible()) return;
     const Picture* picture = Image->hasPicture() ? &Image->picture() : nullptr;
+    const PictureSamples* samples = &Image->facts().samples;
     if (centre)
-        Magnifier->showAround(picture, Image->selection().Frame(), *centre);
+        Magnifier->showAround(picture, Image->selection().Frame(), *centre, samples);
     else
-        Magnifier->refresh(picture, Image->selection().Frame());
+        Magnifier->refresh(picture, Image->selection().Frame(), samples);
 }
 
 void TfrmQuorvel::FormResize() {
@@ -586,7 +587,7 @@ void TfrmQuorvel::FormClose() {
 }
 
 void TfrmQuorvel::ReleaseWorkObjects() {
-    imgTemp = Picture();
+    imgTemp = SourcePicture();
 }
 
 } // namespace quorvel

@@ -13,6 +13,7 @@
 
 #include "formats/JpegLosslessCut.h"
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "formats/PictureFormats.h"
 #include "selection/BorderMoves.h"
 #include "util/Geometry.h"
@@ -250,7 +251,7 @@ private:
     void StartOpening(const QString& name, bool fromClipboard);
     // The picture opened becomes the working one; an empty one is told as a
     // picture that does not load.
-    bool ShowOpened(Picture picture);
+    bool ShowOpened(SourcePicture picture);
     // The selection just saved or copied, for Select previous bounds.
     void KeepBounds();
     // Paste is offered while the clipboard holds an image.
@@ -275,8 +276,9 @@ private:
     QString PicturePath;
     // The file written last, with its forced extension.
     QString SavePath;
-    // The loading buffer: the decoded picture until it becomes the working one.
-    Picture imgTemp;
+    // The loading buffer: the decoded picture, with what its file says, until
+    // it becomes the working one.
+    SourcePicture imgTemp;
 };
 
 } // namespace quorvel

@@ -143,11 +143,10 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     if (formatIndex == int(PictureFormat::Jpeg)) write = LosslessJpegWrite(file, progress);
     // The frame's pixels must not reach the file: the block is taken with the
     // frame erased, and the worker encodes that copy alone.
-    Picture block;
+    SourcePicture block;
     if (!write) {
-        Image->withFrameErased(
-            [&] { block = CopySelectionBlock(Image->picture(), Image->selection().SelectRect()); });
-        progress.setTotal(block.height());
+        block = Image->selectedBlock();
+        progress.setTotal(block.shown.height());
         write = [&] {
             EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams, file,
                            WebpParams, &progress);

@@ -58,8 +58,8 @@ void TfrmQuorvel::StartOpening(const QString& name, bool fromClipboard) {
     }
 }
 
-bool TfrmQuorvel::ShowOpened(Picture picture) {
-    if (picture.width() <= 0 || picture.height() <= 0) {
+bool TfrmQuorvel::ShowOpened(SourcePicture picture) {
+    if (picture.shown.width() <= 0 || picture.shown.height() <= 0) {
         LoadFailed();
         return false;
     }
@@ -86,19 +86,19 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
     try {
         finished = RunBehindProgress(OwnerPlacementOf(this), this, 1, progress, [&] {
             opened = NoteOpenedJpeg(file, options.upright);
-            imgTemp = LoadPictureFile(file, options);
+            imgTemp = LoadSourceFile(file, options);
             // Changed while it was decoded: no lossless cut of it.
-            if (opened &&
-                (!LooksUnchanged(opened->file) || opened->grid.shownWidth() != imgTemp.width() ||
-                 opened->grid.shownHeight() != imgTemp.height()))
+            if (opened && (!LooksUnchanged(opened->file) ||
+                           opened->grid.shownWidth() != imgTemp.shown.width() ||
+                           opened->grid.shownHeight() != imgTemp.shown.height()))
                 opened.reset();
         });
     } catch (...) {
         // Told to the user by the message below only; nothing is logged.
-        imgTemp = Picture();
+        imgTemp = SourcePicture();
     }
-    Picture decoded = std::move(imgTemp);
-    imgTemp = Picture();
+    SourcePicture decoded = std::move(imgTemp);
+    imgTemp = SourcePicture();
     if (!finished) {
         // Stopped: the window as it was before, the picture open then kept.
         PicturePath = formerPath;
@@ -118,10 +118,10 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
 namespace {
 
 // The clipboard's image as the working picture: PNG and BMP bytes through our
-// own readers (so that a picture pasted equals the same file opened), anything
-// else as Qt reads it, blended over white once. Empty when there is none.
-// Turned upright only as `options` say, like a file opened.
-Picture PictureFromClipboardData(const QMimeData* mime, const LoadOptions& options) {
+// own readers (so that a picture pasted equals the same file opened, with its
+// samples), anything else as Qt reads it, blended over white once. Empty when
+// there is none. Turned upright only as `options` say, like a file opened.
+SourcePicture PictureFromClipboardData(const QMimeData* mime, const LoadOptions& options) {
     if (!mime) return {};
     const std::pair<const char*, PictureFormat> ours[] = {{"image/png", PictureFormat::Png},
                                                           {"image/bmp", PictureFormat::Bmp},
@@ -130,8 +130,8 @@ Picture PictureFromClipboardData(const QMimeData* mime, const LoadOptions& optio
         if (!mime->hasFormat(QLatin1String(type))) continue;
         const QByteArray bytes = mime->data(QLatin1String(type));
         if (!bytes.isEmpty())
-            return DecodePicture(format, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                 std::size_t(bytes.size()), options);
+            return DecodeSource(format, reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                std::size_t(bytes.size()), options);
     }
     if (!mime->hasImage()) return {};
     const QImage image = qvariant_cast<QImage>(mime->imageData());
@@ -142,10 +142,12 @@ Picture PictureFromClipboardData(const QMimeData* mime, const LoadOptions& optio
         QPainter painter(&opaque);
         painter.drawImage(0, 0, image);
     }
-    Picture picture(opaque.width(), opaque.height(), Picture::UnsetPixels{});
+    SourcePicture source;
+    Picture& picture = source.shown;
+    picture = Picture(opaque.width(), opaque.height(), Picture::UnsetPixels{});
     for (int y = 0; y < opaque.height(); ++y)
         std::memcpy(picture.row(y), opaque.constScanLine(y), picture.bytesPerLine());
-    return picture;
+    return source;
 }
 
 bool ClipboardHasImage(const QMimeData* mime) {
@@ -165,11 +167,11 @@ QString DroppedFile(const QMimeData* mime) {
 
 bool TfrmQuorvel::mnPasteClick() {
     if (!mnPaste->isEnabled()) return false;
-    Picture pasted;
+    SourcePicture pasted;
     try {
         pasted = PictureFromClipboardData(QGuiApplication::clipboard()->mimeData(), loadOptions());
     } catch (...) {
-        pasted = Picture(); // told below, as a file that does not load is
+        pasted = SourcePicture(); // told below, as a file that does not load is
     }
     StartOpening(Text(sClipboardPicture), true);
     NoteOpenedFile(std::nullopt);
@@ -197,7 +199,7 @@ void TfrmQuorvel::dropEvent(QDropEvent* event) {
 }
 
 void TfrmQuorvel::LoadFailed() {
-    imgTemp = Picture();
+    imgTemp = SourcePicture();
     // The owner area of an empty buffer: the message is centred on the work area.
     ShowMsgAt(OwnerPlacement{}, PicturePath + QLatin1Char('\r') + Text(sErrorLoading), 1, false);
     SetPictureState(false);

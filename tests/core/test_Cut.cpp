@@ -549,3 +549,46 @@ TEST_F(CutTest, LosslessNamesTheCoveringRectangle) {
 }
 
 } // namespace
+
+// The cutter and the program's save give the same bytes for the same block
+// and options: the block cut out of the opened source, with its transparency
+// kept by default and over white with --opaque.
+TEST_F(CutTest, KeepsTransparencyAsTheProgramSavesItUnlessOpaque) {
+    const std::string input = path("rgba.png");
+    quorvel::testing::WritePngRgba(input, 31, 17, [](int x, int y) {
+        return quorvel::testing::TestPixel(x, y, 31, true) ^ std::uint32_t(y * 5);
+    });
+    const SourcePicture source = LoadSourceFile(input);
+    ASSERT_FALSE(source.samples.empty());
+    const TRect rect{3, 2, 40, 12}; // reaching out on the right
+    const SourcePicture block = CopySourceBlock(source.shown, source, rect);
+    for (const char* ext : {".png", ".gif", ".webp"})
+        for (bool opaque : {false, true}) {
+            SCOPED_TRACE(std::string(ext) + (opaque ? " opaque" : ""));
+            tImageParams params = DefaultImageParams;
+            WebpSaveOptions webp;
+            params.PngColor = params.GifColor = webp.Color = !opaque;
+            const std::string ours = path(std::string("program") + ext);
+            EncodeAndWrite(block, *FormatFromPath(ours), params, ours, webp);
+            const std::string theirs = path(std::string("cut") + ext);
+            std::vector<std::string> args{"--rect", "3,2,40,12", input, theirs};
+            if (opaque) args.insert(args.begin(), "--opaque");
+            ASSERT_EQ(cut(args).status, 0);
+            EXPECT_EQ(Slurp(theirs), Slurp(ours));
+            // The whole picture too, opened whole.
+            const std::string wholeOurs = path(std::string("whole") + ext);
+            EncodeAndWrite(source, *FormatFromPath(wholeOurs), params, wholeOurs, webp);
+            std::vector<std::string> wholeArgs{input, theirs};
+            if (opaque) wholeArgs.insert(wholeArgs.begin(), "--opaque");
+            ASSERT_EQ(cut(wholeArgs).status, 0);
+            EXPECT_EQ(Slurp(theirs), Slurp(wholeOurs));
+        }
+    // Transparency kept: the PNG carries alpha; --opaque: no alpha at all.
+    ASSERT_EQ(cut({input, path("kept.png")}).status, 0);
+    ASSERT_EQ(cut({"--opaque", input, path("flat.png")}).status, 0);
+    quorvel::testing::RgbaImage kept, flat;
+    ASSERT_TRUE(quorvel::testing::ReadPngRgba(path("kept.png"), kept));
+    ASSERT_TRUE(quorvel::testing::ReadPngRgba(path("flat.png"), flat));
+    EXPECT_EQ(kept.at(0, 0)[3], 0);
+    for (std::size_t i = 3; i < flat.pixels.size(); i += 4) ASSERT_EQ(flat.pixels[i], 255);
+}

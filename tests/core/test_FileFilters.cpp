@@ -148,6 +148,35 @@ TEST(FileFilters, ForceExtensionReplacesFromTheLastDotOfTheName) {
         EXPECT_EQ(ForceExtension(typed, ".png"), written) << typed;
 }
 
+// A typed name with the extension of a save type selects that type (JPEG
+// selected, "sprite.png" is a PNG); the file then gets the type's extension.
+TEST(FileFilters, TypedExtensionSelectsTheSaveType) {
+    struct Case {
+        const char* typed;
+        int selected, index;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"sprite.png", 2, 4, "sprite.png"},
+        {"sprite.PNG", 2, 4, "sprite.png"},
+        {"a/b.GIF", 4, 1, "a/b.gif"},
+        {"photo.jpeg", 4, 2, "photo.jpg"},
+        {"photo.jpg", 1, 2, "photo.jpg"},
+        {"map.bmp", 5, 3, "map.bmp"},
+        {"cut.webp", 2, 5, "cut.webp"},
+        {"cut", 2, 2, "cut.jpg"},
+        {"scan.tif", 4, 4, "scan.png"},
+        {"notes.txt", 3, 3, "notes.bmp"},
+        {"/home/u/my.png/cut", 1, 1, "/home/u/my.png/cut.gif"},
+        {".png", 2, 2, ".png.jpg"},
+    };
+    for (const Case& c : cases) {
+        const int index = SaveIndexOfTypedName(c.typed, c.selected);
+        EXPECT_EQ(index, c.index) << c.typed;
+        EXPECT_EQ(ForceExtension(c.typed, SaveExtensions(index)), c.written) << c.typed;
+    }
+}
+
 TEST(FileFilters, RememberedIndexOutsideTheListFallsBackToTheFirst) {
     const std::pair<int, int> cases[] = {{1, 1}, {5, 5}, {6, 1}, {0, 1}, {-3, 1}};
     for (const auto& [index, valid] : cases) EXPECT_EQ(ValidFilterIndex(index, 5), valid) << index;

@@ -80,4 +80,7 @@ TEST(Magnifier, ColourWithoutTheFrame) {
     EXPECT_GT(inverted, 30); // the frame is there, and taken out
     EXPECT_EQ(MagnifierReadout(120, 45, 0xff3a7fc2u), "x 120, y 45  #3A7FC2");
     EXPECT_EQ(MagnifierReadout(-3, 7, std::nullopt), "x -3, y 7");
+    EXPECT_EQ(MagnifierReadout(120, 45, 0x803a7fc2u, 128), "x 120, y 45  #3A7FC2 \u03b1128");
+    EXPECT_EQ(MagnifierReadout(120, 45, 0x003a7fc2u, 0), "x 120, y 45  #3A7FC2 \u03b10");
+    EXPECT_EQ(MagnifierReadout(120, 45, 0xff3a7fc2u, 255), "x 120, y 45  #3A7FC2");
 }

@@ -96,7 +96,10 @@ bool Expected(const LibpngImage& img, const ColourChunks& c, Picture& out) {
             auto sample = [&](int k) {
                 return wide ? unsigned(s[2 * k] << 8 | s[2 * k + 1]) : unsigned(s[k]);
             };
-            auto high = [&](int k) { return unsigned(s[wide ? 2 * k : k]); };
+            // 16-bit samples narrowed by the one rule of every reader, rounded.
+            auto high = [&](int k) {
+                return wide ? unsigned(std::lround(sample(k) * 255.0 / 65535.0)) : unsigned(s[k]);
+            };
             std::uint32_t px = 0;
             switch (img.colorType) {
             case 0: {

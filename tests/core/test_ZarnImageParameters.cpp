@@ -51,11 +51,12 @@ TEST_F(ImageParamsTest, MissingSectionGivesDefaultsAndEndWritesAllKeysInOrder) {
     EXPECT_TRUE(ImageParams == DefaultImageParams);
     EXPECT_EQ(WebpParams.Quality, 90);
     EXPECT_FALSE(WebpParams.Lossless);
+    EXPECT_TRUE(WebpParams.Color);
     EXPECT_TRUE(JpgLossless);
     SaveImageParams();
     EXPECT_EQ(Get(), "[Parameters]\nLanguage=0\n[Image "
                      "Params]\nGIF_Color=1\nJPG_Quality=100\nPNG_Level=6\nPNG_Color=1\n"
-                     "WEBP_Quality=90\nWEBP_Lossless=0\nJPG_Lossless=1\n");
+                     "WEBP_Quality=90\nWEBP_Lossless=0\nWEBP_Color=1\nJPG_Lossless=1\n");
 }
 
 TEST_F(ImageParamsTest, StoredValuesOutsideTheirRangesGiveDefaults) {
@@ -88,15 +89,16 @@ TEST_F(ImageParamsTest, TransparencyFlagsAreBooleans) {
     LoadImageParams();
     EXPECT_FALSE(ImageParams.GifColor);
     EXPECT_TRUE(ImageParams.PngColor);
-    Put("[Image Params]\nGIF_Color=abc\nPNG_Color=0\n");
+    Put("[Image Params]\nGIF_Color=abc\nPNG_Color=0\nWEBP_Color=0\n");
     LoadImageParams();
     EXPECT_TRUE(ImageParams.GifColor);
     EXPECT_FALSE(ImageParams.PngColor);
+    EXPECT_FALSE(WebpParams.Color);
 }
 
 TEST_F(ImageParamsTest, SavedValuesReadBack) {
     ImageParams = {0, 9, false, true};
-    WebpParams = {0, true};
+    WebpParams = {0, true, false};
     SaveImageParams();
     ImageParams = DefaultImageParams;
     WebpParams = {};
@@ -104,4 +106,5 @@ TEST_F(ImageParamsTest, SavedValuesReadBack) {
     EXPECT_TRUE((ImageParams == tImageParams{0, 9, false, true}));
     EXPECT_EQ(WebpParams.Quality, 0);
     EXPECT_TRUE(WebpParams.Lossless);
+    EXPECT_FALSE(WebpParams.Color);
 }

@@ -299,17 +299,20 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("written");
-        QTest::newRow("jpg name, png type") << "cut.jpg" << 4 << "cut.png";
-        QTest::newRow("no extension") << "cut" << 4 << "cut.png";
-        QTest::newRow("dotted folder") << "my.pictures/cut" << 3 << "my.pictures/cut.bmp";
-        QTest::newRow("hidden name") << ".cut" << 1 << ".cut.gif";
-        QTest::newRow("jpeg kept") << "cut.JPG" << 2 << "cut.jpg";
-        QTest::newRow("webp type") << "cut.png" << 5 << "cut.webp";
+        QTest::addColumn<int>("chosen"); // the type the typed name selects
+        QTest::newRow("jpg name, png type") << "cut.jpg" << 4 << "cut.jpg" << 2;
+        QTest::newRow("no extension") << "cut" << 4 << "cut.png" << 4;
+        QTest::newRow("dotted folder") << "my.pictures/cut" << 3 << "my.pictures/cut.bmp" << 3;
+        QTest::newRow("hidden name") << ".cut" << 1 << ".cut.gif" << 1;
+        QTest::newRow("jpeg kept") << "cut.JPG" << 2 << "cut.jpg" << 2;
+        QTest::newRow("png name, webp type") << "cut.png" << 5 << "cut.png" << 4;
+        QTest::newRow("other extension") << "cut.txt" << 5 << "cut.webp" << 5;
     }
     void saveForcesTheTypesExtensionAndCallsTheHooks() {
         QFETCH(QString, typed);
         QFETCH(int, type);
         QFETCH(QString, written);
+        QFETCH(int, chosen);
         SaveFilterIndex = 2;
         QStringList calls;
         QWidget* shownDialog = nullptr;
@@ -337,8 +340,8 @@ private slots:
         const auto choice = RunSaveDialog(nullptr, path("old.png"), hooks);
         QVERIFY(choice);
         QCOMPARE(choice->path, path(written));
-        QCOMPARE(choice->formatIndex, type);
-        QCOMPARE(SaveFilterIndex, type);
+        QCOMPARE(choice->formatIndex, chosen);
+        QCOMPARE(SaveFilterIndex, chosen);
         QCOMPARE(shownDialog, dialog);
         // The question names the file that will be written.
         QVERIFY2(question.startsWith(QFileInfo(written).fileName() + "\n"), qPrintable(question));
@@ -353,7 +356,7 @@ private slots:
             d->reject();
         });
         QVERIFY(!RunSaveDialog(nullptr, choice->path, {}));
-        QCOMPARE(offered, type);
+        QCOMPARE(offered, chosen);
         QStringList expectedTypes;
         for (const FilterEntry& e : ParseFilter(SaveFilter.toStdString()))
             expectedTypes << QString::fromStdString(e.description);
@@ -377,7 +380,7 @@ private slots:
         hooks.closed = [&] { ++closedCalls; };
         WhenModal<QFileDialog>([&](QFileDialog* d) {
             PickType(d, 4);
-            TypeName(d, "old.jpg"); // becomes old.png, which exists
+            TypeName(d, "old"); // becomes old.png, which exists
             WhenModal<TfrmZarnMsg>([&](TfrmZarnMsg* m) {
                 question = m->lblTitle->text();
                 QTest::mouseClick(m->btnClose, Qt::LeftButton);

@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -501,11 +502,80 @@ private slots:
         QVERIFY(optionsShownForJpeg);
         QVERIFY(optionsHiddenForBmp);
         QVERIFY(!frmImgPrm()->isVisible());
-        // The type's extension wins over the one typed.
-        const QString written = dir_.filePath(QStringLiteral("dialog-cut.bmp"));
+        // The extension typed selects its type: BMP was selected, PNG is written.
+        const QString written = dir_.filePath(QStringLiteral("dialog-cut.png"));
         QCOMPARE(window->savePath(), written);
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(8).startsWith("\x89PNG"));
         QCOMPARE(Rgb(QImage(written)), Block(10, 20, 109, 69));
-        QCOMPARE(SaveFilterIndex, 3);
+        QCOMPARE(SaveFilterIndex, 4);
+    }
+
+    // An RGBA PNG opened, Ctrl+A and Ctrl+S from the keyboard, saved as PNG: every
+    // pixel's colour and alpha as the source's (read back by Qt); with "Save color
+    // transparency" off, the opaque file of the picture over white.
+    void saveKeepsTransparency() {
+        QImage rgba(37, 23, QImage::Format_ARGB32);
+        for (int y = 0; y < rgba.height(); ++y)
+            for (int x = 0; x < rgba.width(); ++x)
+                rgba.setPixel(x, y,
+                              qRgba((x * 7) % 256, (y * 11) % 256, (x ^ y) * 5 % 256,
+                                    x < 6    ? 0
+                                    : x > 30 ? 255
+                                             : (x * 9 + y) % 256));
+        const QString path = dir_.filePath(QStringLiteral("rgba.png"));
+        QVERIFY(rgba.save(path, "PNG"));
+        auto window = WindowWithPicture(path);
+        QVERIFY(window);
+        // The picture over white, as opened (the window's has the frame drawn in).
+        const Picture shown = LoadSourceFile(QFile::encodeName(path).toStdString()).shown;
+        for (const bool keep : {true, false}) {
+            ImageParams.PngColor = keep;
+            SaveFilterIndex = 2; // JPEG: the name typed picks PNG
+            // The keys reach the window once it has the keyboard back.
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            const QString out =
+                dir_.filePath(keep ? QStringLiteral("kept.png") : QStringLiteral("flat.png"));
+            QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+            WhenModal<QFileDialog>([&](QFileDialog* d) {
+                auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                d->activateWindow();
+                edit->setFocus();
+                QTRY_VERIFY(edit->hasFocus());
+                edit->clear();
+                QTest::keyClicks(edit, out);
+                WhenModal<TfrmZarnMsg>([](TfrmZarnMsg* m) { QTest::keyClick(m, Qt::Key_Return); });
+                QTest::keyClick(edit, Qt::Key_Return);
+            });
+            QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(window->savePath(), out);
+            const QImage saved(out);
+            QCOMPARE(saved.size(), rgba.size());
+            QCOMPARE(saved.hasAlphaChannel(), keep);
+            for (int y = 0; y < rgba.height(); ++y)
+                for (int x = 0; x < rgba.width(); ++x) {
+                    const QRgb s = rgba.pixel(x, y), o = saved.pixel(x, y);
+                    if (keep) {
+                        QCOMPARE(o, s);
+                    } else {
+                        // Over white, as the window shows it.
+                        QCOMPARE(o, QRgb(shown.pixel(x, y)));
+                    }
+                }
+        }
+        ImageParams = DefaultImageParams;
+        // Ctrl+C: image/png with the alpha, the image other types come from opaque.
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(mime && mime->hasFormat(QStringLiteral("image/png")));
+        const QImage copied = QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG");
+        QCOMPARE(copied.size(), rgba.size());
+        for (int y = 0; y < rgba.height(); ++y)
+            for (int x = 0; x < rgba.width(); ++x) QCOMPARE(copied.pixel(x, y), rgba.pixel(x, y));
+        QVERIFY(!QGuiApplication::clipboard()->image().hasAlphaChannel());
     }
 
     // Ctrl+A, then the move keys; refused moves beep and change nothing.

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvel-cut [--rect LEFT,TOP,RIGHT,BOTTOM | --crop WxH+X+Y] [--quality N] [--level N]\n"
-    "                   [--lossless | --reencode] [--no-orient] INPUT OUTPUT\n"
+    "                   [--lossless | --reencode] [--opaque] [--no-orient] INPUT OUTPUT\n"
     "       quorvel-cut [--no-orient] --info INPUT\n"
     "\n"
     "Cuts the inclusive rectangle (picture pixels; default: the whole picture) out of\n"
@@ -42,6 +42,8 @@ constexpr const char* kUsage =
     "  --reencode   a JPEG cut out of a JPEG is decoded and encoded at --quality\n"
     "               (by default it keeps the source's data where the rectangle's\n"
     "               left and top lie on the source's 8- or 16-pixel block grid)\n"
+    "  --opaque     transparency over white in PNG, GIF and WebP too, as with \"Save\n"
+    "               color transparency\" off (kept by default; JPEG and BMP are opaque)\n"
     "  --no-orient  keep the picture as stored, ignoring its orientation\n"
     "  --info       print \"WIDTH HEIGHT FORMAT\" of INPUT\n"
     "Exit status: 0 done, 1 INPUT not read or OUTPUT not written, 2 usage error or\n"
@@ -115,6 +117,8 @@ int main(int argc, char** argv) {
             lossless = true;
         } else if (arg == "--reencode") {
             reencode = true;
+        } else if (arg == "--opaque") {
+            params.PngColor = params.GifColor = webp.Color = false;
         } else if (arg == "--no-orient") {
             load.upright = false;
         } else if (arg == "--level") {
@@ -173,20 +177,20 @@ int main(int argc, char** argv) {
         }
         if (rect) {
             // Only what the rectangle needs is decoded.
-            EncodeAndWrite(LoadPictureRegion(files[0], *rect, load), *outputFormat, params,
-                           files[1], webp);
+            EncodeAndWrite(LoadSourceRegion(files[0], *rect, load), *outputFormat, params, files[1],
+                           webp);
+            return 0;
+        }
+        if (!info) {
+            EncodeAndWrite(LoadSourceFile(files[0], load), *outputFormat, params, files[1], webp);
             return 0;
         }
         const Picture picture = LoadPictureFile(files[0], load);
-        if (info) {
-            std::printf("%d %d %s\n", picture.width(), picture.height(),
-                        FormatName(*FormatFromPath(files[0])));
-            if (std::fflush(stdout) == 0) return 0;
-            std::fputs("EWriteError: Stream write error\n", stderr);
-            return 1;
-        }
-        EncodeAndWrite(picture, *outputFormat, params, files[1], webp);
-        return 0;
+        std::printf("%d %d %s\n", picture.width(), picture.height(),
+                    FormatName(*FormatFromPath(files[0])));
+        if (std::fflush(stdout) == 0) return 0;
+        std::fputs("EWriteError: Stream write error\n", stderr);
+        return 1;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s: %s\n", e.className(), e.what());
     } catch (const std::bad_alloc&) {

@@ -10,6 +10,7 @@
 #include "formats/RxGIF.h"
 #include "formats/WorkProgress.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quorvel {
@@ -80,7 +81,8 @@ std::size_t GifColorReduction::slotOf(std::uint32_t color) const noexcept {
     return slot;
 }
 
-GifColorReduction::GifColorReduction(const Picture& picture) {
+GifColorReduction::GifColorReduction(const Picture& picture, int colours) {
+    const std::size_t used = std::size_t(std::clamp(colours, 1, 256));
     Histogram hist;
     Masks masks;
     std::uint32_t mask = masks.word();
@@ -130,7 +132,7 @@ GifColorReduction::GifColorReduction(const Picture& picture) {
     std::vector<std::uint32_t> counts = hist.counts;
     palette_.Count = 256;
     for (auto& c : palette_.Colors) c = GifRgb{128, 128, 128};
-    for (std::size_t i = 0; i < 256 && i < entries; ++i) {
+    for (std::size_t i = 0; i < used && i < entries; ++i) {
         std::size_t best = 0;
         std::uint32_t bestCount = 0;
         for (std::size_t e = 0; e < entries; ++e)
@@ -149,7 +151,7 @@ GifColorReduction::GifColorReduction(const Picture& picture) {
         const int r = int(hist.colors[e] >> 16 & 255), g = int(hist.colors[e] >> 8 & 255),
                   b = int(hist.colors[e] & 255);
         int best = 0, bestDistance = std::numeric_limits<int>::max();
-        for (int i = 0; i < 256; ++i) {
+        for (int i = 0; i < int(used); ++i) {
             const GifRgb& p = palette_.Colors[std::size_t(i)];
             const int db = b - p.blue, dg = g - p.green, dr = r - p.red;
             const int d = db * db + dg * dg + dr * dr;

@@ -2,9 +2,11 @@
 
 #include "formats/HeifAv1Decoder.h"
 #include "formats/OverWhite.h"
+#include "formats/SampleRows.h"
 #include "util/SafeSize.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -54,7 +56,9 @@ constexpr int kMaxHeifSide = 16384;
 
 } // namespace
 
-Picture ReadHeifPicture(const std::uint8_t* data, std::size_t size, bool transformations) {
+Picture ReadHeifPicture(const std::uint8_t* data, std::size_t size, bool transformations,
+                        PictureSamples* samples) {
+    if (samples) *samples = {};
     InitLibheif();
     Context context(heif_context_alloc());
     if (!context) throw EOutOfResources("Out of memory for the HEIF decoder");
@@ -120,6 +124,13 @@ Picture ReadHeifPicture(const std::uint8_t* data, std::size_t size, bool transfo
                 d[x] = Picture::rgb(c(s[0]), c(s[1]), c(s[2]));
             }
         }
+    }
+    if (samples && alpha && !premultiplied) {
+        PictureSamples rgba = NewSamples(SampleLayout::Rgba, 8, width, height);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(SampleRow(rgba, y), plane + std::size_t(y) * std::size_t(stride),
+                        rgba.bytesPerLine());
+        if (SamplesHaveTransparency(rgba)) *samples = std::move(rgba);
     }
     return picture;
 }

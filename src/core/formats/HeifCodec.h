@@ -3,6 +3,7 @@
 // working picture.
 
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "util/Exception.h"
 
 #include <cstddef>
@@ -20,6 +21,9 @@ QUORVEL_DECLARE_EXCEPTION(EHeif, Exception)
 // bring a byte for every 1024 pixels. Throws EHeif for what libheif refuses
 // (a damaged or truncated file, a missing decoder), EOutOfResources when the
 // picture does not fit in memory (checked before decoding).
-Picture ReadHeifPicture(const std::uint8_t* data, std::size_t size, bool transformations);
+// With `samples`, a picture with (not premultiplied) alpha that is less than
+// opaque somewhere also gives its 8-bit RGBA samples there.
+Picture ReadHeifPicture(const std::uint8_t* data, std::size_t size, bool transformations,
+                        PictureSamples* samples = nullptr);
 
 } // namespace quorvel

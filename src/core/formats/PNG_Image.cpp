@@ -3,6 +3,7 @@
 #include "formats/Orientation.h"
 #include "formats/PNG_Internal.h"
 #include "formats/PNG_Lang.h"
+#include "formats/SampleRows.h"
 
 #include <zlib.h>
 
@@ -559,8 +560,10 @@ Picture TPNGObject::AssignTo() const {
     return *h.Pixels;
 }
 
-Picture ReadPngPicture(const std::uint8_t* data, std::size_t size, int* orientation) {
+Picture ReadPngPicture(const std::uint8_t* data, std::size_t size, int* orientation,
+                       PictureSamples* samples) {
     TPNGObject png;
+    png.KeepSamples = samples != nullptr;
     png.LoadFromStream(data, size);
     if (orientation) {
         *orientation = 1;
@@ -573,6 +576,13 @@ Picture ReadPngPicture(const std::uint8_t* data, std::size_t size, int* orientat
         }
     }
     TChunkIHDR& h = png.Header();
+    if (samples) {
+        *samples = {};
+        if (h.Samples && h.Samples.use_count() == 1)
+            *samples = std::move(const_cast<PictureSamples&>(*h.Samples));
+        else if (h.Samples)
+            *samples = *h.Samples;
+    }
     std::shared_ptr<const Picture> pixels = std::move(h.Pixels);
     if (!pixels) return Picture(std::int32_t(h.Width), std::int32_t(h.Height));
     // The reader made this picture and nothing else shares it: hand it over.
@@ -580,17 +590,40 @@ Picture ReadPngPicture(const std::uint8_t* data, std::size_t size, int* orientat
     return *pixels;
 }
 
-RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size,
-                            const PictureWindow& window) {
+RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size, const PictureWindow& window,
+                            PictureSamples* samples) {
     TPNGObject png;
     png.RegionWindow = &window;
+    png.KeepSamples = samples != nullptr;
     png.LoadFromStream(data, size);
     const TChunkIHDR& h = png.Header();
-    if (h.InterlaceMethod == 0)
+    if (h.InterlaceMethod == 0) {
+        if (samples) *samples = std::move(png.RegionSamples);
         return {std::move(png.RegionBlock), std::int32_t(h.Width), std::int32_t(h.Height)};
+    }
     const Picture whole =
         h.Pixels ? *h.Pixels : Picture(std::int32_t(h.Width), std::int32_t(h.Height));
-    return CutWholePicture(whole, window);
+    RegionPicture region = CutWholePicture(whole, window);
+    if (samples && h.Samples) {
+        const TRect rect{std::int32_t(window.left), std::int32_t(window.top),
+                         std::int32_t(window.left + window.width - 1),
+                         std::int32_t(window.top + window.height - 1)};
+        *samples = CutSamples(*h.Samples, rect);
+    }
+    return region;
+}
+
+void WritePngSamples(const Picture& shown, const PictureSamples& samples, int deflateLevel,
+                     ByteSink& out) {
+    TPNGObject png;
+    png.AssignFromBitmap(std::shared_ptr<const Picture>(std::shared_ptr<void>(), &shown), false, 0);
+    TChunkIHDR& h = png.Header();
+    static constexpr std::uint8_t kColorType[] = {0, 4, 2, 6}; // by SampleLayout
+    h.ColorType = kColorType[std::size_t(samples.layout)];
+    h.BitDepth = samples.depth;
+    h.Samples = std::shared_ptr<const PictureSamples>(std::shared_ptr<void>(), &samples);
+    png.DeflateLevel = std::uint8_t(std::clamp(deflateLevel, 0, 9));
+    png.SaveToStream(out);
 }
 
 void WritePngPicture(const Picture& picture, int deflateLevel, bool transparent, ByteSink& out) {

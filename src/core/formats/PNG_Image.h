@@ -8,6 +8,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "formats/PictureRegion.h"
 #include "util/Exception.h"
 
@@ -42,19 +43,30 @@ QUORVEL_DECLARE_EXCEPTION(EPNGOutMemory, Exception)
 // Decodes a PNG file held in memory into the working picture. With
 // `orientation`, also gives the Exif orientation of its eXIf chunk (1 without
 // one), found on the same pass, so that a large file is not walked again.
-Picture ReadPngPicture(const std::uint8_t* data, std::size_t size, int* orientation = nullptr);
+// With `samples`, a file with transparency (alpha or tRNS), 16 bits or grey
+// also gives its exact samples there (palette entries and tRNS keys
+// expanded, no gamma); other files leave it empty.
+Picture ReadPngPicture(const std::uint8_t* data, std::size_t size, int* orientation = nullptr,
+                       PictureSamples* samples = nullptr);
 
 // The window of a PNG file: a non-interlaced file is inflated only down to
 // the window's last row, only the window's columns are converted, and the
 // reading stops there (the chunk holding that row is still CRC-checked
-// whole); an interlaced one is decoded whole and cut.
-RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size,
-                            const PictureWindow& window);
+// whole); an interlaced one is decoded whole and cut. `samples` as for
+// ReadPngPicture, cut to the window (white and opaque outside the picture).
+RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size, const PictureWindow& window,
+                            PictureSamples* samples = nullptr);
 
 // Writes `picture` as the save command does: a TPNGObject with its defaults,
 // the picture assigned, DeflateLevel = deflateLevel (0..9), Transparent =
 // transparent (which changes nothing in the file).
 void WritePngPicture(const Picture& picture, int deflateLevel, bool transparent, ByteSink& out);
+
+// Writes the source's exact samples: grey, grey with alpha, RGB or RGBA at
+// their depth (8 or 16). `shown` is the same picture as the display has it,
+// for the rows' progress.
+void WritePngSamples(const Picture& shown, const PictureSamples& samples, int deflateLevel,
+                     ByteSink& out);
 
 class TPNGObject;
 using TChunkName = std::array<char, 4>;
@@ -130,6 +142,9 @@ public:
     // The picture: what the file decoded to, or the bitmap assigned for
     // writing. Shared, so copying a whole object does not copy pixels.
     std::shared_ptr<const Picture> Pixels;
+    // The samples the picture cannot hold, kept when the object's KeepSamples
+    // is set (reading) or written instead of Pixels (writing).
+    std::shared_ptr<const PictureSamples> Samples;
     // The colour table of palette pictures (blue, green, red, zero) and how
     // many of its entries are in use.
     std::array<RgbQuad, 256> ColorTable{};
@@ -294,6 +309,10 @@ public:
     // window, into RegionBlock, and the file is read no further.
     const PictureWindow* RegionWindow = nullptr;
     Picture RegionBlock;
+    PictureSamples RegionSamples;
+    // Set, a file with transparency, 16 bits or grey also keeps its exact
+    // samples (the header's Samples, or RegionSamples).
+    bool KeepSamples = false;
 
     TPNGList ChunkList;
     std::uint8_t RowFilterSet = 1u << 1; // bit 0 None .. bit 4 Paeth; {Sub}

@@ -4,6 +4,7 @@
 #include "formats/PNG_Image.h"
 #include "formats/PNG_Internal.h"
 #include "formats/PNG_Lang.h"
+#include "formats/SampleRows.h"
 #include "formats/WorkProgress.h"
 #include "util/SafeSize.h"
 
@@ -65,10 +66,15 @@ void ConvertIndexed(const RowContext& c, const std::uint8_t* s, std::uint32_t* d
     }
 }
 
+// A big-endian 16-bit sample narrowed by the rule every reader shares.
+inline unsigned Narrow16(const std::uint8_t* s) noexcept {
+    return NarrowSample(unsigned(s[0]) << 8 | s[1]);
+}
+
 template <bool Key>
 void ConvertGray16(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, std::uint32_t w) {
     for (std::uint32_t x = 0; x < w; ++x, s += 2) {
-        d[x] = c.lut[s[0]];
+        d[x] = c.lut[Narrow16(s)];
         if constexpr (Key)
             if ((s[0] << 8 | s[1]) == c.key[0]) d[x] = kWhite;
     }
@@ -108,7 +114,7 @@ template <bool Key>
 void ConvertRgb16(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, std::uint32_t w) {
     const std::uint8_t* g = c.gamma;
     for (std::uint32_t x = 0; x < w; ++x, s += 6) {
-        d[x] = Rgb(g[s[0]], g[s[2]], g[s[4]]);
+        d[x] = Rgb(g[Narrow16(s)], g[Narrow16(s + 2)], g[Narrow16(s + 4)]);
         if constexpr (Key)
             if ((s[0] << 8 | s[1]) == c.key[0] && (s[2] << 8 | s[3]) == c.key[1] &&
                 (s[4] << 8 | s[5]) == c.key[2])
@@ -117,7 +123,7 @@ void ConvertRgb16(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, 
 }
 
 // Red, green, blue through the gamma table, then blended by alpha; Step is
-// the distance between samples (1 for 8 bits, 2 for the high bytes of 16).
+// the distance between samples (1 for 8 bits, 2 for 16, narrowed).
 // The blend is exact at both ends (alpha 0 keeps white, 255 the colour), so
 // it needs no branches.
 template <unsigned Step, bool Gamma>
@@ -148,8 +154,9 @@ void ConvertRgba(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, s
     }
 #endif
     for (; x < w; ++x, s += 4 * Step) {
-        unsigned a = s[3 * Step];
-        unsigned r = s[0], gr = s[Step], b = s[2 * Step];
+        auto at = [s](unsigned k) { return Step == 2 ? Narrow16(s + 2 * k) : unsigned(s[k]); };
+        unsigned a = at(3);
+        unsigned r = at(0), gr = at(1), b = at(2);
         if constexpr (Gamma) r = g[r], gr = g[gr], b = g[b];
         d[x] = Rgb(BlendOverWhite(r, a), BlendOverWhite(gr, a), BlendOverWhite(b, a));
     }
@@ -159,9 +166,158 @@ void ConvertRgba(const RowContext& c, const std::uint8_t* s, std::uint32_t* d, s
 template <unsigned Step>
 void ConvertGrayAlpha(const RowContext&, const std::uint8_t* s, std::uint32_t* d, std::uint32_t w) {
     for (std::uint32_t x = 0; x < w; ++x, s += 2 * Step) {
-        unsigned v = BlendOverWhite(s[0], s[Step]);
+        const unsigned grey = Step == 2 ? Narrow16(s) : s[0];
+        const unsigned alpha = Step == 2 ? Narrow16(s + 2) : s[1];
+        unsigned v = BlendOverWhite(grey, alpha);
         d[x] = Rgb(v, v, v);
     }
+}
+
+// --- the exact samples ------------------------------------------------------
+
+// How the file's rows become the exact samples the shown picture cannot hold.
+struct SampleCapture {
+    unsigned colorType = 0, depth = 0;
+    bool keyed = false;
+    std::uint16_t key[3] = {};
+    std::uint8_t palette[256][4] = {}; // red, green, blue, alpha as stored
+    SampleLayout layout = SampleLayout::Rgb;
+    int sampleDepth = 8;
+    std::size_t pixelBytes = 0;
+};
+
+// Whether the file needs samples beside the shown picture: transparency,
+// 16 bits or grey. An opaque 8-bit colour or palette file needs none.
+bool PlanSamples(const TPNGObject& png, const TChunkIHDR& h, SampleCapture& c) {
+    const TChunktRNS* trns = png.ChunkList.ItemFromClass<TChunktRNS>();
+    c.colorType = h.ColorType;
+    c.depth = h.BitDepth;
+    c.sampleDepth = h.BitDepth == 16 ? 16 : 8;
+    switch (h.ColorType) {
+    case 0:
+        c.layout = trns ? SampleLayout::GreyAlpha : SampleLayout::Grey;
+        break;
+    case 2:
+        if (h.BitDepth != 16 && !trns) return false;
+        c.layout = trns ? SampleLayout::Rgba : SampleLayout::Rgb;
+        break;
+    case 3:
+        if (!trns) return false;
+        c.layout = SampleLayout::Rgba;
+        break;
+    case 4:
+        c.layout = SampleLayout::GreyAlpha;
+        break;
+    default:
+        c.layout = SampleLayout::Rgba;
+        break;
+    }
+    if (trns) {
+        const std::uint8_t* at = trns->AlphaTable.data();
+        c.keyed = h.ColorType == 0 || h.ColorType == 2;
+        for (int k = 0; k < 3; ++k) c.key[k] = std::uint16_t(at[2 * k] << 8 | at[2 * k + 1]);
+        if (h.ColorType == 3)
+            for (int i = 0; i < 256; ++i) c.palette[i][3] = at[i];
+    }
+    if (h.ColorType == 3) {
+        // The palette as stored: the shown picture's colour table may hold
+        // it through the gamma table.
+        const TChunkPLTE* plte = png.ChunkList.ItemFromClass<TChunkPLTE>();
+        const std::uint32_t entries = plte ? std::min(plte->EntryCount, h.ColorsUsed) : 0;
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            for (int k = 0; k < 3; ++k)
+                c.palette[i][k] = i < entries ? plte->Payload[3 * i + std::uint32_t(k)] : 0;
+            if (!trns || i >= entries) c.palette[i][3] = 255;
+        }
+    }
+    PictureSamples shape;
+    shape.layout = c.layout;
+    shape.depth = std::uint8_t(c.sampleDepth);
+    c.pixelBytes = std::size_t(shape.channels()) * std::size_t(c.sampleDepth / 8);
+    return true;
+}
+
+// `count` pixels of an unfiltered row to samples, `stride` bytes apart.
+void CaptureRow(const SampleCapture& c, const std::uint8_t* s, std::uint32_t count,
+                std::uint8_t* out, std::size_t stride) {
+    const unsigned depth = c.depth;
+    const bool asStored = c.colorType == 4 || c.colorType == 6 ||
+                          ((c.colorType == 0 || c.colorType == 2) && !c.keyed && depth >= 8);
+    if (asStored && stride == c.pixelBytes) {
+        if (depth == 8) {
+            std::memcpy(out, s, count * c.pixelBytes);
+        } else {
+            // Big-endian to the machine's order, a sample at a time.
+            const std::size_t n = count * c.pixelBytes / 2;
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint16_t v = std::uint16_t(s[2 * i] << 8 | s[2 * i + 1]);
+                std::memcpy(out + 2 * i, &v, 2);
+            }
+        }
+        return;
+    }
+    auto put = [&](std::uint8_t* o, int k, unsigned v) {
+        if (c.sampleDepth == 16) {
+            const std::uint16_t w = std::uint16_t(v);
+            std::memcpy(o + 2 * k, &w, 2);
+        } else {
+            o[k] = std::uint8_t(v);
+        }
+    };
+    auto wide = [s](std::size_t i) { return unsigned(s[2 * i]) << 8 | s[2 * i + 1]; };
+    auto small = [s, depth](std::uint32_t x) {
+        const unsigned bit = x * depth;
+        return unsigned(s[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+    };
+    const unsigned opaque = c.sampleDepth == 16 ? 65535 : 255;
+    for (std::uint32_t x = 0; x < count; ++x, out += stride) {
+        switch (c.colorType) {
+        case 0: {
+            const unsigned v = depth == 16 ? wide(x) : depth == 8 ? s[x] : small(x);
+            put(out, 0, depth < 8 ? v * 255 / ((1u << depth) - 1) : v);
+            if (c.keyed) put(out, 1, v == c.key[0] ? 0 : opaque);
+            break;
+        }
+        case 2: {
+            unsigned v[3];
+            for (std::size_t k = 0; k < 3; ++k) v[k] = depth == 16 ? wide(3 * x + k) : s[3 * x + k];
+            for (int k = 0; k < 3; ++k) put(out, k, v[k]);
+            if (c.keyed)
+                put(out, 3, v[0] == c.key[0] && v[1] == c.key[1] && v[2] == c.key[2] ? 0 : opaque);
+            break;
+        }
+        case 3: {
+            const std::uint8_t* e = c.palette[depth == 8 ? s[x] : small(x)];
+            for (int k = 0; k < 4; ++k) put(out, k, e[k]);
+            break;
+        }
+        case 4:
+            for (std::size_t k = 0; k < 2; ++k)
+                put(out, int(k), depth == 16 ? wide(2 * x + k) : s[2 * x + k]);
+            break;
+        default:
+            for (std::size_t k = 0; k < 4; ++k)
+                put(out, int(k), depth == 16 ? wide(4 * x + k) : s[4 * x + k]);
+            break;
+        }
+    }
+}
+
+// Samples of the picture's size, every pixel of the file as samples the
+// data never reaches (zero) give, as the shown picture starts from their colour.
+PictureSamples NewCapturedSamples(const SampleCapture& c, std::uint32_t width,
+                                  std::uint32_t height) {
+    PictureSamples out;
+    try {
+        out = NewSamples(c.layout, c.sampleDepth, std::int32_t(width), std::int32_t(height));
+    } catch (const EOutOfResources&) {
+        throw EPNGOutMemory(EPNGOutMemoryText);
+    }
+    std::vector<std::uint8_t> zeros(std::size_t(width) * 8 + 8, 0);
+    if (height > 0) CaptureRow(c, zeros.data(), width, SampleRow(out, 0), c.pixelBytes);
+    for (std::uint32_t y = 1; y < height; ++y)
+        std::memcpy(SampleRow(out, std::int32_t(y)), SampleRow(out, 0), out.bytesPerLine());
+    return out;
 }
 
 // --- unfiltering ------------------------------------------------------------
@@ -445,6 +601,20 @@ std::shared_ptr<Picture> AllocatePicture(std::uint32_t w, std::uint32_t h, std::
     const std::int64_t blockX = o.x0 - window.left;
     for (std::int32_t y = o.y0; y < o.y1; ++y)
         std::fill_n(block.row(std::int32_t(y - window.top)) + blockX, columns, setup.zeroColour);
+    // The window's samples: the whole row captured, its columns kept.
+    SampleCapture capture;
+    PictureSamples sampleRow;
+    const bool keep = png.KeepSamples && PlanSamples(png, h, capture);
+    if (keep) {
+        sampleRow = NewCapturedSamples(capture, width, 1);
+        png.RegionSamples = NewSamples(capture.layout, capture.sampleDepth,
+                                       std::int32_t(window.width), std::int32_t(window.height));
+        for (std::int32_t y = o.y0; y < o.y1; ++y)
+            std::memcpy(SampleRow(png.RegionSamples, std::int32_t(y - window.top)) +
+                            std::size_t(blockX) * capture.pixelBytes,
+                        sampleRow.bytes.data() + std::size_t(o.x0) * capture.pixelBytes,
+                        columns * capture.pixelBytes);
+    }
 
     // Pixels smaller than a byte are converted from the byte holding the
     // first column's; a whole row is converted when indices must be checked.
@@ -463,6 +633,13 @@ std::shared_ptr<Picture> AllocatePicture(std::uint32_t w, std::uint32_t h, std::
         unfilter(cur[0], cur + 1, prev + 1, rowBytes);
         std::uint32_t* dst =
             y >= std::uint32_t(o.y0) ? block.row(std::int32_t(y - window.top)) + blockX : nullptr;
+        if (keep && dst) {
+            CaptureRow(capture, cur + 1, width, sampleRow.bytes.data(), capture.pixelBytes);
+            std::memcpy(SampleRow(png.RegionSamples, std::int32_t(y - window.top)) +
+                            std::size_t(blockX) * capture.pixelBytes,
+                        sampleRow.bytes.data() + std::size_t(o.x0) * capture.pixelBytes,
+                        columns * capture.pixelBytes);
+        }
         if (checkIndices) {
             convert(ctx, cur + 1, scratch.data(), width);
             CheckIndices(scratch.data(), width);
@@ -503,6 +680,10 @@ bool TChunkIDAT::LoadFromStream(PngReadStream& stream, const TChunkName& type,
     const Unfilter unfilter = UnfilterFor(bpp);
     // Samples the data never reaches stay zero: start from their colour.
     auto picture = AllocatePicture(width, height, setup.zeroColour);
+    SampleCapture capture;
+    std::shared_ptr<PictureSamples> samples;
+    if (png.KeepSamples && PlanSamples(png, h, capture))
+        samples = std::make_shared<PictureSamples>(NewCapturedSamples(capture, width, height));
 
     std::vector<std::uint8_t> bufA(rowBytes + 1 + 8, 0), bufB(rowBytes + 1 + 8, 0);
     std::uint8_t* prev = bufA.data();
@@ -516,6 +697,9 @@ bool TChunkIDAT::LoadFromStream(PngReadStream& stream, const TChunkName& type,
             std::uint32_t* dst = picture->row(std::int32_t(y));
             convert(ctx, cur + 1, dst, width);
             if (checkIndices) CheckIndices(dst, width);
+            if (samples)
+                CaptureRow(capture, cur + 1, width, SampleRow(*samples, std::int32_t(y)),
+                           capture.pixelBytes);
             std::swap(prev, cur);
         }
     } else {
@@ -537,12 +721,17 @@ bool TChunkIDAT::LoadFromStream(PngReadStream& stream, const TChunkName& type,
                 if (checkIndices) CheckIndices(passRow.data(), pw);
                 std::uint32_t* dst = picture->row(std::int32_t(y)) + p.col;
                 for (std::uint32_t i = 0; i < pw; ++i) dst[std::size_t(i) * p.colStep] = passRow[i];
+                if (samples)
+                    CaptureRow(capture, cur + 1, pw,
+                               SampleRow(*samples, std::int32_t(y)) + p.col * capture.pixelBytes,
+                               capture.pixelBytes * p.colStep);
                 std::swap(prev, cur);
             }
         }
     }
     in.Finish();
     h.Pixels = std::move(picture);
+    h.Samples = std::move(samples);
     return true;
 }
 

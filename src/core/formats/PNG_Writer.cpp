@@ -240,6 +240,7 @@ struct RowRun {
 // What every thread reads: the picture and how its rows become bytes.
 struct ImageRows {
     const Picture* picture = nullptr;
+    const PictureSamples* samples = nullptr; // written instead of the picture's pixels
     const std::uint8_t* gamma = nullptr;
     bool identity = true;
     std::uint8_t filterSet = 0;
@@ -260,6 +261,30 @@ struct ImageRows {
                 k == 0};
     }
 };
+
+// The samples of one row entry as the file stores them: 16-bit ones big-endian.
+void EncodeSampleRow(const PictureSamples& samples, const RowEntry& e, std::uint8_t* out) {
+    const std::size_t pixel = std::size_t(samples.channels()) * (samples.depth / 8u);
+    const std::uint8_t* src =
+        samples.bytes.data() + std::size_t(e.y) * samples.bytesPerLine() + e.first * pixel;
+    if (samples.depth == 8 && e.step == 1) {
+        std::memcpy(out, src, std::size_t(e.count) * pixel);
+        return;
+    }
+    for (std::uint32_t i = 0; i < e.count; ++i, out += pixel) {
+        const std::uint8_t* p = src + std::size_t(i) * e.step * pixel;
+        if (samples.depth == 8) {
+            std::memcpy(out, p, pixel);
+            continue;
+        }
+        for (std::size_t k = 0; k < pixel; k += 2) {
+            std::uint16_t v;
+            std::memcpy(&v, p + k, 2);
+            out[k] = std::uint8_t(v >> 8);
+            out[k + 1] = std::uint8_t(v);
+        }
+    }
+}
 
 // Turns rows into filtered bytes; one a thread.
 class RowEncoder {
@@ -289,7 +314,11 @@ public:
         }
 #endif
         if (e.passStart) filter_.StartPass(e.bytes - 1);
-        EncodeRgbRow(src, e.first, e.step, e.count, image_.gamma, image_.identity, filter_.Row());
+        if (image_.samples)
+            EncodeSampleRow(*image_.samples, e, filter_.Row());
+        else
+            EncodeRgbRow(src, e.first, e.step, e.count, image_.gamma, image_.identity,
+                         filter_.Row());
         return filter_.Filter(e.bytes - 1);
     }
 
@@ -302,11 +331,16 @@ private:
 ImageRows DescribeRows(const TPNGObject& png) {
     const TChunkIHDR& h = png.Header();
     // Pixels are kept as the working picture: only 8-bit RGB can be written
-    // from them without inventing samples.
-    if (h.ColorType != 2 || h.BitDepth != 8 || !h.Pixels)
+    // from them without inventing samples; exact samples in their own type.
+    const bool fromSamples = h.Samples && !h.Samples->empty();
+    if (!h.Pixels || (!fromSamples && (h.ColorType != 2 || h.BitDepth != 8)))
+        throw EPngError(EPngIncompatibleChunksText);
+    if (fromSamples &&
+        (h.Samples->width != h.Pixels->width() || h.Samples->height != h.Pixels->height()))
         throw EPngError(EPngIncompatibleChunksText);
     ImageRows image;
     image.picture = h.Pixels.get();
+    if (fromSamples) image.samples = h.Samples.get();
     const std::uint32_t width =
         std::min<std::uint32_t>(h.Width, std::uint32_t(image.picture->width()));
     const std::uint32_t height =
@@ -317,8 +351,9 @@ ImageRows DescribeRows(const TPNGObject& png) {
     for (int i = 0; i < 256; ++i) image.identity &= image.gamma[i] == i;
     image.filterSet = png.RowFilterSet;
 #if defined(QUORVEL_PNG_X86)
-    image.fastSub = png.InterlaceMode == 0 && (png.RowFilterSet & 0x1f) == 1u << Sub &&
-                    image.identity && __builtin_cpu_supports("ssse3");
+    image.fastSub = !fromSamples && png.InterlaceMode == 0 &&
+                    (png.RowFilterSet & 0x1f) == 1u << Sub && image.identity &&
+                    __builtin_cpu_supports("ssse3");
 #endif
     auto add = [&](std::uint32_t firstRow, std::uint32_t rowStep, std::uint32_t first,
                    std::uint32_t step, std::uint32_t count) {

@@ -9,6 +9,7 @@
 #include "formats/PNG_Image.h"
 #include "formats/PictureRegion.h"
 #include "formats/RxGIF.h"
+#include "formats/SampleRows.h"
 #include "formats/TiffCodec.h"
 #include "formats/WebpCodec.h"
 #include "util/Exception.h"
@@ -123,23 +124,23 @@ const char* FormatName(PictureFormat format) {
 namespace {
 
 Picture DecodeStored(PictureFormat format, const std::uint8_t* data, std::size_t size,
-                     const LoadOptions& options) {
+                     const LoadOptions& options, PictureSamples* samples = nullptr) {
     switch (format) {
     case PictureFormat::Gif:
-        return ReadGifPicture(data, size);
+        return ReadGifPicture(data, size, samples);
     case PictureFormat::Jpeg:
         return ReadJpegPicture(data, size);
     case PictureFormat::Bmp:
         return ReadBmpPicture(data, size);
     case PictureFormat::Png:
-        return ReadPngPicture(data, size);
+        return ReadPngPicture(data, size, nullptr, samples);
     case PictureFormat::Webp:
-        return ReadWebpPicture(data, size);
+        return ReadWebpPicture(data, size, samples);
     case PictureFormat::Avif:
     case PictureFormat::Heif:
-        return ReadHeifPicture(data, size, options.upright);
+        return ReadHeifPicture(data, size, options.upright, samples);
     case PictureFormat::Tiff:
-        return ReadTiffPicture(data, size);
+        return ReadTiffPicture(data, size, samples);
     }
     throw EInvalidGraphic("Unknown picture format");
 }
@@ -160,6 +161,56 @@ Picture DecodePicture(PictureFormat format, const std::uint8_t* data, std::size_
     if (options.upright)
         return OrientPicture(std::move(picture), FileOrientation(format, data, size));
     return picture;
+}
+
+SourcePicture DecodeSource(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                           const LoadOptions& options) {
+    SourcePicture source;
+    int orientation = 1;
+    if (format == PictureFormat::Png) {
+        source.shown =
+            ReadPngPicture(data, size, options.upright ? &orientation : nullptr, &source.samples);
+    } else {
+        source.shown = DecodeStored(format, data, size, options, &source.samples);
+        if (options.upright) orientation = FileOrientation(format, data, size);
+    }
+    source.shown = OrientPicture(std::move(source.shown), orientation);
+    source.samples = OrientSamples(std::move(source.samples), orientation);
+    source.turnedFrom = std::uint8_t(orientation >= 2 && orientation <= 8 ? orientation : 1);
+    return source;
+}
+
+void EncodeSource(const SourcePicture& block, PictureFormat format, const tImageParams& params,
+                  ByteSink& out, const WebpSaveOptions& webp) {
+    const PictureSamples& samples = block.samples;
+    const bool exact = !samples.empty() && samples.width == block.shown.width() &&
+                       samples.height == block.shown.height();
+    const bool alpha = exact && HasAlpha(samples.layout);
+    switch (format) {
+    case PictureFormat::Gif:
+        if (alpha && params.GifColor) {
+            WriteGifPicture(block.shown, samples, out);
+            return;
+        }
+        break;
+    case PictureFormat::Png:
+        // Depth and grey are kept whatever the switch says; transparency
+        // only with it.
+        if (exact && (!alpha || params.PngColor)) {
+            WritePngSamples(block.shown, samples, params.PngLevel, out);
+            return;
+        }
+        break;
+    case PictureFormat::Webp:
+        if (alpha && webp.Color) {
+            WriteWebpPicture(block.shown, samples, webp.Quality, webp.Lossless, out);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    EncodePicture(block.shown, format, params, out, webp);
 }
 
 void EncodePicture(const Picture& picture, PictureFormat format, const tImageParams& params,
@@ -207,17 +258,23 @@ void RequirePixels(std::int32_t width, std::int32_t height) {
 }
 
 RegionPicture ReadRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
-                         const PictureWindow& window) {
+                         const PictureWindow& window, PictureSamples* samples) {
     switch (format) {
     case PictureFormat::Gif:
-        return ReadGifRegion(data, size, window);
+        return ReadGifRegion(data, size, window, samples);
     case PictureFormat::Jpeg:
         return ReadJpegRegion(data, size, window);
     case PictureFormat::Bmp:
         return ReadBmpRegion(data, size, window);
     default:
-        return ReadPngRegion(data, size, window);
+        return ReadPngRegion(data, size, window, samples);
     }
+}
+
+TRect RectOf(const PictureWindow& window) {
+    return {std::int32_t(window.left), std::int32_t(window.top),
+            std::int32_t(window.left + window.width - 1),
+            std::int32_t(window.top + window.height - 1)};
 }
 
 // The stored raster's size from the header, for the formats with a region
@@ -238,21 +295,32 @@ bool StoredSize(PictureFormat format, const std::uint8_t* data, std::size_t size
     return true;
 }
 
+// With `samples`, the block's exact samples too (empty when the source has
+// none).
 RegionPicture DecodeRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
-                           const PictureWindow& window, const LoadOptions& options) {
+                           const PictureWindow& window, const LoadOptions& options,
+                           PictureSamples* samples = nullptr) {
     const bool hasRegionReader = format == PictureFormat::Gif || format == PictureFormat::Jpeg ||
                                  format == PictureFormat::Bmp || format == PictureFormat::Png;
     const int orientation = options.upright ? FileOrientation(format, data, size) : 1;
-    if (hasRegionReader && orientation == 1) return ReadRegion(format, data, size, window);
+    if (samples) *samples = {};
+    if (hasRegionReader && orientation == 1) return ReadRegion(format, data, size, window, samples);
     // A picture turned upright: the window of the stored raster that shows
     // the rectangle, turned as the whole picture would be.
     std::int64_t width = 0, height = 0;
     if (hasRegionReader && StoredSize(format, data, size, width, height)) {
-        RegionPicture region =
-            ReadRegion(format, data, size, StoredWindow(window, orientation, width, height));
+        RegionPicture region = ReadRegion(
+            format, data, size, StoredWindow(window, orientation, width, height), samples);
         region.block = OrientPicture(std::move(region.block), orientation);
+        if (samples) *samples = OrientSamples(std::move(*samples), orientation);
         if (orientation >= 5) std::swap(region.width, region.height);
         return region;
+    }
+    if (samples) {
+        const SourcePicture whole = DecodeSource(format, data, size, options);
+        RequirePixels(whole.shown.width(), whole.shown.height());
+        *samples = CutSamples(whole.samples, RectOf(window));
+        return CutWholePicture(whole.shown, window);
     }
     const Picture whole = DecodePicture(format, data, size, options);
     RequirePixels(whole.width(), whole.height());
@@ -298,6 +366,33 @@ Picture DecodePictureRegion(PictureFormat format, const std::uint8_t* data, std:
     RegionPicture region = DecodeRegion(format, data, size, window, options);
     RequirePixels(region.width, region.height);
     return std::move(region.block);
+}
+
+SourcePicture LoadSourceFile(const std::string& path, const LoadOptions& options) {
+    const PictureFormat format = RequireFormat(path);
+    const MappedFile file(path);
+    const InputWatch input(file.data(), file.size(),
+                           [&file](std::size_t offset) { file.consumed(offset); });
+    SourcePicture source = DecodeSource(format, file.data(), file.size(), options);
+    RequirePixels(source.shown.width(), source.shown.height());
+    return source;
+}
+
+SourcePicture DecodeSourceRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                                 const TRect& rect, const LoadOptions& options) {
+    const PictureWindow window = WindowOf(rect);
+    SourcePicture block;
+    RegionPicture region = DecodeRegion(format, data, size, window, options, &block.samples);
+    RequirePixels(region.width, region.height);
+    block.shown = std::move(region.block);
+    return block;
+}
+
+SourcePicture LoadSourceRegion(const std::string& path, const TRect& rect,
+                               const LoadOptions& options) {
+    const PictureFormat format = RequireFormat(path);
+    const MappedFile file(path);
+    return DecodeSourceRegion(format, file.data(), file.size(), rect, options);
 }
 
 Picture LoadPictureRegion(const std::string& path, const TRect& rect, const LoadOptions& options) {

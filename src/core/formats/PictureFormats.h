@@ -4,6 +4,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "settings/ImageParams.h"
 #include "util/Geometry.h"
 
@@ -61,6 +62,23 @@ Picture DecodePicture(PictureFormat format, const std::uint8_t* data, std::size_
 void EncodePicture(const Picture& picture, PictureFormat format, const tImageParams& params,
                    ByteSink& out, const WebpSaveOptions& webp = {});
 
+// DecodePicture with what the file says beyond the shown picture: the exact
+// samples of a source with transparency, 16 bits or grey (PNG, GIF, WebP,
+// HEIF/AVIF, TIFF), turned upright with the picture. An opaque 8-bit source
+// keeps no samples.
+SourcePicture DecodeSource(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                           const LoadOptions& options = {});
+
+// Encodes the block with the format's writer, as EncodePicture, keeping what
+// the format can of the samples: PNG writes them in their own type and depth
+// (grey, grey with alpha, RGB, RGBA at 8 or 16 bits), GIF codes fully
+// transparent pixels by a transparent index, WebP keeps the alpha; JPEG and
+// BMP write the shown picture. Transparency is kept only with the format's
+// "Save color transparency" (PngColor, GifColor, webp.Color); off, a block
+// with transparency gives EncodePicture's file of the shown picture.
+void EncodeSource(const SourcePicture& block, PictureFormat format, const tImageParams& params,
+                  ByteSink& out, const WebpSaveOptions& webp = {});
+
 // Opens a picture file with the reader registered for its extension.
 // Throws EInvalidGraphic ("Unknown picture file extension (.%s)") for an
 // extension no reader is registered for, EFOpenError / EReadError when the
@@ -81,6 +99,17 @@ Picture LoadPictureFile(const std::string& path, const LoadOptions& options = {}
 // without pixels; EOutOfResources when the block does not fit in memory.
 Picture DecodePictureRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
                             const TRect& rect, const LoadOptions& options = {});
+
+// LoadPictureFile with what the file says beyond the shown picture, as
+// DecodeSource.
+SourcePicture LoadSourceFile(const std::string& path, const LoadOptions& options = {});
+
+// DecodePictureRegion with the samples of the block (white and opaque outside
+// the picture), as DecodeSource gives them for the whole.
+SourcePicture DecodeSourceRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                                 const TRect& rect, const LoadOptions& options = {});
+SourcePicture LoadSourceRegion(const std::string& path, const TRect& rect,
+                               const LoadOptions& options = {});
 
 // DecodePictureRegion on a file, with LoadPictureFile's file and extension
 // failures.

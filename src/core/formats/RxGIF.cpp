@@ -2,6 +2,7 @@
 // the two entries the open and save commands use.
 
 #include "formats/RxGIF.h"
+#include "formats/SampleRows.h"
 #include "formats/WorkProgress.h"
 
 #include "util/SafeSize.h"
@@ -161,12 +162,38 @@ void TGIFFrame::Encode() {
     if (picture.width() > 0xffff || picture.height() > 0xffff)
         throw EOutOfResources("Picture too large for a GIF file");
 
+    // Transparent pixels take the colour of the pixel before them, so that
+    // they bring no colour of their own to the reduction; they are coded by
+    // the last index, kept out of it.
+    const std::uint8_t* clear = ClearPixels ? ClearPixels->data() : nullptr;
+    Picture filled;
+    if (clear) {
+        filled = picture;
+        const std::size_t count = std::size_t(picture.width()) * std::size_t(picture.height());
+        std::uint32_t* p = filled.data();
+        std::uint32_t last = 0xffffffffu;
+        for (std::size_t i = 0; i < count; ++i)
+            if (!clear[i]) {
+                last = p[i];
+                break;
+            }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (clear[i])
+                p[i] = last;
+            else
+                last = p[i];
+        }
+    }
+    const Picture& reduced = clear ? filled : picture;
+    TransparentIndex = clear ? 255 : -1;
+
     // The device-dependent bitmap always goes through the 8-bit reduction.
     ColorTableRec table;
     std::unique_ptr<GifColorReduction> reduction;
     if (!IsGray) {
-        reduction = std::make_unique<GifColorReduction>(picture);
+        reduction = std::make_unique<GifColorReduction>(reduced, clear ? 255 : 256);
         table = reduction->palette();
+        if (clear) table.Colors[255] = GifRgb{255, 255, 255};
     } else {
         table.Count = 256;
         for (int i = 0; i < 256; ++i)
@@ -186,9 +213,14 @@ void TGIFFrame::Encode() {
         {
             GifLzwEncoder encoder(8, item->CodeStream);
             for (std::int32_t y = 0; y < picture.height(); ++y) {
-                const std::uint32_t* row = picture.row(y);
+                const std::uint32_t* row = reduced.row(y);
                 if (reduction) {
                     reduction->mapRow(row, picture.width(), indices.data());
+                    if (clear) {
+                        const std::uint8_t* c = clear + std::size_t(y) * width;
+                        for (std::size_t x = 0; x < width; ++x)
+                            if (c[x]) indices[x] = 255;
+                    }
                 } else {
                     for (std::size_t x = 0; x < width; ++x) {
                         const std::uint32_t c = row[x];
@@ -322,11 +354,15 @@ void TGIFImage::UpdateExtensions(TGIFFrame& frame) {
     const bool hasControl = std::any_of(list.begin(), list.end(), [](const TExtension& e) {
         return e.ExtKind == GifExtKind::GraphicControl;
     });
-    if (!hasControl &&
-        (frame.DelayMs > 0 || frame.KeyColor != NoColor || frame.DisposalCode != 0)) {
+    if (!hasControl && (frame.DelayMs > 0 || frame.KeyColor != NoColor || frame.DisposalCode != 0 ||
+                        frame.TransparentIndex >= 0)) {
         std::uint8_t packed = std::uint8_t((frame.DisposalCode & 7) << 2), index = 0;
+        if (frame.TransparentIndex >= 0) {
+            index = std::uint8_t(frame.TransparentIndex);
+            packed |= 1;
+        }
         const ColorTableRec& table = frame.Item->FrameTable;
-        for (int i = 0; i < table.Count; ++i)
+        for (int i = 0; i < table.Count && frame.TransparentIndex < 0; ++i)
             if (ColorWord(table.Colors[std::size_t(i)]) == (frame.KeyColor | 0xff000000u) &&
                 frame.KeyColor != NoColor) {
                 index = std::uint8_t(i);
@@ -676,7 +712,8 @@ void TGIFImage::Draw(Picture& canvas) {
 // ---------------------------------------------------------------------------
 // The commands' entries
 
-Picture ReadGifPicture(const std::uint8_t* data, std::size_t size) {
+Picture ReadGifPicture(const std::uint8_t* data, std::size_t size, PictureSamples* samples) {
+    if (samples) *samples = {};
     TGIFImage image;
     image.LoadFromStream(data, size);
     if (image.CurrentFrame < 0) return Picture();
@@ -690,20 +727,42 @@ Picture ReadGifPicture(const std::uint8_t* data, std::size_t size) {
         const std::uint32_t key = frame.KeyColor | 0xff000000u;
         std::uint32_t* p = picture.data();
         const std::size_t n = std::size_t(picture.width()) * std::size_t(picture.height());
+        if (samples && n > 0) {
+            // The key colour itself stays under alpha 0.
+            *samples = NewSamples(SampleLayout::Rgba, 8, picture.width(), picture.height());
+            std::uint8_t* s = samples->bytes.data();
+            for (std::size_t i = 0; i < n; ++i, s += 4) {
+                s[0] = std::uint8_t(p[i] >> 16);
+                s[1] = std::uint8_t(p[i] >> 8);
+                s[2] = std::uint8_t(p[i]);
+                s[3] = p[i] == key ? 0 : 255;
+            }
+        }
         for (std::size_t i = 0; i < n; ++i)
             if (p[i] == key) p[i] = 0xffffffffu;
     }
     return picture;
 }
 
-RegionPicture ReadGifRegion(const std::uint8_t* data, std::size_t size,
-                            const PictureWindow& window) {
+RegionPicture ReadGifRegion(const std::uint8_t* data, std::size_t size, const PictureWindow& window,
+                            PictureSamples* samples) {
+    if (samples) *samples = {};
     TGIFImage image;
     image.LoadFirstFrame(data, size);
     if (image.CurrentFrame < 0) return {};
     TGIFFrame& frame = *image.FrameList[0];
     const TGIFItem& item = *frame.Item;
     const std::int32_t width = item.FrameWidth, height = item.FrameHeight;
+    if (samples && image.Transparent && frame.KeyColor != NoColor) {
+        // Transparency wants the samples too: decoded whole and cut.
+        PictureSamples whole;
+        RegionPicture region = CutWholePicture(ReadGifPicture(data, size, &whole), window);
+        const TRect rect{std::int32_t(window.left), std::int32_t(window.top),
+                         std::int32_t(window.left + window.width - 1),
+                         std::int32_t(window.top + window.height - 1)};
+        *samples = CutSamples(whole, rect);
+        return region;
+    }
     if (frame.IsInterlaced) {
         // Each pass runs over the whole frame: a window needs nearly all of it.
         return CutWholePicture(ReadGifPicture(data, size), window);
@@ -740,6 +799,28 @@ void WriteGifPicture(const Picture& picture, bool transparent, ByteSink& out) {
     // The image lives only for this call: it may share the caller's picture.
     image.Assign(std::shared_ptr<const Picture>(std::shared_ptr<const Picture>(), &picture));
     image.Transparent = transparent;
+    image.SaveToStream(out);
+}
+
+void WriteGifPicture(const Picture& picture, const PictureSamples& samples, ByteSink& out) {
+    auto clear = std::make_shared<std::vector<std::uint8_t>>();
+    if (HasAlpha(samples.layout) && samples.width == picture.width() &&
+        samples.height == picture.height()) {
+        clear->resize(std::size_t(picture.width()) * std::size_t(picture.height()));
+        bool any = false;
+        std::size_t i = 0;
+        const int alpha = samples.channels() - 1;
+        for (std::int32_t y = 0; y < samples.height; ++y)
+            for (std::int32_t x = 0; x < samples.width; ++x, ++i)
+                any |= ((*clear)[i] = SampleAt(samples, x, y, alpha) == 0);
+        if (!any) clear.reset();
+    } else {
+        clear.reset();
+    }
+    TGIFImage image;
+    image.Assign(std::shared_ptr<const Picture>(std::shared_ptr<const Picture>(), &picture));
+    image.Transparent = true;
+    if (clear) image.FrameList.front()->ClearPixels = std::move(clear);
     image.SaveToStream(out);
 }
 

@@ -6,6 +6,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "formats/PictureRegion.h"
 #include "util/Exception.h"
 
@@ -25,20 +26,31 @@ QUORVEL_DECLARE_EXCEPTION(EInvalidGraphicOperation, Exception)
 // The open command's entry: decodes the first frame as the program shows it,
 // drawn on a white picture of the frame's size (pixels of the transparent
 // colour stay white). An empty file or one without a frame gives an empty
-// picture; the caller treats a zero size as a failed load.
-Picture ReadGifPicture(const std::uint8_t* data, std::size_t size);
+// picture; the caller treats a zero size as a failed load. With `samples`, a
+// frame with a transparent colour also gives its RGBA samples there (alpha 0
+// on that colour); otherwise it is left empty.
+Picture ReadGifPicture(const std::uint8_t* data, std::size_t size,
+                       PictureSamples* samples = nullptr);
 
 // The window of the picture ReadGifPicture gives: the file is read up to the
 // first frame's data, and a non-interlaced frame is decoded only down to the
 // window's last row (an interlaced one whole). A frameless file gives a zero
 // size and no block.
-RegionPicture ReadGifRegion(const std::uint8_t* data, std::size_t size,
-                            const PictureWindow& window);
+// `samples` as for ReadGifPicture, cut to the window.
+RegionPicture ReadGifRegion(const std::uint8_t* data, std::size_t size, const PictureWindow& window,
+                            PictureSamples* samples = nullptr);
 
 // The save command's entry: one frame of the picture's size, colours reduced
 // to a 256-entry global table. `transparent` is stored in the image object and
 // does not change the file.
 void WriteGifPicture(const Picture& picture, bool transparent, ByteSink& out);
+
+// As WriteGifPicture, with the pixels whose alpha in `samples` is 0 coded by a
+// transparent index (a Graphic Control Extension, GIF89a): the other colours
+// are reduced to 255, the last entry is kept for them. Partly transparent
+// pixels take their colour over white, as shown. Samples without a fully
+// transparent pixel give WriteGifPicture's file.
+void WriteGifPicture(const Picture& picture, const PictureSamples& samples, ByteSink& out);
 
 // ---------------------------------------------------------------------------
 // The image object.
@@ -127,6 +139,11 @@ public:
     std::int32_t Left = 0, Top = 0; // FramePosition
     bool IsInterlaced = false, DataDamaged = false, IsGray = false;
     std::uint32_t KeyColor = NoColor;
+    // Set when encoding: one flag a pixel, row by row; the pixels flagged get
+    // the last palette index, which the Graphic Control Extension names
+    // transparent (TransparentIndex).
+    std::shared_ptr<const std::vector<std::uint8_t>> ClearPixels;
+    int TransparentIndex = -1;
     std::uint16_t DelayMs = 0;
     std::uint8_t DisposalCode = 0;
     bool UsesLocalTable = false;
@@ -176,7 +193,8 @@ private:
 // most frequent entries as the palette, the rest mapped to their nearest.
 class GifColorReduction {
 public:
-    explicit GifColorReduction(const Picture& picture);
+    // At most `colours` palette entries are used; the rest stay grey.
+    explicit GifColorReduction(const Picture& picture, int colours = 256);
     const ColorTableRec& palette() const noexcept { return palette_; }
     std::uint32_t masks() const noexcept { return mask_; } // 0x00RRGGBB
     // Palette indices of picture row y.

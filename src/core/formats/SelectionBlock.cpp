@@ -2,11 +2,13 @@
 
 #include "formats/FileIO.h"
 #include "formats/PictureFormats.h"
+#include "formats/SampleRows.h"
 #include "formats/WebpCodec.h"
 #include "util/Exception.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace quorvel {
 
@@ -31,8 +33,20 @@ Picture CopySelectionBlock(const Picture& picture, const TRect& rect) {
     return block;
 }
 
-void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
-                    const std::string& path, const WebpSaveOptions& webp, WorkProgress* progress) {
+SourcePicture CopySourceBlock(const Picture& shown, const SourcePicture& source,
+                              const TRect& rect) {
+    SourcePicture block;
+    block.shown = CopySelectionBlock(shown, rect);
+    block.samples = CutSamples(source.samples, rect);
+    block.metadata = source.metadata;
+    block.turnedFrom = source.turnedFrom;
+    return block;
+}
+
+namespace {
+
+void EncodeAndWriteWith(const Picture& block, PictureFormat format, const std::string& path,
+                        WorkProgress* progress, const std::function<void(ByteSink&)>& encode) {
     switch (format) {
     case PictureFormat::Gif:
     case PictureFormat::Jpeg:
@@ -47,11 +61,23 @@ void EncodeAndWrite(const Picture& block, PictureFormat format, const tImagePara
     if (format == PictureFormat::Webp) RequireWebpSize(block);
     const WorkProgressScope scope(progress);
     if (progress) progress->setTotal(block.height());
-    WriteFileAtomically(
-        path, [&](ByteSink& out) { EncodePicture(block, format, params, out, webp); },
-        [progress] {
-            if (progress) progress->waitBeforeCommit();
-        });
+    WriteFileAtomically(path, encode, [progress] {
+        if (progress) progress->waitBeforeCommit();
+    });
+}
+
+} // namespace
+
+void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
+                    const std::string& path, const WebpSaveOptions& webp, WorkProgress* progress) {
+    EncodeAndWriteWith(block, format, path, progress,
+                       [&](ByteSink& out) { EncodePicture(block, format, params, out, webp); });
+}
+
+void EncodeAndWrite(const SourcePicture& block, PictureFormat format, const tImageParams& params,
+                    const std::string& path, const WebpSaveOptions& webp, WorkProgress* progress) {
+    EncodeAndWriteWith(block.shown, format, path, progress,
+                       [&](ByteSink& out) { EncodeSource(block, format, params, out, webp); });
 }
 
 } // namespace quorvel

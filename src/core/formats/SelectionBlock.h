@@ -2,6 +2,7 @@
 // Saving the selection: the block of pixels under it, and its file.
 
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "formats/WorkProgress.h"
 #include "settings/ImageParams.h"
 #include "util/Geometry.h"
@@ -17,6 +18,11 @@ namespace quorvel {
 // Throws EOutOfResources when the block does not fit in memory.
 Picture CopySelectionBlock(const Picture& picture, const TRect& rect);
 
+// The block of the rectangle out of `shown` (the picture as the window has
+// it) and out of the source's samples, cut alike (white and opaque outside),
+// with the source's metadata. `source.shown` is not read.
+SourcePicture CopySourceBlock(const Picture& shown, const SourcePicture& source, const TRect& rect);
+
 // Writes the block to `path` in the format, with the options that apply to
 // it (JpgQuality, PngLevel and PngColor, GifColor; `webp` for WebP). The file
 // appears complete or not at all: a failure of any format removes what was
@@ -25,6 +31,10 @@ Picture CopySelectionBlock(const Picture& picture, const TRect& rect);
 // without a writer). With a `progress`, the encoder reports its rows there and
 // a stop asked for there ends the save with EAbort, the file never put in place.
 void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
+                    const std::string& path, const WebpSaveOptions& webp = {},
+                    WorkProgress* progress = nullptr);
+// EncodeAndWrite of a block with what its source says, through EncodeSource.
+void EncodeAndWrite(const SourcePicture& block, PictureFormat format, const tImageParams& params,
                     const std::string& path, const WebpSaveOptions& webp = {},
                     WorkProgress* progress = nullptr);
 

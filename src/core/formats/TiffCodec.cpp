@@ -1,6 +1,7 @@
 #include "formats/TiffCodec.h"
 
 #include "formats/OverWhite.h"
+#include "formats/SampleRows.h"
 #include "formats/WorkProgress.h"
 #include "util/SafeSize.h"
 
@@ -11,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -181,9 +183,51 @@ bool UseOwnPut(TIFFRGBAImage& image) {
     return true;
 }
 
+// The exact samples of a page the shown picture cannot hold, where the page
+// is simple enough to read them as stored: strips, one plane, unsigned 8- or
+// 16-bit grey (black is 0) or RGB, an unassociated alpha or none. Otherwise
+// nothing: the shown picture alone stands for the page.
+PictureSamples ReadTiffSamples(TIFF* tif, MemoryFile& file, std::uint32_t width,
+                               std::uint32_t height) {
+    std::uint16_t bits = 0, channels = 0, photometric = 0, planar = 0, format = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &channels);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return {};
+    if (TIFFIsTiled(tif) || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
+        (bits != 8 && bits != 16))
+        return {};
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK;
+    if (!grey && photometric != PHOTOMETRIC_RGB) return {};
+    const int colour = grey ? 1 : 3;
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (channels != colour + extraCount || extraCount > 1) return {};
+    const bool alpha = extraCount == 1;
+    if (alpha && extra[0] != EXTRASAMPLE_UNASSALPHA) return {};
+    if (!alpha && !grey && bits == 8) return {}; // the shown picture holds it exactly
+    const SampleLayout layout = grey ? (alpha ? SampleLayout::GreyAlpha : SampleLayout::Grey)
+                                     : (alpha ? SampleLayout::Rgba : SampleLayout::Rgb);
+    PictureSamples samples = NewSamples(layout, bits, std::int32_t(width), std::int32_t(height));
+    const tmsize_t line = TIFFScanlineSize(tif);
+    if (line <= 0 || std::size_t(line) < samples.bytesPerLine()) return {};
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(line));
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tif, buffer.data(), y, 0) < 0 || !file.error.empty())
+            Fail(file, "the picture cannot be decoded");
+        // libtiff gives 16-bit samples in the machine's order.
+        std::memcpy(SampleRow(samples, std::int32_t(y)), buffer.data(), samples.bytesPerLine());
+    }
+    if (alpha && !SamplesHaveTransparency(samples) && !grey && bits == 8) return {};
+    return samples;
+}
+
 } // namespace
 
-Picture ReadTiffPicture(const std::uint8_t* data, std::size_t size) {
+Picture ReadTiffPicture(const std::uint8_t* data, std::size_t size, PictureSamples* samples) {
+    if (samples) *samples = {};
     MemoryFile file{data, size, 0, {}};
     std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) throw EOutOfResources("Out of memory for the TIFF decoder");
@@ -259,6 +303,7 @@ Picture ReadTiffPicture(const std::uint8_t* data, std::size_t size) {
         InputReached(data + std::size_t(double(size) * (double(y + rows) / double(height))));
     }
     if (!converted) RgbaToPicture(picture, premultiplied);
+    if (samples) *samples = ReadTiffSamples(tif.get(), file, width, height);
     return picture;
 }
 

@@ -2,6 +2,7 @@
 // TIFF through libtiff: the first page read into the working picture.
 
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "util/Exception.h"
 
 #include <cstddef>
@@ -21,6 +22,10 @@ QUORVEL_DECLARE_EXCEPTION(ETiff, Exception)
 // what libtiff refuses or reports as an error (a damaged or truncated file),
 // EOutOfResources when the picture does not fit in memory (checked before
 // anything that size is allocated).
-Picture ReadTiffPicture(const std::uint8_t* data, std::size_t size);
+// With `samples`, a stripped page of 8- or 16-bit grey or RGB samples in one
+// plane, with or without unassociated alpha, that has transparency, 16 bits or
+// grey also gives them there as stored; any other page leaves it empty.
+Picture ReadTiffPicture(const std::uint8_t* data, std::size_t size,
+                        PictureSamples* samples = nullptr);
 
 } // namespace quorvel

@@ -1,10 +1,12 @@
 #include "formats/WebpCodec.h"
 
 #include "formats/OverWhite.h"
+#include "formats/SampleRows.h"
 #include "formats/WorkProgress.h"
 #include "util/SafeSize.h"
 
 #include <bit>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -77,7 +79,26 @@ void BlendRowsOverWhite(Picture& picture) {
     }
 }
 
-Picture FirstFrame(const std::uint8_t* data, std::size_t size, int width, int height) {
+// The picture's 0xAARRGGBB words as RGBA samples, when any is less than opaque.
+PictureSamples AlphaSamples(const Picture& picture) {
+    const std::size_t n = std::size_t(picture.width()) * std::size_t(picture.height());
+    const std::uint32_t* p = picture.data();
+    std::uint32_t opaque = 0xff000000u;
+    for (std::size_t i = 0; i < n; ++i) opaque &= p[i];
+    if (opaque == 0xff000000u) return {};
+    PictureSamples s = NewSamples(SampleLayout::Rgba, 8, picture.width(), picture.height());
+    std::uint8_t* d = s.bytes.data();
+    for (std::size_t i = 0; i < n; ++i, d += 4) {
+        d[0] = std::uint8_t(p[i] >> 16);
+        d[1] = std::uint8_t(p[i] >> 8);
+        d[2] = std::uint8_t(p[i]);
+        d[3] = std::uint8_t(p[i] >> 24);
+    }
+    return s;
+}
+
+Picture FirstFrame(const std::uint8_t* data, std::size_t size, int width, int height,
+                   PictureSamples* samples) {
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) throw EWebP("WebP error: library version mismatch");
     options.color_mode = MODE_BGRA;
@@ -95,6 +116,10 @@ Picture FirstFrame(const std::uint8_t* data, std::size_t size, int width, int he
     if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp))
         throw EWebP("WebP error: the first frame cannot be decoded");
     Picture picture{width, height, Picture::UnsetPixels{}};
+    if (samples) {
+        std::memcpy(picture.data(), canvas, std::size_t(width) * std::size_t(height) * 4);
+        *samples = AlphaSamples(picture);
+    }
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* s = canvas + std::size_t(y) * std::size_t(width) * 4;
         std::uint32_t* d = picture.row(y);
@@ -121,7 +146,8 @@ int WriteToSink(const std::uint8_t* data, std::size_t size, const WebPPicture* p
 
 } // namespace
 
-Picture ReadWebpPicture(const std::uint8_t* data, std::size_t size) {
+Picture ReadWebpPicture(const std::uint8_t* data, std::size_t size, PictureSamples* samples) {
+    if (samples) *samples = {};
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(data, size, &features);
     if (status != VP8_STATUS_OK) throw EWebP(std::string("WebP error: ") + StatusText(status));
@@ -136,7 +162,7 @@ Picture ReadWebpPicture(const std::uint8_t* data, std::size_t size) {
     RequireAllocatable(features.has_animation && pictureBytes ? MulSize(*pictureBytes, 2)
                                                               : pictureBytes,
                        "the picture");
-    if (features.has_animation) return FirstFrame(data, size, width, height);
+    if (features.has_animation) return FirstFrame(data, size, width, height, samples);
 
     // libwebp writes every pixel straight into the picture.
     Picture picture{width, height, Picture::UnsetPixels{}};
@@ -167,6 +193,7 @@ Picture ReadWebpPicture(const std::uint8_t* data, std::size_t size) {
     }
     if (decoded == VP8_STATUS_SUSPENDED) decoded = VP8_STATUS_NOT_ENOUGH_DATA;
     if (decoded != VP8_STATUS_OK) throw EWebP(std::string("WebP error: ") + StatusText(decoded));
+    if (features.has_alpha && samples) *samples = AlphaSamples(picture);
     if (features.has_alpha) BlendRowsOverWhite(picture);
     return picture;
 }
@@ -179,6 +206,22 @@ void RequireWebpSize(const Picture& picture) {
                               std::to_string(picture.height()));
 }
 
+void WriteWebpPicture(const Picture& picture, const PictureSamples& samples, int quality,
+                      bool lossless, ByteSink& out) {
+    if (!HasAlpha(samples.layout) || samples.width != picture.width() ||
+        samples.height != picture.height()) {
+        WriteWebpPicture(picture, quality, lossless, out);
+        return;
+    }
+    // The samples as the ARGB words libwebp reads.
+    Picture argb{picture.width(), picture.height(), Picture::UnsetPixels{}};
+    for (std::int32_t y = 0; y < argb.height(); ++y) {
+        std::uint32_t* d = argb.row(y);
+        for (std::int32_t x = 0; x < argb.width(); ++x) d[x] = SampleArgb(samples, x, y);
+    }
+    WriteWebpPicture(argb, quality, lossless, out);
+}
+
 void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSink& out) {
     if (picture.empty()) throw EInvalidGraphic("Cannot write an empty picture as WebP");
     RequireWebpSize(picture);
@@ -188,8 +231,8 @@ void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSi
     if (!WebPConfigInit(&config)) throw EWebP("WebP error: library version mismatch");
     config.quality = float(quality);
     config.lossless = lossless ? 1 : 0;
-    // Keep every pixel as given; the picture is opaque, so this changes
-    // nothing but guarantees libwebp never writes into our pixels.
+    // Keep every pixel as given, also the colours under alpha 0; it also
+    // guarantees libwebp never writes into our pixels.
     config.exact = 1;
     if (!WebPValidateConfig(&config)) throw EWebP("WebP error: invalid settings");
 

@@ -5,6 +5,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "util/Exception.h"
 
 #include <cstddef>
@@ -21,7 +22,10 @@ QUORVEL_DECLARE_EXCEPTION(EWebP, Exception)
 // pixels. Throws EWebP for what libwebp refuses (a damaged or truncated
 // file), EOutOfResources when the picture does not fit in memory (checked
 // before anything that size is allocated).
-Picture ReadWebpPicture(const std::uint8_t* data, std::size_t size);
+// With `samples`, a file with alpha also gives its RGBA samples there
+// (straight alpha); an opaque one leaves it empty.
+Picture ReadWebpPicture(const std::uint8_t* data, std::size_t size,
+                        PictureSamples* samples = nullptr);
 
 // The largest width and height a WebP file can hold.
 inline constexpr std::int32_t kWebpMaxSide = 16383;
@@ -37,5 +41,10 @@ void RequireWebpSize(const Picture& picture);
 // kWebpMaxSide before anything is written, EInvalidGraphic for an empty
 // picture, EWebP when libwebp fails, and whatever the sink throws.
 void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSink& out);
+
+// As WriteWebpPicture, with the alpha of `samples` (8 bits, 16-bit samples
+// narrowed by NarrowSample) and the colours under it, also where it is 0.
+void WriteWebpPicture(const Picture& picture, const PictureSamples& samples, int quality,
+                      bool lossless, ByteSink& out);
 
 } // namespace quorvel

@@ -76,9 +76,13 @@ std::uint32_t PixelWithoutFrame(const Picture& picture, const std::optional<TRec
     return frame && FrameInvertsPixel(*frame, x, y) ? pixel ^ SelectionFrameXor : pixel;
 }
 
-std::string MagnifierReadout(int x, int y, std::optional<std::uint32_t> colour) {
-    char text[64];
-    if (colour)
+std::string MagnifierReadout(int x, int y, std::optional<std::uint32_t> colour,
+                             std::optional<int> alpha) {
+    char text[80];
+    if (colour && alpha && *alpha != 255)
+        std::snprintf(text, sizeof text, "x %d, y %d  #%06X \u03b1%d", x, y,
+                      unsigned(*colour & 0xffffffu), *alpha);
+    else if (colour)
         std::snprintf(text, sizeof text, "x %d, y %d  #%06X", x, y, unsigned(*colour & 0xffffffu));
     else
         std::snprintf(text, sizeof text, "x %d, y %d", x, y);

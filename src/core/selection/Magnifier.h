@@ -39,7 +39,9 @@ std::uint32_t PixelWithoutFrame(const Picture& picture, const std::optional<TRec
                                 int y);
 
 // The magnifier's bottom line: "x 120, y 45  #3A7FC2"; the position alone
-// outside the picture.
-std::string MagnifierReadout(int x, int y, std::optional<std::uint32_t> colour);
+// outside the picture. An `alpha` below 255 (a pixel of a transparent
+// source, whose own colour `colour` then is) follows: "#3A7FC2 α128".
+std::string MagnifierReadout(int x, int y, std::optional<std::uint32_t> colour,
+                             std::optional<int> alpha = std::nullopt);
 
 } // namespace quorvel

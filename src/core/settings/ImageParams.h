@@ -10,8 +10,8 @@ namespace quorvel {
 struct tImageParams {
     std::uint8_t JpgQuality; // 0..100
     std::uint8_t PngLevel;   // 0..9; 0 "None", 9 "Best"
-    bool PngColor;           // handed to the PNG encoder's transparency flag
-    bool GifColor;           // handed to the GIF encoder's transparency flag
+    bool PngColor;           // "Save color transparency": PNG keeps the alpha
+    bool GifColor;           // "Save color transparency": GIF codes clear pixels transparent
 };
 #pragma pack(pop)
 static_assert(sizeof(tImageParams) == 4);
@@ -23,6 +23,7 @@ inline constexpr tImageParams DefaultImageParams{100, 6, true, true};
 struct WebpSaveOptions {
     int Quality = 90;
     bool Lossless = false;
+    bool Color = true; // "Save color transparency": the alpha kept
 };
 
 // Format index: the order of the save dialog's filter. AVIF, HEIF and TIFF

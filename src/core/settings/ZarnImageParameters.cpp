@@ -32,6 +32,7 @@ void LoadImageParams() {
         ini.ReadInteger(kImageParamsSection, "WEBP_Quality", webpDefaults.Quality));
     WebpParams.Quality = webpQuality < 101 ? int(webpQuality) : webpDefaults.Quality;
     WebpParams.Lossless = ini.ReadBool(kImageParamsSection, "WEBP_Lossless", webpDefaults.Lossless);
+    WebpParams.Color = ini.ReadBool(kImageParamsSection, "WEBP_Color", webpDefaults.Color);
     JpgLossless = ini.ReadBool(kImageParamsSection, "JPG_Lossless", true);
 }
 
@@ -44,6 +45,7 @@ void SaveImageParams() {
     ini.WriteBool(kImageParamsSection, "PNG_Color", ImageParams.PngColor);
     ini.WriteInteger(kImageParamsSection, "WEBP_Quality", WebpParams.Quality);
     ini.WriteBool(kImageParamsSection, "WEBP_Lossless", WebpParams.Lossless);
+    ini.WriteBool(kImageParamsSection, "WEBP_Color", WebpParams.Color);
     ini.WriteBool(kImageParamsSection, "JPG_Lossless", JpgLossless);
 }
 

@@ -12,7 +12,7 @@ extern WebpSaveOptions WebpParams;
 extern bool JpgLossless;
 
 // Reads "GIF_Color", "JPG_Quality", "PNG_Level" and "PNG_Color" in that order,
-// then "WEBP_Quality", "WEBP_Lossless" and "JPG_Lossless"; a missing or
+// then "WEBP_Quality", "WEBP_Lossless", "WEBP_Color" and "JPG_Lossless"; a missing or
 // out-of-range value gives its default.
 void LoadImageParams();
 // Writes the seven keys in the same order, changed or not.

@@ -1,6 +1,9 @@
 #include "texts/FileFilters.h"
 
+#include "formats/PictureFormats.h"
+
 #include <array>
+#include <optional>
 
 namespace quorvel {
 
@@ -68,6 +71,26 @@ std::string ForceExtension(std::string_view path, std::string_view extension) {
     if (dot != std::string_view::npos && dot > nameStart) result.resize(dot);
     result += extension;
     return result;
+}
+
+namespace {
+
+// The format of a name's extension, as ForceExtension tells an extension: a
+// dot that starts the name does not make one.
+std::optional<PictureFormat> TypedFormat(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot <= nameStart) return std::nullopt;
+    return FormatFromExtension(path.substr(dot + 1));
+}
+
+} // namespace
+
+int SaveIndexOfTypedName(std::string_view path, int filterIndex) {
+    const std::optional<PictureFormat> format = TypedFormat(path);
+    if (format && CanSave(*format)) return int(*format);
+    return filterIndex;
 }
 
 std::vector<FilterEntry> ParseFilter(std::string_view filter) {

@@ -45,6 +45,12 @@ std::string_view SaveExtensions(int filterIndex);
 // A dot that starts the component (a hidden file's name) is not an extension.
 std::string ForceExtension(std::string_view path, std::string_view extension);
 
+// The save filter index (1..5) a typed name selects by its own extension
+// (.gif, .jpg, .jpeg, .bmp, .png, .webp, any case), or `filterIndex` when it
+// ends in none of them. The file is then written with that type's extension
+// (ForceExtension).
+int SaveIndexOfTypedName(std::string_view path, int filterIndex);
+
 struct FilterEntry {
     std::string description;           // as shown in the type list, spaces kept
     std::vector<std::string> patterns; // "*.jpg", "*.jpeg"
