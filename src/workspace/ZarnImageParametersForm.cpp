@@ -6,6 +6,7 @@
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
 #include "settings/ZarnImageParameters.h"
+#include "texts/FileFilters.h"
 #include "texts/UnitTexts.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCheckBox.h"
@@ -273,34 +274,39 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     // the quality as JPEG shows it.
     pnlWebp = Panel(PageControl);
     auto* webp = Column(pnlWebp);
-    auto* webpParam = Panel(pnlWebp);
-    webpParam->setFixedHeight(22);
-    webp->addWidget(webpParam);
-    auto* webpTop = Row(webpParam);
-    rcbWebp_Lossless = new TZarnCheckBox(webpParam);
+    pnlWebp_Param = Panel(pnlWebp);
+    pnlWebp_Param->setFixedHeight(22);
+    webp->addWidget(pnlWebp_Param);
+    auto* webpTop = Row(pnlWebp_Param);
+    rcbWebp_Lossless = new TZarnCheckBox(pnlWebp_Param);
     rcbWebp_Lossless->setFont(PixelFont("Times New Roman", 16));
     rcbWebp_Lossless->setFontColor(Qt::blue);
     rcbWebp_Lossless->setFontColorMove(Teal);
     rcbWebp_Lossless->setFontStyleMove(fsBold);
     rcbWebp_Lossless->setFixedHeight(17);
     webpTop->addWidget(rcbWebp_Lossless, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    lblWebp_Low = Label(webpParam, small, Maroon, Qt::AlignLeft | Qt::AlignBottom);
+    lblWebp_Low = Label(pnlWebp_Param, small, Maroon, Qt::AlignLeft | Qt::AlignBottom);
     webpTop->addWidget(lblWebp_Low);
-    lblWebp = Label(webpParam, PixelFont("Tahoma", 21, true), Navy, Qt::AlignCenter);
+    lblWebp = Label(pnlWebp_Param, PixelFont("Tahoma", 21, true), Navy, Qt::AlignCenter);
     webpTop->addWidget(lblWebp, 1);
-    lblWebp_High = Label(webpParam, small, Maroon, Qt::AlignRight | Qt::AlignBottom);
+    lblWebp_High = Label(pnlWebp_Param, small, Maroon, Qt::AlignRight | Qt::AlignBottom);
     webpTop->addWidget(lblWebp_High);
-    auto* webpQuality = Panel(pnlWebp);
-    webp->addWidget(webpQuality, 1);
-    auto* webpQualityRow = Row(webpQuality);
-    lblWebp_Title = Label(webpQuality, small, Qt::blue, Qt::AlignLeft | Qt::AlignVCenter);
+    pnlWebp_Quality = Panel(pnlWebp);
+    webp->addWidget(pnlWebp_Quality, 1);
+    auto* webpQualityRow = Row(pnlWebp_Quality);
+    lblWebp_Title = Label(pnlWebp_Quality, small, Qt::blue, Qt::AlignLeft | Qt::AlignVCenter);
     webpQualityRow->addWidget(lblWebp_Title);
-    scbWebp = new QScrollBar(Qt::Horizontal, webpQuality);
+    scbWebp = new QScrollBar(Qt::Horizontal, pnlWebp_Quality);
     scbWebp->setRange(0, 100);
     scbWebp->setSingleStep(1);
     scbWebp->setPageStep(10);
     scbWebp->setFocusPolicy(Qt::NoFocus);
     webpQualityRow->addWidget(scbWebp, 1);
+    // In their place when the block is too large for a WebP file.
+    lblWebp_TooLarge = Label(pnlWebp, small, Qt::red, Qt::AlignLeft | Qt::AlignVCenter);
+    lblWebp_TooLarge->setWordWrap(true);
+    lblWebp_TooLarge->hide();
+    webp->addWidget(lblWebp_TooLarge, 1);
     PageControl->addWidget(pnlWebp);
 
     for (TZarnCheckBox* box : {rcbGif_Color, rcbPng_Color, rcbWebp_Lossless})
@@ -419,6 +425,7 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
     rcbWebp_Lossless->setFixedWidth(std::max(titleWidth, losslessWidth));
     lblWebp_Title->setFixedWidth(rcbWebp_Lossless->width());
     scbWebp->setValue(WebpParams.Quality);
+    ShowSizeRefusal();
 
     attachTo(dialog);
     DialogTypeChange(filterIndex);
@@ -462,6 +469,22 @@ void TfrmImgPrm::ViewTabSheet(std::uint8_t formatIndex) {
         return;
     }
     PageControl->setCurrentWidget(panel);
+}
+
+void TfrmImgPrm::SetSelectionSize(const TSize& size) {
+    SelectionSize = size;
+    ShowSizeRefusal();
+}
+
+void TfrmImgPrm::ShowSizeRefusal() {
+    const std::string reason = SaveSizeRefusal(static_cast<int>(PictureFormat::Webp),
+                                               SelectionSize.Width, SelectionSize.Height);
+    QString text = Utf8(reason);
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    lblWebp_TooLarge->setText(text);
+    lblWebp_TooLarge->setVisible(!reason.empty());
+    pnlWebp_Param->setVisible(reason.empty());
+    pnlWebp_Quality->setVisible(reason.empty());
 }
 
 void TfrmImgPrm::scbJpgChange(int position) {

@@ -73,6 +73,9 @@ public:
     void DialogClose();
     // Brings the panel of the format to the front and records the format.
     void ViewTabSheet(std::uint8_t formatIndex);
+    // The size of the block about to be saved: a type that cannot hold it
+    // says so on its page instead of its options.
+    void SetSelectionSize(const TSize& size);
 
     std::uint8_t formatIndex() const { return FFormatIndex; }
     // Set by the first showing after a hide; changes are committed only while set.
@@ -114,6 +117,9 @@ public:
     TLevelComboBox* cmbPng = nullptr;
     TZarnCheckBox* rcbPng_Color = nullptr;
     QWidget* pnlWebp = nullptr;
+    QWidget* pnlWebp_Param = nullptr;
+    QWidget* pnlWebp_Quality = nullptr;
+    QLabel* lblWebp_TooLarge = nullptr;
     TZarnCheckBox* rcbWebp_Lossless = nullptr;
     QLabel* lblWebp_Low = nullptr;
     QLabel* lblWebp = nullptr;
@@ -137,6 +143,7 @@ private:
     void attachTo(QWidget* dialog);
     void detach();
     void placeBeside(const QWidget* dialog);
+    void ShowSizeRefusal();
 
     std::uint8_t FFormatIndex = 0;
     bool Activated = false;
@@ -144,6 +151,7 @@ private:
     // The user has put the window somewhere himself: it stays there.
     bool UserPlaced = false;
     QPointer<QWidget> Dialog;
+    TSize SelectionSize;
 };
 
 // The one options window of the run, created on first use; deleted with the

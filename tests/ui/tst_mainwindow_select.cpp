@@ -49,6 +49,7 @@ using namespace mainwindow_test;
 
 namespace {
 
+using uitest::Shoot;
 using uitest::WhenModal;
 
 QImage Pattern(int width, int height) {
@@ -230,6 +231,93 @@ private slots:
         QVERIFY2(reason.contains("16383"), qPrintable(reason));
         QVERIFY(!QFile::exists(path));
         QVERIFY(QDir(dir_.path()).entryList({QStringLiteral("*wide*")}, QDir::Files).isEmpty());
+    }
+
+    // A selection WebP cannot hold is refused in the message window, in the
+    // language in force, before anything is written or the progress window
+    // shows; nothing passes on to the failure hook.
+    void webpTooLargeIsRefused_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("English") << 0
+                                 << "The selection is 16401 x 2 pixels:\ntoo large for WebP (at "
+                                    "most 16383 x 16383).\nChoose another type or a smaller "
+                                    "selection.";
+        QTest::newRow("Russian") << 1
+                                 << QStringLiteral(
+                                        "Выделение — 2 x 16401 пикселей:\nслишком велико для WebP "
+                                        "(не более 16383 x 16383).\nВыберите другой тип или "
+                                        "меньшее выделение.");
+    }
+    void webpTooLargeIsRefused() {
+        QFETCH(int, language);
+        QFETCH(QString, reason);
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        LanguageIndex = std::uint8_t(language);
+        window->Image->setBounds(language ? TRect{0, 0, 1, 16400} : TRect{0, 0, 16400, 1});
+        const QString path = dir_.filePath(QStringLiteral("too-large.webp"));
+        bool progressShown = false;
+        QString shown;
+        AnswerNextModal<TfrmZarnMsg>([&](TfrmZarnMsg* m) {
+            progressShown = ProgressWindow() != nullptr;
+            shown = m->lblTitle->text();
+            Shoot(m, QStringLiteral("webp-too-large-%1.png").arg(language ? "ru" : "en"));
+            m->reject();
+        });
+        QString failure;
+        try {
+            window->SaveSelectionTo(path, 5);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        LanguageIndex = 0;
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(shown.replace(QLatin1Char('\r'), QLatin1Char('\n')), reason);
+        QVERIFY(!progressShown);
+        QVERIFY(QDir(dir_.path()).entryList({QStringLiteral("too-large*")}, QDir::Files).isEmpty());
+        QVERIFY(window->isEnabled());
+    }
+
+    // Through the dialog: the options window tells as soon as WebP is the
+    // type, Save tells why before asking about the file, and the dialog stays
+    // for another type or a cancel.
+    void webpTooLargeInTheDialog() {
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        window->Image->setBounds(TRect{0, 0, 16400, 3});
+        QVERIFY(window->mnSave->isEnabled());
+        SaveFilterIndex = 5;
+        const QString path = dir_.filePath(QStringLiteral("dialog-too-large.webp"));
+        bool optionsTold = false, dialogStayed = false;
+        QStringList messages;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            QTRY_VERIFY(frmImgPrm()->isVisible());
+            optionsTold = frmImgPrm()->lblWebp_TooLarge->isVisible();
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            d->activateWindow();
+            edit->setFocus();
+            edit->clear();
+            QTest::keyClicks(edit, path);
+            // Every message is answered no, so that a question would write nothing.
+            AnswerNextModal<TfrmZarnMsg>([&](TfrmZarnMsg* m) {
+                messages << m->lblTitle->text();
+                m->reject();
+            });
+            auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            box->button(QDialogButtonBox::Save)->click();
+            dialogStayed = d->isVisible();
+            d->reject();
+        });
+        window->mnSave->trigger();
+        QVERIFY(optionsTold);
+        QVERIFY(dialogStayed);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(QStringLiteral("The selection is 16401 x 4 pixels:")),
+                 qPrintable(messages[0]));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(window->savePath(), QString());
+        SaveFilterIndex = 2;
     }
 
     // Saving runs on a worker thread behind the "Saving..." window and its

@@ -6,6 +6,7 @@
 #include "util/Exception.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace quorvel {
@@ -29,6 +30,13 @@ Picture CopySelectionBlock(const Picture& picture, const TRect& rect) {
         std::memcpy(block.row(std::int32_t(y - top)) + (x0 - left),
                     picture.row(std::int32_t(y)) + x0, bytes);
     return block;
+}
+
+TSize SelectionBlockSize(const TRect& rect) {
+    const auto side = [](std::int32_t a, std::int32_t b) {
+        return std::int32_t(std::min<std::int64_t>(std::abs(std::int64_t(b) - a) + 1, INT32_MAX));
+    };
+    return {side(rect.Left, rect.Right), side(rect.Top, rect.Bottom)};
 }
 
 void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,

@@ -16,6 +16,8 @@ namespace quorvel {
 // outside the picture is white; the picture is never read outside its bounds.
 // Throws EOutOfResources when the block does not fit in memory.
 Picture CopySelectionBlock(const Picture& picture, const TRect& rect);
+// The size of that block, without making it (a side beyond INT32_MAX is INT32_MAX).
+TSize SelectionBlockSize(const TRect& rect);
 
 // Writes the block to `path` in the format, with the options that apply to
 // it (JpgQuality, PngLevel and PngColor, GifColor; `webp` for WebP). The file

@@ -1,5 +1,7 @@
 #include "texts/FileFilters.h"
 
+#include "formats/WebpCodec.h"
+
 #include <array>
 
 namespace quorvel {
@@ -58,6 +60,12 @@ std::string_view SaveExtensions(int filterIndex) {
                                                                 ".webp"};
     if (filterIndex < 1 || filterIndex > int(extensions.size())) return {};
     return extensions[std::size_t(filterIndex - 1)];
+}
+
+std::string SaveSizeRefusal(int filterIndex, long long width, long long height) {
+    if (filterIndex == 5 && (width > kWebpMaxSide || height > kWebpMaxSide))
+        return Format(sWebpTooLargeFmt, {width, height, kWebpMaxSide, kWebpMaxSide});
+    return {};
 }
 
 std::string ForceExtension(std::string_view path, std::string_view extension) {
