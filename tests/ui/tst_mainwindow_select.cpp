@@ -13,6 +13,7 @@
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnDialogs.h"
 #include "ui/ZarnFormProgress.h"
+#include "util/Placement.h"
 #include "util/ProcessValues.h"
 #include "workspace/PictureImage.h"
 #include "workspace/ZarnImageParametersForm.h"
@@ -616,6 +617,59 @@ private slots:
         const QImage saved = Rgb(QImage(out));
         QCOMPARE(saved.size(), QSize(691, 50));
         QCOMPARE(saved.pixel(690, 0), qRgb(255, 255, 255));
+    }
+
+    // A width or height typed beyond what the border can reach (twice the
+    // picture) is cut to it in its field as it is typed: the fields always
+    // read what OK selects.
+    void boundsFieldsAgreeWithOk_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<QRect>("selected"); // what OK gives, as x, y, width, height
+        QTest::newRow("wider than Right reaches")
+            << 0 << 0 << "1650" << 0 << "10" << QRect(0, 0, 1601, 10);
+        QTest::newRow("from Left 33") << 1 << 33 << "1700" << 5 << "20" << QRect(33, 5, 1568, 20);
+        QTest::newRow("higher than Bottom reaches")
+            << 0 << 10 << "100" << 0 << "1300" << QRect(10, 0, 100, 1201);
+        QTest::newRow("from the far left")
+            << 0 << -800 << "2401" << -600 << "1801" << QRect(-800, -600, 2401, 1801);
+        QTest::newRow("within reach")
+            << 0 << 100 << "1501" << 100 << "1101" << QRect(100, 100, 1501, 1101);
+    }
+    void boundsFieldsAgreeWithOk() {
+        QFETCH(int, language);
+        QFETCH(int, left);
+        QFETCH(QString, width);
+        QFETCH(int, top);
+        QFETCH(QString, height);
+        QFETCH(QRect, selected);
+        LanguageIndex = std::uint8_t(language);
+        TfrmBounds form(OwnerPlacement{}, TRect{0, 0, 799, 599}, 800, 600);
+        LanguageIndex = 0;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const auto type = [](QSpinBox* box, const QString& text) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, text);
+        };
+        type(form.edLeft, QString::number(left));
+        type(form.edTop, QString::number(top));
+        type(form.edWidth, width);
+        type(form.edHeight, height);
+        const TRect b = NormalizeRect(form.bounds());
+        QCOMPARE(QRect(b.Left, b.Top, b.Right - b.Left + 1, b.Bottom - b.Top + 1), selected);
+        QCOMPARE(form.edWidth->value(), selected.width());
+        QCOMPARE(form.edHeight->value(), selected.height());
+        QCOMPARE(form.edWidth->text(), QString::number(selected.width()));
+        QCOMPARE(form.edHeight->text(), QString::number(selected.height()));
+        Shoot(&form, QStringLiteral("bounds-%1.png").arg(QTest::currentDataTag()));
+        // A corner moved afterwards still gives the size from the corners.
+        type(form.edRight, QStringLiteral("900"));
+        QCOMPARE(form.edWidth->value(), std::abs(900 - left) + 1);
     }
 
     // Tools > Magnifier: shown and kept; it follows the pointer and shows the
