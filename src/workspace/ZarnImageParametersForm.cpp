@@ -40,8 +40,6 @@ namespace {
 constexpr int DesignClientWidth = 313;
 constexpr int DesignClientHeight = 111;
 constexpr int TabStripHeight = 27;
-// Gap between the save dialog and this window.
-constexpr int BesideGap = 4;
 
 const QColor Purple(0x80, 0x00, 0x80);
 const QColor Maroon(0x80, 0x00, 0x00);
@@ -95,28 +93,6 @@ void SetCheckBoxHint(QWidget* box, bool checked) {
 QPointer<TfrmImgPrm> Instance;
 
 } // namespace
-
-TPoint PlaceBeside(const WorkArea& workArea, const TRect& owner, int width, int height) {
-    const int areaRight = workArea.Left + workArea.Width;
-    const int areaBottom = workArea.Top + workArea.Height;
-    const int roomRight = areaRight - (owner.Right + 1 + BesideGap);
-    const int roomLeft = owner.Left - BesideGap - workArea.Left;
-    const int roomBelow = areaBottom - (owner.Bottom + 1 + BesideGap);
-    const int roomAbove = owner.Top - BesideGap - workArea.Top;
-
-    TPoint p{owner.Right + 1 + BesideGap, owner.Top};
-    if (roomRight >= width) {
-    } else if (roomLeft >= width) {
-        p.X = owner.Left - BesideGap - width;
-    } else if (roomBelow >= height) {
-        p = {owner.Left, owner.Bottom + 1 + BesideGap};
-    } else if (roomAbove >= height) {
-        p = {owner.Left, owner.Top - BesideGap - height};
-    } else if (roomLeft > roomRight) {
-        p.X = owner.Left - BesideGap - width;
-    }
-    return ClampToWorkArea(workArea, p.X, p.Y, width, height);
-}
 
 TLevelComboBox::TLevelComboBox(TfrmImgPrm* form, QWidget* parent)
     : QComboBox(parent), form_(form) {}
@@ -597,7 +573,7 @@ void TfrmImgPrm::detach() {
 void TfrmImgPrm::placeBeside(const QWidget* dialog) {
     const QRect d = dialog->frameGeometry();
     const TPoint p = PlaceBeside(CurrentWorkArea(), TRect{d.left(), d.top(), d.right(), d.bottom()},
-                                 width(), height());
+                                 width(), height(), BesideGap);
     move(p.X, p.Y);
 }
 

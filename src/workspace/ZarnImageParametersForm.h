@@ -24,12 +24,6 @@ class TZarnCheckBox;
 class TfrmImgPrm;
 class WindowFrame;
 
-// Where a window of this size goes beside an open window (its frame, edges
-// inclusive): to its right, else to its left, else below, else above, top
-// edges (or left edges) lined up; where none fits, on the roomier side. The
-// result always lies inside the work area as far as the size allows.
-TPoint PlaceBeside(const WorkArea& workArea, const TRect& owner, int width, int height);
-
 // The compression level list: every entry and the closed list's face are drawn
 // by the form's ComboBoxDrawItem.
 class TLevelComboBox : public QComboBox {
@@ -59,6 +53,8 @@ class TfrmImgPrm : public QWidget {
 public:
     // Height of one entry of the level list.
     static constexpr int LevelItemHeight = 18;
+    // Gap between the save dialog and this window (PlaceBeside).
+    static constexpr int BesideGap = 4;
 
     explicit TfrmImgPrm(QWidget* parent = nullptr);
     ~TfrmImgPrm() override;

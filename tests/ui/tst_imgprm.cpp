@@ -11,6 +11,7 @@
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCheckBox.h"
 #include "ui/ZarnCursor.h"
+#include "util/Placement.h"
 #include "util/ProcessValues.h"
 #include "workspace/WorkspaceGlobals.h"
 #include "workspace/ZarnImageParametersForm.h"
@@ -639,7 +640,7 @@ private slots:
         const TPoint p =
             PlaceBeside(WorkArea{area.left(), area.top(), area.width(), area.height()},
                         TRect{owner.left(), owner.top(), owner.right(), owner.bottom()},
-                        size.width(), size.height());
+                        size.width(), size.height(), TfrmImgPrm::BesideGap);
         QCOMPARE(QPoint(p.X, p.Y), expected);
     }
 

@@ -6,8 +6,12 @@
 
 #include "UiTestSupport.h"
 #include "formats/PictureFormats.h"
+#include "platform/Environment.h"
+#include "platform/GradientCaption.h"
 #include "platform/ShadowLabel.h"
+#include "platform/WindowFrame.h"
 #include "settings/IniFile.h"
+#include "settings/ToolsSettings.h"
 #include "settings/ZarnImageParameters.h"
 #include "texts/MainWindowTexts.h"
 #include "ui/ZarnBitBtn.h"
@@ -733,6 +737,87 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
         QVERIFY(!magnifier->isVisible());
         QCOMPARE(IniFile(SettingsFileName).ReadInteger("Tools", "Magnifier", -1), 0);
+        std::filesystem::remove(SettingsFileName);
+    }
+
+    // Shown first without a kept place, the magnifier goes beside the main
+    // window on a side with room (never over it), follows it as it moves,
+    // and stays where the user drags it.
+    void magnifierBesideTheWindow_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("nearRightEdge"); // else near the left edge
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("near the right edge") << 0 << true << "Magnifier";
+        QTest::newRow("near the left edge") << 1 << false << QStringLiteral("Лупа");
+    }
+    void magnifierBesideTheWindow() {
+        QFETCH(int, language);
+        QFETCH(bool, nearRightEdge);
+        QFETCH(QString, caption);
+        std::filesystem::remove(SettingsFileName);
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        const QRect area = WorkAreaRect();
+        window->resize(500, 400);
+        const int left =
+            nearRightEdge ? area.right() - window->frameGeometry().width() - 40 : area.left() + 40;
+        window->move(left, area.top() + 100);
+        LanguageIndex = std::uint8_t(language);
+        QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
+        LanguageIndex = 0;
+        TfrmMagnifier* magnifier = window->Magnifier;
+        QVERIFY(magnifier && magnifier->isVisible());
+        QCOMPARE(magnifier->frame()->caption()->caption(), caption);
+        Shoot(magnifier, QStringLiteral("magnifier-%1.png").arg(language ? "ru" : "en"));
+
+        const auto besideAndLevel = [&] {
+            const QRect m = magnifier->frameGeometry(), w = window->frameGeometry();
+            QVERIFY2(!m.intersects(w), qPrintable(QStringLiteral("%1,%2 %3x%4 over %5,%6 %7x%8")
+                                                      .arg(m.x())
+                                                      .arg(m.y())
+                                                      .arg(m.width())
+                                                      .arg(m.height())
+                                                      .arg(w.x())
+                                                      .arg(w.y())
+                                                      .arg(w.width())
+                                                      .arg(w.height())));
+            QVERIFY(area.contains(m));
+            QCOMPARE(m.top(), w.top());
+            if (nearRightEdge)
+                QCOMPARE(m.right() + 1 + TfrmMagnifier::BesideGap, w.left());
+            else
+                QCOMPARE(w.right() + 1 + TfrmMagnifier::BesideGap, m.left());
+        };
+        besideAndLevel();
+        if (QTest::currentTestFailed()) return;
+
+        // The main window moves: the magnifier goes with it.
+        window->move(window->pos() + QPoint(nearRightEdge ? 20 : -20, 60));
+        besideAndLevel();
+        if (QTest::currentTestFailed()) return;
+        // Hidden while the main window moves, shown beside it again.
+        QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
+        window->move(window->pos() + QPoint(0, -40));
+        QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(magnifier->isVisible());
+        besideAndLevel();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!magnifier->userPlaced());
+        QVERIFY(!ReadMagnifierSettings().place); // nothing kept: the program placed it
+
+        // Dragged by its caption: it stays there, and that place is kept.
+        WindowFrame* frame = magnifier->frame();
+        const QPoint grip = magnifier->frameGeometry().topLeft() + QPoint(30, 8);
+        frame->beginMove(grip);
+        frame->continueMove(grip + QPoint(0, 150));
+        frame->endMove();
+        const QPoint dropped = magnifier->pos();
+        QVERIFY(magnifier->userPlaced());
+        window->move(window->pos() + QPoint(0, 30));
+        QCOMPARE(magnifier->pos(), dropped);
+        QTRY_VERIFY(ReadMagnifierSettings().place ==
+                    std::optional<TPoint>(TPoint{dropped.x(), dropped.y()}));
+        QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
         std::filesystem::remove(SettingsFileName);
     }
 
