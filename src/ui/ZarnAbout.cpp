@@ -13,6 +13,7 @@
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnCursor.h"
+#include "ui/ZarnMessages.h"
 #include "ui/ZarnResources.h"
 #include "ui/ZarnRxLabel.h"
 #include "util/MakerContact.h"
@@ -669,7 +670,22 @@ void TfrmAbout::btnSysInfoClick() {
     pnlButton->setFocus();
     AboutHooks& hooks = AboutWindowHooks();
     const QString program = hooks.findSysInfoProgram ? hooks.findSysInfoProgram() : QString();
-    if (!program.isEmpty() && hooks.runProgram) hooks.runProgram(program);
+    if (program.isEmpty()) {
+        // Four names a line keep the message narrow.
+        QString names;
+        const QStringList candidates = SysInfoProgramCandidates();
+        for (qsizetype i = 0; i < candidates.size(); ++i)
+            names += (i == 0  ? QString()
+                      : i % 4 ? QStringLiteral(", ")
+                              : QStringLiteral(",\r")) +
+                     candidates[i];
+        ShowMsgAt(OwnerPlacementOf(this), Utf8(Format(sNoSysInfoProgramFmt, {names.toStdString()})),
+                  0);
+        return;
+    }
+    if (hooks.runProgram && hooks.runProgram(program) <= 32)
+        ShowMsgAt(OwnerPlacementOf(this),
+                  Utf8(Format(sSysInfoNotStartedFmt, {program.toStdString()})), 1);
 }
 
 void ShowAboutWindow(const QString& version, const QString& years, bool showBeta) {

@@ -364,6 +364,7 @@ public:
     }
 
     std::function<void()> onShown;
+    std::function<QString(int filterIndex)> refusal;
 
     void accept() override {
         if (!nameEdit_) {
@@ -407,6 +408,17 @@ public:
                 setDirectory(info.absoluteFilePath());
                 nameEdit_->clear();
                 return;
+            }
+            if (refusal) {
+                QString reason;
+                {
+                    LanguageScope scope(language_);
+                    reason = refusal(filterIndex());
+                }
+                if (!reason.isEmpty()) {
+                    tell(reason, 1);
+                    return;
+                }
             }
             const t_RPL& question =
                 info.exists() ? sFileExistsReplaceFmt : sFileDoesNotExistCreateFmt;
@@ -535,6 +547,7 @@ std::optional<SaveChoice> RunSaveDialog(QWidget* owner, const QString& savePath,
     dialog.setDefaultSuffix(suffixOf(dialog.filterIndex()));
     if (!savePath.isEmpty()) dialog.setDirectory(FolderOf(savePath));
 
+    dialog.refusal = hooks.refusal;
     dialog.onShown = [&dialog, &hooks] {
         if (hooks.shown) hooks.shown(dialog.filterIndex(), &dialog);
         // The options window beside the dialog must not keep the keyboard.

@@ -37,6 +37,9 @@ struct SaveDialogHooks {
     std::function<void(int filterIndex, QWidget* dialog)> shown; // once the dialog is on screen
     std::function<void(int filterIndex)> typeChanged;            // the user picked another type
     std::function<void()> closed;                                // the dialog closed (OK or not)
+    // Why the type cannot take what is saved ("" when it can), in the language in force: told
+    // when the user accepts, before any question about the file, and the dialog stays open.
+    std::function<QString(int filterIndex)> refusal;
 };
 struct SaveChoice {
     QString path;
@@ -45,7 +48,8 @@ struct SaveChoice {
 
 // Opens in savePath's folder with an empty name and the type SaveFilterIndex. The name is
 // given the extension of the type chosen; the questions (replace an existing file, create a
-// new one, a missing folder) are about that final name. Stores SaveFilterIndex on OK.
+// new one, a missing folder) are about that final name, and come after the type's refusal. Stores
+// SaveFilterIndex on OK.
 std::optional<SaveChoice> RunSaveDialog(QWidget* owner, const QString& savePath,
                                         const SaveDialogHooks& hooks);
 

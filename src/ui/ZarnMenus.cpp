@@ -428,6 +428,19 @@ void MenuPainterStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
     QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
+int MenuPainterStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                                QStyleHintReturn* returnData) const {
+    // Each bar toggles its keyboard mode on Alt by itself: with both answering,
+    // the one leaving it hands the focus back, which cancels the other's Alt
+    // (nothing, or the corner's Help, opens on the next Down instead of File).
+    // The outer bar alone answers Alt; the corner's menus still open by their
+    // letters and the arrow keys.
+    if (hint == SH_MenuBar_AltKeyNavigation && qobject_cast<const QMenuBar*>(widget) &&
+        qobject_cast<const QMenuBar*>(widget->parentWidget()))
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 tZarnMenu& MenuPainter() {
     static QPointer<tZarnMenu> shared;
     if (!shared) shared = new tZarnMenu(QCoreApplication::instance());

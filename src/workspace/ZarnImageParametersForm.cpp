@@ -6,6 +6,7 @@
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
 #include "settings/ZarnImageParameters.h"
+#include "texts/FileFilters.h"
 #include "texts/JpegLosslessTexts.h"
 #include "texts/UnitTexts.h"
 #include "texts/ZarnLanguage.h"
@@ -40,8 +41,6 @@ namespace {
 constexpr int DesignClientWidth = 313;
 constexpr int DesignClientHeight = 111;
 constexpr int TabStripHeight = 27;
-// Gap between the save dialog and this window.
-constexpr int BesideGap = 4;
 // What JPEG's page adds below its scale: the lossless switch and two lines.
 constexpr int JpegLosslessHeight = 19;
 constexpr int JpegVerdictHeight = 28;
@@ -98,28 +97,6 @@ void SetCheckBoxHint(QWidget* box, bool checked) {
 QPointer<TfrmImgPrm> Instance;
 
 } // namespace
-
-TPoint PlaceBeside(const WorkArea& workArea, const TRect& owner, int width, int height) {
-    const int areaRight = workArea.Left + workArea.Width;
-    const int areaBottom = workArea.Top + workArea.Height;
-    const int roomRight = areaRight - (owner.Right + 1 + BesideGap);
-    const int roomLeft = owner.Left - BesideGap - workArea.Left;
-    const int roomBelow = areaBottom - (owner.Bottom + 1 + BesideGap);
-    const int roomAbove = owner.Top - BesideGap - workArea.Top;
-
-    TPoint p{owner.Right + 1 + BesideGap, owner.Top};
-    if (roomRight >= width) {
-    } else if (roomLeft >= width) {
-        p.X = owner.Left - BesideGap - width;
-    } else if (roomBelow >= height) {
-        p = {owner.Left, owner.Bottom + 1 + BesideGap};
-    } else if (roomAbove >= height) {
-        p = {owner.Left, owner.Top - BesideGap - height};
-    } else if (roomLeft > roomRight) {
-        p.X = owner.Left - BesideGap - width;
-    }
-    return ClampToWorkArea(workArea, p.X, p.Y, width, height);
-}
 
 TLevelComboBox::TLevelComboBox(TfrmImgPrm* form, QWidget* parent)
     : QComboBox(parent), form_(form) {}
@@ -292,29 +269,29 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     // the quality as JPEG shows it.
     pnlWebp = Panel(PageControl);
     auto* webp = Column(pnlWebp);
-    auto* webpParam = Panel(pnlWebp);
-    webpParam->setFixedHeight(22);
-    webp->addWidget(webpParam);
-    auto* webpTop = Row(webpParam);
-    rcbWebp_Lossless = new TZarnCheckBox(webpParam);
+    pnlWebp_Param = Panel(pnlWebp);
+    pnlWebp_Param->setFixedHeight(22);
+    webp->addWidget(pnlWebp_Param);
+    auto* webpTop = Row(pnlWebp_Param);
+    rcbWebp_Lossless = new TZarnCheckBox(pnlWebp_Param);
     rcbWebp_Lossless->setFont(PixelFont("Times New Roman", 16));
     rcbWebp_Lossless->setFontColor(Qt::blue);
     rcbWebp_Lossless->setFontColorMove(Teal);
     rcbWebp_Lossless->setFontStyleMove(fsBold);
     rcbWebp_Lossless->setFixedHeight(17);
     webpTop->addWidget(rcbWebp_Lossless, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    lblWebp_Low = Label(webpParam, small, Maroon, Qt::AlignLeft | Qt::AlignBottom);
+    lblWebp_Low = Label(pnlWebp_Param, small, Maroon, Qt::AlignLeft | Qt::AlignBottom);
     webpTop->addWidget(lblWebp_Low);
-    lblWebp = Label(webpParam, PixelFont("Tahoma", 21, true), Navy, Qt::AlignCenter);
+    lblWebp = Label(pnlWebp_Param, PixelFont("Tahoma", 21, true), Navy, Qt::AlignCenter);
     webpTop->addWidget(lblWebp, 1);
-    lblWebp_High = Label(webpParam, small, Maroon, Qt::AlignRight | Qt::AlignBottom);
+    lblWebp_High = Label(pnlWebp_Param, small, Maroon, Qt::AlignRight | Qt::AlignBottom);
     webpTop->addWidget(lblWebp_High);
-    auto* webpQuality = Panel(pnlWebp);
-    webp->addWidget(webpQuality, 1);
-    auto* webpQualityRow = Row(webpQuality);
-    lblWebp_Title = Label(webpQuality, small, Qt::blue, Qt::AlignLeft | Qt::AlignVCenter);
+    pnlWebp_Quality = Panel(pnlWebp);
+    webp->addWidget(pnlWebp_Quality, 1);
+    auto* webpQualityRow = Row(pnlWebp_Quality);
+    lblWebp_Title = Label(pnlWebp_Quality, small, Qt::blue, Qt::AlignLeft | Qt::AlignVCenter);
     webpQualityRow->addWidget(lblWebp_Title);
-    scbWebp = new QScrollBar(Qt::Horizontal, webpQuality);
+    scbWebp = new QScrollBar(Qt::Horizontal, pnlWebp_Quality);
     scbWebp->setRange(0, 100);
     scbWebp->setSingleStep(1);
     scbWebp->setPageStep(10);
@@ -328,6 +305,11 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     rcbWebp_Color->setFontStyleMove(FontStylesOf(rcbWebp_Color->font()));
     rcbWebp_Color->setFixedSize(121, 17);
     webp->addWidget(rcbWebp_Color, 0, Qt::AlignLeft);
+    // In their place when the block is too large for a WebP file.
+    lblWebp_TooLarge = Label(pnlWebp, small, Qt::red, Qt::AlignLeft | Qt::AlignVCenter);
+    lblWebp_TooLarge->setWordWrap(true);
+    lblWebp_TooLarge->hide();
+    webp->addWidget(lblWebp_TooLarge, 1);
     PageControl->addWidget(pnlWebp);
 
     for (TZarnCheckBox* box :
@@ -466,6 +448,7 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
     rcbWebp_Lossless->setFixedWidth(std::max(titleWidth, losslessWidth));
     lblWebp_Title->setFixedWidth(rcbWebp_Lossless->width());
     scbWebp->setValue(WebpParams.Quality);
+    ShowSizeRefusal();
 
     attachTo(dialog);
     DialogTypeChange(filterIndex);
@@ -522,6 +505,23 @@ void TfrmImgPrm::ShowJpegVerdict() {
     const QString text = JpegVerdict ? JpegVerdict(JpgLossless) : QString();
     lblJpg_Verdict->setText(text);
     lblJpg_Verdict->setToolTip(text);
+}
+
+void TfrmImgPrm::SetSelectionSize(const TSize& size) {
+    SelectionSize = size;
+    ShowSizeRefusal();
+}
+
+void TfrmImgPrm::ShowSizeRefusal() {
+    const std::string reason = SaveSizeRefusal(static_cast<int>(PictureFormat::Webp),
+                                               SelectionSize.Width, SelectionSize.Height);
+    QString text = Utf8(reason);
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    lblWebp_TooLarge->setText(text);
+    lblWebp_TooLarge->setVisible(!reason.empty());
+    pnlWebp_Param->setVisible(reason.empty());
+    pnlWebp_Quality->setVisible(reason.empty());
+    rcbWebp_Color->setVisible(reason.empty());
 }
 
 void TfrmImgPrm::scbJpgChange(int position) {
@@ -640,7 +640,7 @@ void TfrmImgPrm::detach() {
 void TfrmImgPrm::placeBeside(const QWidget* dialog) {
     const QRect d = dialog->frameGeometry();
     const TPoint p = PlaceBeside(CurrentWorkArea(), TRect{d.left(), d.top(), d.right(), d.bottom()},
-                                 width(), height());
+                                 width(), height(), BesideGap);
     move(p.X, p.Y);
 }
 

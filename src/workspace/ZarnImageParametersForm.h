@@ -25,12 +25,6 @@ class TZarnCheckBox;
 class TfrmImgPrm;
 class WindowFrame;
 
-// Where a window of this size goes beside an open window (its frame, edges
-// inclusive): to its right, else to its left, else below, else above, top
-// edges (or left edges) lined up; where none fits, on the roomier side. The
-// result always lies inside the work area as far as the size allows.
-TPoint PlaceBeside(const WorkArea& workArea, const TRect& owner, int width, int height);
-
 // The compression level list: every entry and the closed list's face are drawn
 // by the form's ComboBoxDrawItem.
 class TLevelComboBox : public QComboBox {
@@ -60,6 +54,8 @@ class TfrmImgPrm : public QWidget {
 public:
     // Height of one entry of the level list.
     static constexpr int LevelItemHeight = 18;
+    // Gap between the save dialog and this window (PlaceBeside).
+    static constexpr int BesideGap = 4;
 
     explicit TfrmImgPrm(QWidget* parent = nullptr);
     ~TfrmImgPrm() override;
@@ -74,6 +70,9 @@ public:
     void DialogClose();
     // Brings the panel of the format to the front and records the format.
     void ViewTabSheet(std::uint8_t formatIndex);
+    // The size of the block about to be saved: a type that cannot hold it
+    // says so on its page instead of its options.
+    void SetSelectionSize(const TSize& size);
 
     std::uint8_t formatIndex() const { return FFormatIndex; }
     // Set by the first showing after a hide; changes are committed only while set.
@@ -123,6 +122,9 @@ public:
     TLevelComboBox* cmbPng = nullptr;
     TZarnCheckBox* rcbPng_Color = nullptr;
     QWidget* pnlWebp = nullptr;
+    QWidget* pnlWebp_Param = nullptr;
+    QWidget* pnlWebp_Quality = nullptr;
+    QLabel* lblWebp_TooLarge = nullptr;
     TZarnCheckBox* rcbWebp_Lossless = nullptr;
     TZarnCheckBox* rcbWebp_Color = nullptr;
     QLabel* lblWebp_Low = nullptr;
@@ -148,6 +150,7 @@ private:
     void ShowJpegVerdict();
     void detach();
     void placeBeside(const QWidget* dialog);
+    void ShowSizeRefusal();
 
     std::uint8_t FFormatIndex = 0;
     int BaseClientWidth = 0, BaseClientHeight = 0;
@@ -156,6 +159,7 @@ private:
     // The user has put the window somewhere himself: it stays there.
     bool UserPlaced = false;
     QPointer<QWidget> Dialog;
+    TSize SelectionSize;
 };
 
 // The one options window of the run, created on first use; deleted with the

@@ -132,10 +132,10 @@ void TfrmBounds::FieldChanged(QSpinBox* field) {
         edRight->setValue(edLeft->value() + edWidth->value() - 1);
     else if (field == edHeight)
         edBottom->setValue(edTop->value() + edHeight->value() - 1);
-    else if (field == edLeft || field == edRight)
-        edWidth->setValue(std::abs(edRight->value() - edLeft->value()) + 1);
-    else
-        edHeight->setValue(std::abs(edBottom->value() - edTop->value()) + 1);
+    // Always from the corners, so that a width or height beyond the border's
+    // reach shows what it was cut to, which is what OK selects.
+    edWidth->setValue(std::abs(edRight->value() - edLeft->value()) + 1);
+    edHeight->setValue(std::abs(edBottom->value() - edTop->value()) + 1);
     syncing_ = false;
 }
 

@@ -2,7 +2,8 @@
 // The selection bounds window (Edit > Selection bounds...): the selection as
 // numbers, Left, Top, Right, Bottom inclusive in picture pixels as the status
 // bar shows them, with Width and Height beside them. Changing Width moves
-// Right, changing Height moves Bottom; the corners move the size.
+// Right, changing Height moves Bottom; the corners move the size. A size that
+// would take the border beyond its reach is cut to it there and then.
 
 #include <QDialog>
 

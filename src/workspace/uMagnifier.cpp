@@ -12,6 +12,7 @@
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnResources.h"
+#include "util/Placement.h"
 
 #include <QCloseEvent>
 #include <QImage>
@@ -22,13 +23,6 @@
 #include <QWheelEvent>
 
 namespace quorvel {
-
-namespace {
-
-// Two pixels of gap between the owner's frame and the magnifier's.
-constexpr int BesideGap = 2;
-
-} // namespace
 
 TfrmMagnifier::TfrmMagnifier(QWidget* owner) : QWidget(owner, Qt::Tool) {
     setObjectName(QStringLiteral("frmMagnifier"));
@@ -62,6 +56,8 @@ TfrmMagnifier::TfrmMagnifier(QWidget* owner) : QWidget(owner, Qt::Tool) {
     SetTextColor(readout_, QColor(0x00, 0x00, 0x80));
     form->addWidget(readout_);
     SetSlotCursor(this, crArrow3D);
+    // Kept beside the owner as it moves or changes size.
+    if (owner) owner->installEventFilter(this);
 
     savePlace_.setSingleShot(true);
     savePlace_.setInterval(300);
@@ -110,14 +106,28 @@ void TfrmMagnifier::stepZoom(int steps) {
 }
 
 void TfrmMagnifier::placeAtStart(const std::optional<TPoint>& kept) {
-    placing_ = true;
-    if (kept) {
-        move(kept->X, kept->Y);
-    } else if (QWidget* owner = parentWidget()) {
-        const QRect o = owner->frameGeometry();
-        move(o.right() + 1 + BesideGap, o.top());
+    if (!kept) {
+        placeBeside();
+        return;
     }
+    userPlaced_ = true;
+    placing_ = true;
+    move(kept->X, kept->Y);
     SnapIntoWorkArea(this);
+    placedAt_ = pos();
+    placing_ = false;
+}
+
+void TfrmMagnifier::placeBeside() {
+    const QWidget* owner = parentWidget();
+    if (!owner) return;
+    const QRect o = owner->frameGeometry();
+    const QSize size = frameGeometry().size();
+    const TPoint p = PlaceBeside(CurrentWorkArea(), TRect{o.left(), o.top(), o.right(), o.bottom()},
+                                 size.width(), size.height(), BesideGap);
+    placing_ = true;
+    move(p.X, p.Y);
+    placedAt_ = pos();
     placing_ = false;
 }
 
@@ -151,6 +161,9 @@ void TfrmMagnifier::render() {
 }
 
 bool TfrmMagnifier::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && !userPlaced_ && isVisible() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeBeside();
     if (watched == view_ && event->type() == QEvent::Paint) {
         QPainter painter(view_);
         const QImage image(reinterpret_cast<const uchar*>(pixels_.data()), pixels_.width(),
@@ -192,7 +205,15 @@ void TfrmMagnifier::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     // Only where the user puts it is kept, not where the program places it;
     // once the window rests, not at every step of a move.
-    if (!placing_ && isVisible()) savePlace_.start();
+    if (placing_ || !isVisible() || pos() == placedAt_) return;
+    userPlaced_ = true;
+    savePlace_.start();
+}
+
+void TfrmMagnifier::showEvent(QShowEvent* event) {
+    // The owner may have moved while this was hidden.
+    if (!userPlaced_) placeBeside();
+    QWidget::showEvent(event);
 }
 
 } // namespace quorvel

@@ -42,8 +42,13 @@ public:
     void setZoom(int zoom);
     void stepZoom(int steps);
 
-    // Beside the owner unless the user put it elsewhere; inside the work area.
+    // Where the user put it (kept), else beside the owner on a side with
+    // room; inside the work area.
     void placeAtStart(const std::optional<TPoint>& kept);
+    // Until the user moves it, it stays beside the owner as the owner moves.
+    bool userPlaced() const { return userPlaced_; }
+    // Two pixels of gap between the owner's frame and the magnifier's.
+    static constexpr int BesideGap = 2;
 
     QWidget* view() const { return view_; }
     QLabel* readout() const { return readout_; }
@@ -58,10 +63,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();
+    void placeBeside();
 
     WindowFrame* frame_ = nullptr;
     QWidget* view_ = nullptr;
@@ -73,6 +80,9 @@ private:
     QPoint centre_;
     int zoom_ = 8;
     bool placing_ = false;
+    bool userPlaced_ = false;
+    // Where the program put it last: a move elsewhere is the user's.
+    std::optional<QPoint> placedAt_;
     QTimer savePlace_;
 };
 

@@ -90,8 +90,10 @@ public:
     // (the error was shown and the window is in its no-picture state).
     bool LoadPicture(const QString& path);
     // Saving after the dialog: the selection written to the path in the
-    // format (1 GIF, 2 JPEG, 3 BMP, 4 PNG) with the progress window over the
-    // window. A write failure passes on, with nothing left at the path.
+    // format (1 GIF, 2 JPEG, 3 BMP, 4 PNG, 5 WebP) with the progress window
+    // over the window. A block the format cannot hold is refused with a
+    // message before anything is touched; a write failure passes on, with
+    // nothing left at the path.
     void SaveSelectionTo(const QString& path, int formatIndex);
     // Checks the format index, then writes the block of the rectangle.
     static void SaveSelection(const QString& fileName, int formatIndex, const Picture& picture,

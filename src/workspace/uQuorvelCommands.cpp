@@ -11,6 +11,7 @@
 #include "selection/BoundsText.h"
 #include "settings/ToolsSettings.h"
 #include "settings/ZarnImageParameters.h"
+#include "texts/FileFilters.h"
 #include "texts/MainWindowTexts.h"
 #include "ui/ZarnDialogs.h"
 #include "ui/ZarnFormProgress.h"
@@ -115,6 +116,11 @@ void TfrmQuorvel::mnSaveClick() {
         frmImgPrm()->DialogTypeChange(static_cast<std::uint8_t>(filterIndex));
     };
     hooks.closed = [] { frmImgPrm()->DialogClose(); };
+    const TSize block = SelectionBlockSize(Image->selection().SelectRect());
+    frmImgPrm()->SetSelectionSize(block);
+    hooks.refusal = [block](int filterIndex) {
+        return Utf8(SaveSizeRefusal(filterIndex, block.Width, block.Height));
+    };
     const std::optional<SaveChoice> choice = RunSaveDialog(this, SavePath, hooks);
     if (!choice) return;
     SaveSelectionTo(choice->path, choice->formatIndex);
@@ -129,12 +135,22 @@ bool SaveFormatKnown(int formatIndex) {
     return false;
 }
 
+// A block the format cannot hold: the reason in the message window, and no file.
+bool SaveSizeFits(int formatIndex, const TSize& block, QWidget* owner) {
+    const std::string reason = SaveSizeRefusal(formatIndex, block.Width, block.Height);
+    if (reason.empty()) return true;
+    ShowMsgAt(OwnerPlacementOf(owner), Utf8(reason), 1);
+    return false;
+}
+
 } // namespace
 
 void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     SavePath = path;
     QCoreApplication::processEvents();
     if (!SaveFormatKnown(formatIndex)) return;
+    if (!SaveSizeFits(formatIndex, SelectionBlockSize(Image->selection().SelectRect()), this))
+        return;
     const std::string file = QFile::encodeName(SavePath).toStdString();
     WorkProgress progress;
     // A JPEG cut out of the JPEG the picture came from copies that file's

@@ -181,3 +181,29 @@ TEST(FileFilters, RememberedIndexOutsideTheListFallsBackToTheFirst) {
     const std::pair<int, int> cases[] = {{1, 1}, {5, 5}, {6, 1}, {0, 1}, {-3, 1}};
     for (const auto& [index, valid] : cases) EXPECT_EQ(ValidFilterIndex(index, 5), valid) << index;
 }
+
+// Only WebP has a side limit below what a selection reaches; the reason names
+// both sizes in the language in force.
+TEST(FileFilters, SaveSizeRefusalForBlocksWebpCannotHold) {
+    const struct {
+        int index;
+        long long width, height;
+        bool refused;
+    } cases[] = {{5, 16383, 16383, false}, {5, 16384, 1, true},      {5, 1, 16384, true},
+                 {5, 40000, 40000, true},  {4, 40000, 40000, false}, {1, 16384, 2, false},
+                 {2, 16384, 2, false},     {3, 16384, 2, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(!SaveSizeRefusal(c.index, c.width, c.height).empty(), c.refused)
+            << c.index << ": " << c.width << " x " << c.height;
+
+    const std::uint8_t saved = LanguageIndex;
+    LanguageIndex = 0;
+    EXPECT_EQ(SaveSizeRefusal(5, 16400, 2),
+              "The selection is 16400 x 2 pixels:\rtoo large for WebP (at most 16383 x 16383).\r"
+              "Choose another type or a smaller selection.");
+    LanguageIndex = 1;
+    EXPECT_EQ(SaveSizeRefusal(5, 2, 20000),
+              "Выделение — 2 x 20000 пикселей:\rслишком велико для WebP (не более 16383 x "
+              "16383).\rВыберите другой тип или меньшее выделение.");
+    LanguageIndex = saved;
+}

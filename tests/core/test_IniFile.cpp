@@ -5,6 +5,8 @@
 
 #include "OrdinaryUser.h"
 #include "TempDir.h"
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +233,62 @@ TEST_F(IniFileTest, FileTheUserMayNotWriteIsNotReplaced) {
     int files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++files;
     EXPECT_EQ(files, 1);
+}
+
+// Whoever runs the test, root included (whom access(2) lets write anything):
+// a file or folder its owner may not write is never replaced or written into.
+TEST_F(IniFileTest, PermissionBitsTheOwnerMayNotWriteAreKept) {
+    const struct {
+        const char* name;
+        fs::perms file; // perms::none: no file yet
+        fs::perms folder;
+        bool written;
+    } cases[] = {
+        {"file 444", fs::perms(0444), fs::perms(0755), false},
+        {"file 400", fs::perms(0400), fs::perms(0755), false},
+        {"file 044, others may write", fs::perms(0066), fs::perms(0755), false},
+        {"folder 555", fs::perms(0644), fs::perms(0555), false},
+        {"no file, folder 555", fs::perms::none, fs::perms(0555), false},
+        {"file 644", fs::perms(0644), fs::perms(0755), true},
+        {"no file, folder 755", fs::perms::none, fs::perms(0755), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / "case";
+        fs::create_directory(folder);
+        const fs::path file = folder / "quorvel.ini";
+        const bool existed = c.file != fs::perms::none;
+        struct stat before {};
+        if (existed) {
+            std::ofstream(file, std::ios::binary) << "[S]\nK=1\n";
+            fs::permissions(file, c.file);
+            ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        }
+        fs::permissions(folder, c.folder);
+
+        bool refused = false;
+        try {
+            IniFile(file.string()).WriteInteger("S", "K", 2);
+        } catch (const EIniFileException& e) {
+            refused = std::string(e.what()) == "Unable to write to " + file.string();
+        }
+        EXPECT_EQ(refused, !c.written);
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+        EXPECT_EQ(files, existed || c.written ? 1 : 0);
+        if (existed) {
+            struct stat after {};
+            ASSERT_EQ(::stat(file.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+            std::ifstream in(file, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            EXPECT_EQ(text.str(), c.written ? "[S]\nK=2\n" : "[S]\nK=1\n");
+            if (!c.written) EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+        fs::permissions(folder, fs::perms(0755));
+        fs::remove_all(folder);
+    }
 }
 
 TEST_F(IniFileTest, StartFileIsReadUntilTheFileExistsAndNeverWritten) {

@@ -5,6 +5,7 @@
 #include "TempDir.h"
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -108,6 +109,51 @@ TEST(ProgramPaths, SettingsFileNameIsFixedOnce) {
     InitSettingsFileName();
     EXPECT_EQ(SettingsFileName, exe + ".ini");
 
+    SettingsFileName.clear();
+    SettingsStartFileName.clear();
+    ProgramName = savedName;
+    LogFileName = savedLog;
+}
+
+// Root passes access(2) for a read-only file or folder; the permission bits
+// still send the settings to the user's folder, starting from the file beside.
+TEST(ProgramPaths, SettingsBesideTheExecutableStayReadOnlyForRootToo) {
+    const struct {
+        const char* name;
+        fs::perms file;
+        fs::perms folder;
+        bool beside;
+    } cases[] = {
+        {"file 444", fs::perms(0444), fs::perms(0755), false},
+        {"folder 555", fs::perms(0644), fs::perms(0555), false},
+        {"file 644, folder 755", fs::perms(0644), fs::perms(0755), true},
+    };
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old ? old : "";
+    const std::string savedName = ProgramName, savedLog = LogFileName;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const quorvel::testing::TempDir tmp("quorvel-mode");
+        const fs::path program = tmp.path() / "program";
+        fs::create_directory(program);
+        const std::string exe = (program / "quorvel").string();
+        std::ofstream(exe + ".ini") << "[Parameters]\nLanguage=1\n";
+        fs::permissions(exe + ".ini", c.file);
+        fs::permissions(program, c.folder);
+        ::setenv("XDG_CONFIG_HOME", (tmp.path() / "config").c_str(), 1);
+        SettingsFileName.clear();
+        SettingsStartFileName.clear();
+        InitProgramPaths(exe);
+        InitSettingsFileName();
+        const std::string user = (tmp.path() / "config" / "quorvel" / "quorvel.ini").string();
+        EXPECT_EQ(SettingsFileName, c.beside ? exe + ".ini" : user);
+        EXPECT_EQ(SettingsStartFileName, exe + ".ini");
+        fs::permissions(program, fs::perms(0755));
+    }
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
     SettingsFileName.clear();
     SettingsStartFileName.clear();
     ProgramName = savedName;

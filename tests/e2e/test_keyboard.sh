@@ -50,6 +50,35 @@ run() {
     sleep 1
     focus_back "$mode: at start"
 
+    echo "# $mode: Help opened and closed with Escape; Alt then Down opens File"
+    # Help by the mouse, then by the arrow keys from File; a few times each, since
+    # the menu bar holding Help and the main one once both answered Alt.
+    local width round side
+    width=$(xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ { split($2, a, "x"); print a[1] }')
+    for round in 1 2 3 4; do
+        if ((round % 2)); then
+            xdotool mousemove --window "$WINDOW" $((width - 25)) 37 click 1
+        else
+            xdotool mousemove --window "$WINDOW" 20 37 click 1
+            sleep 0.4
+            xdotool key Left
+        fi
+        expect_eq "$mode: Help open ($round)" right "$(popup_side)"
+        xdotool key Escape
+        sleep 0.3
+        xdotool key alt
+        sleep 0.3
+        xdotool key Down
+        sleep 0.4
+        side=$(popup_side)
+        expect_eq "$mode: Escape, Alt, Down opens File ($round)" left "$side"
+        # Escape closes the menu, a second one leaves the bar; without a menu the
+        # first would already ask to exit.
+        [ -n "$side" ] && xdotool key Escape && sleep 0.3 && xdotool key Escape
+        sleep 0.3
+    done
+    focus_back "$mode: after the menus"
+
     echo "# $mode: the about window (F1), closed with Escape"
     xdotool key F1
     local about

@@ -24,6 +24,7 @@
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnAbout.h"
 #include "ui/ZarnBitBtn.h"
+#include "ui/ZarnMessages.h"
 #include "ui/ZarnResources.h"
 #include "ui/ZarnRxLabel.h"
 #include "util/MakerContact.h"
@@ -339,11 +340,64 @@ private slots:
         QVERIFY(Q(MakerHomepage).startsWith(QStringLiteral("https://")));
         QVERIFY(Q(MakerEMail).contains(QLatin1Char('@')));
 
-        // No system-information program: nothing happens.
+        // No system-information program: nothing is run (the message is below).
+        uitest::WhenModal<TfrmZarnMsg>([](TfrmZarnMsg* m) { m->reject(); }, true);
         QTest::mouseClick(form.btnSysInfo, Qt::LeftButton);
         QVERIFY(runs_.isEmpty());
         AboutWindowHooks().findSysInfoProgram = [] { return QStringLiteral("/opt/sysinfo"); };
         QTest::mouseClick(form.btnSysInfo, Qt::LeftButton);
+        QCOMPARE(runs_, QStringList{QStringLiteral("/opt/sysinfo")});
+        QVERIFY(form.isVisible());
+    }
+
+    // SysInfo... with no program to start says so, naming the programs it
+    // looks for; a program that does not start is named. The about window stays.
+    void sysInfoWithoutProgramSaysSo_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<QString>("failed");
+        QTest::newRow("English") << 0
+                                 << "No program showing system information is installed.\nAny "
+                                    "of these would do:\n"
+                                 << "Unable to start /opt/sysinfo";
+        QTest::newRow("Russian") << 1
+                                 << QStringLiteral("Не установлена программа, показывающая "
+                                                   "сведения о системе.\nПодойдёт любая из них:\n")
+                                 << QStringLiteral("Не удалось запустить /opt/sysinfo");
+    }
+    void sysInfoWithoutProgramSaysSo() {
+        QFETCH(int, language);
+        QFETCH(QString, missing);
+        QFETCH(QString, failed);
+        LanguageIndex = std::uint8_t(language);
+        TfrmAbout form;
+        form.show();
+        QTRY_VERIFY_WITH_TIMEOUT(form.hasEntered() && !form.isEntering(), 10000);
+        QString told;
+        const auto answer = [&](TfrmZarnMsg* m) {
+            told = m->lblTitle->text().replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            uitest::Shoot(m, QStringLiteral("sysinfo-%1-%2.png")
+                                 .arg(told.contains(QStringLiteral("/opt")) ? "failed" : "missing",
+                                      language ? "ru" : "en"));
+            m->reject();
+        };
+        uitest::WhenModal<TfrmZarnMsg>(answer, true);
+        QTest::mouseClick(form.btnSysInfo, Qt::LeftButton);
+        QTRY_VERIFY(!told.isEmpty());
+        QVERIFY2(told.startsWith(missing), qPrintable(told));
+        for (const QString& name : SysInfoProgramCandidates()) QVERIFY(told.contains(name));
+        QVERIFY(runs_.isEmpty());
+        QVERIFY(form.isVisible());
+
+        told.clear();
+        AboutWindowHooks().findSysInfoProgram = [] { return QStringLiteral("/opt/sysinfo"); };
+        AboutWindowHooks().runProgram = [this](const QString& file) {
+            runs_ << file;
+            return 2; // not found
+        };
+        uitest::WhenModal<TfrmZarnMsg>(answer, true);
+        QTest::mouseClick(form.btnSysInfo, Qt::LeftButton);
+        QTRY_COMPARE(told, failed);
         QCOMPARE(runs_, QStringList{QStringLiteral("/opt/sysinfo")});
         QVERIFY(form.isVisible());
     }

@@ -11,6 +11,7 @@
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCheckBox.h"
 #include "ui/ZarnCursor.h"
+#include "util/Placement.h"
 #include "util/ProcessValues.h"
 #include "workspace/WorkspaceGlobals.h"
 #include "workspace/ZarnImageParametersForm.h"
@@ -521,6 +522,48 @@ private slots:
         LanguageIndex = 0;
     }
 
+    // A block too large for a WebP file: WebP's page says so in place of its
+    // options as soon as the type is shown; a block that fits has them back.
+    void webpTooLarge_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("first"); // the reason's first line
+        QTest::newRow("English") << 0 << "The selection is 16401 x 2 pixels:";
+        QTest::newRow("Russian") << 1 << QStringLiteral("Выделение — 16401 x 2 пикселей:");
+    }
+    void webpTooLarge() {
+        QFETCH(int, language);
+        QFETCH(QString, first);
+        LanguageIndex = std::uint8_t(language);
+        TfrmImgPrm* f = frmImgPrm();
+        f->SetSelectionSize({16401, 2});
+        f->DialogShow(5, nullptr);
+        QVERIFY(f->lblWebp_TooLarge->isVisible());
+        QVERIFY(!f->scbWebp->isVisible());
+        QVERIFY(!f->rcbWebp_Lossless->isVisible());
+        const QStringList lines = f->lblWebp_TooLarge->text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], first);
+        QVERIFY(lines[1].contains(QStringLiteral("16383 x 16383")));
+        // Every line on the page.
+        QVERIFY(f->lblWebp_TooLarge->heightForWidth(f->lblWebp_TooLarge->width()) <=
+                f->lblWebp_TooLarge->height());
+        Shoot(f, QStringLiteral("imgprm-webp-too-large-%1.png").arg(language ? "ru" : "en"));
+
+        // The other types keep their options.
+        f->DialogTypeChange(4);
+        QVERIFY(f->cmbPng->isVisible());
+        f->DialogTypeChange(5);
+        QVERIFY(f->lblWebp_TooLarge->isVisible());
+
+        f->SetSelectionSize({16383, 16383});
+        QVERIFY(!f->lblWebp_TooLarge->isVisible());
+        QVERIFY(f->scbWebp->isVisible());
+        QVERIFY(f->rcbWebp_Lossless->isVisible());
+        f->DialogClose();
+        f->SetSelectionSize({});
+        LanguageIndex = 0;
+    }
+
     void levelListDrawing_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<QColor>("color");
@@ -597,7 +640,7 @@ private slots:
         const TPoint p =
             PlaceBeside(WorkArea{area.left(), area.top(), area.width(), area.height()},
                         TRect{owner.left(), owner.top(), owner.right(), owner.bottom()},
-                        size.width(), size.height());
+                        size.width(), size.height(), TfrmImgPrm::BesideGap);
         QCOMPARE(QPoint(p.X, p.Y), expected);
     }
 

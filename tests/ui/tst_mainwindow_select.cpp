@@ -7,13 +7,18 @@
 #include "UiTestSupport.h"
 #include "formats/PictureFormats.h"
 #include "formats/WorkProgress.h"
+#include "platform/Environment.h"
+#include "platform/GradientCaption.h"
 #include "platform/ShadowLabel.h"
+#include "platform/WindowFrame.h"
 #include "settings/IniFile.h"
+#include "settings/ToolsSettings.h"
 #include "settings/ZarnImageParameters.h"
 #include "texts/MainWindowTexts.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnDialogs.h"
 #include "ui/ZarnFormProgress.h"
+#include "util/Placement.h"
 #include "util/ProcessValues.h"
 #include "workspace/PictureImage.h"
 #include "workspace/ZarnImageParametersForm.h"
@@ -57,6 +62,7 @@ using namespace mainwindow_test;
 
 namespace {
 
+using uitest::Shoot;
 using uitest::WhenModal;
 
 QImage Pattern(int width, int height) {
@@ -271,6 +277,93 @@ private slots:
         QVERIFY2(reason.contains("16383"), qPrintable(reason));
         QVERIFY(!QFile::exists(path));
         QVERIFY(QDir(dir_.path()).entryList({QStringLiteral("*wide*")}, QDir::Files).isEmpty());
+    }
+
+    // A selection WebP cannot hold is refused in the message window, in the
+    // language in force, before anything is written or the progress window
+    // shows; nothing passes on to the failure hook.
+    void webpTooLargeIsRefused_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("English") << 0
+                                 << "The selection is 16401 x 2 pixels:\ntoo large for WebP (at "
+                                    "most 16383 x 16383).\nChoose another type or a smaller "
+                                    "selection.";
+        QTest::newRow("Russian") << 1
+                                 << QStringLiteral(
+                                        "Выделение — 2 x 16401 пикселей:\nслишком велико для WebP "
+                                        "(не более 16383 x 16383).\nВыберите другой тип или "
+                                        "меньшее выделение.");
+    }
+    void webpTooLargeIsRefused() {
+        QFETCH(int, language);
+        QFETCH(QString, reason);
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        LanguageIndex = std::uint8_t(language);
+        window->Image->setBounds(language ? TRect{0, 0, 1, 16400} : TRect{0, 0, 16400, 1});
+        const QString path = dir_.filePath(QStringLiteral("too-large.webp"));
+        bool progressShown = false;
+        QString shown;
+        AnswerNextModal<TfrmZarnMsg>([&](TfrmZarnMsg* m) {
+            progressShown = ProgressWindow() != nullptr;
+            shown = m->lblTitle->text();
+            Shoot(m, QStringLiteral("webp-too-large-%1.png").arg(language ? "ru" : "en"));
+            m->reject();
+        });
+        QString failure;
+        try {
+            window->SaveSelectionTo(path, 5);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        LanguageIndex = 0;
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(shown.replace(QLatin1Char('\r'), QLatin1Char('\n')), reason);
+        QVERIFY(!progressShown);
+        QVERIFY(QDir(dir_.path()).entryList({QStringLiteral("too-large*")}, QDir::Files).isEmpty());
+        QVERIFY(window->isEnabled());
+    }
+
+    // Through the dialog: the options window tells as soon as WebP is the
+    // type, Save tells why before asking about the file, and the dialog stays
+    // for another type or a cancel.
+    void webpTooLargeInTheDialog() {
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        window->Image->setBounds(TRect{0, 0, 16400, 3});
+        QVERIFY(window->mnSave->isEnabled());
+        SaveFilterIndex = 5;
+        const QString path = dir_.filePath(QStringLiteral("dialog-too-large.webp"));
+        bool optionsTold = false, dialogStayed = false;
+        QStringList messages;
+        WhenModal<QFileDialog>([&](QFileDialog* d) {
+            QTRY_VERIFY(frmImgPrm()->isVisible());
+            optionsTold = frmImgPrm()->lblWebp_TooLarge->isVisible();
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            d->activateWindow();
+            edit->setFocus();
+            edit->clear();
+            QTest::keyClicks(edit, path);
+            // Every message is answered no, so that a question would write nothing.
+            AnswerNextModal<TfrmZarnMsg>([&](TfrmZarnMsg* m) {
+                messages << m->lblTitle->text();
+                m->reject();
+            });
+            auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            box->button(QDialogButtonBox::Save)->click();
+            dialogStayed = d->isVisible();
+            d->reject();
+        });
+        window->mnSave->trigger();
+        QVERIFY(optionsTold);
+        QVERIFY(dialogStayed);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(QStringLiteral("The selection is 16401 x 4 pixels:")),
+                 qPrintable(messages[0]));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(window->savePath(), QString());
+        SaveFilterIndex = 2;
     }
 
     // Saving runs on a worker thread behind the "Saving..." window and its
@@ -737,6 +830,59 @@ private slots:
         QCOMPARE(saved.pixel(690, 0), qRgb(255, 255, 255));
     }
 
+    // A width or height typed beyond what the border can reach (twice the
+    // picture) is cut to it in its field as it is typed: the fields always
+    // read what OK selects.
+    void boundsFieldsAgreeWithOk_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<QRect>("selected"); // what OK gives, as x, y, width, height
+        QTest::newRow("wider than Right reaches")
+            << 0 << 0 << "1650" << 0 << "10" << QRect(0, 0, 1601, 10);
+        QTest::newRow("from Left 33") << 1 << 33 << "1700" << 5 << "20" << QRect(33, 5, 1568, 20);
+        QTest::newRow("higher than Bottom reaches")
+            << 0 << 10 << "100" << 0 << "1300" << QRect(10, 0, 100, 1201);
+        QTest::newRow("from the far left")
+            << 0 << -800 << "2401" << -600 << "1801" << QRect(-800, -600, 2401, 1801);
+        QTest::newRow("within reach")
+            << 0 << 100 << "1501" << 100 << "1101" << QRect(100, 100, 1501, 1101);
+    }
+    void boundsFieldsAgreeWithOk() {
+        QFETCH(int, language);
+        QFETCH(int, left);
+        QFETCH(QString, width);
+        QFETCH(int, top);
+        QFETCH(QString, height);
+        QFETCH(QRect, selected);
+        LanguageIndex = std::uint8_t(language);
+        TfrmBounds form(OwnerPlacement{}, TRect{0, 0, 799, 599}, 800, 600);
+        LanguageIndex = 0;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const auto type = [](QSpinBox* box, const QString& text) {
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, text);
+        };
+        type(form.edLeft, QString::number(left));
+        type(form.edTop, QString::number(top));
+        type(form.edWidth, width);
+        type(form.edHeight, height);
+        const TRect b = NormalizeRect(form.bounds());
+        QCOMPARE(QRect(b.Left, b.Top, b.Right - b.Left + 1, b.Bottom - b.Top + 1), selected);
+        QCOMPARE(form.edWidth->value(), selected.width());
+        QCOMPARE(form.edHeight->value(), selected.height());
+        QCOMPARE(form.edWidth->text(), QString::number(selected.width()));
+        QCOMPARE(form.edHeight->text(), QString::number(selected.height()));
+        Shoot(&form, QStringLiteral("bounds-%1.png").arg(QTest::currentDataTag()));
+        // A corner moved afterwards still gives the size from the corners.
+        type(form.edRight, QStringLiteral("900"));
+        QCOMPARE(form.edWidth->value(), std::abs(900 - left) + 1);
+    }
+
     // Tools > Magnifier: shown and kept; it follows the pointer and shows the
     // picture's own colour there, centres on the border moved from the
     // keyboard, zooms within its list, and shows only its background outside
@@ -798,6 +944,87 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
         QVERIFY(!magnifier->isVisible());
         QCOMPARE(IniFile(SettingsFileName).ReadInteger("Tools", "Magnifier", -1), 0);
+        std::filesystem::remove(SettingsFileName);
+    }
+
+    // Shown first without a kept place, the magnifier goes beside the main
+    // window on a side with room (never over it), follows it as it moves,
+    // and stays where the user drags it.
+    void magnifierBesideTheWindow_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("nearRightEdge"); // else near the left edge
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("near the right edge") << 0 << true << "Magnifier";
+        QTest::newRow("near the left edge") << 1 << false << QStringLiteral("Лупа");
+    }
+    void magnifierBesideTheWindow() {
+        QFETCH(int, language);
+        QFETCH(bool, nearRightEdge);
+        QFETCH(QString, caption);
+        std::filesystem::remove(SettingsFileName);
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        const QRect area = WorkAreaRect();
+        window->resize(500, 400);
+        const int left =
+            nearRightEdge ? area.right() - window->frameGeometry().width() - 40 : area.left() + 40;
+        window->move(left, area.top() + 100);
+        LanguageIndex = std::uint8_t(language);
+        QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
+        LanguageIndex = 0;
+        TfrmMagnifier* magnifier = window->Magnifier;
+        QVERIFY(magnifier && magnifier->isVisible());
+        QCOMPARE(magnifier->frame()->caption()->caption(), caption);
+        Shoot(magnifier, QStringLiteral("magnifier-%1.png").arg(language ? "ru" : "en"));
+
+        const auto besideAndLevel = [&] {
+            const QRect m = magnifier->frameGeometry(), w = window->frameGeometry();
+            QVERIFY2(!m.intersects(w), qPrintable(QStringLiteral("%1,%2 %3x%4 over %5,%6 %7x%8")
+                                                      .arg(m.x())
+                                                      .arg(m.y())
+                                                      .arg(m.width())
+                                                      .arg(m.height())
+                                                      .arg(w.x())
+                                                      .arg(w.y())
+                                                      .arg(w.width())
+                                                      .arg(w.height())));
+            QVERIFY(area.contains(m));
+            QCOMPARE(m.top(), w.top());
+            if (nearRightEdge)
+                QCOMPARE(m.right() + 1 + TfrmMagnifier::BesideGap, w.left());
+            else
+                QCOMPARE(w.right() + 1 + TfrmMagnifier::BesideGap, m.left());
+        };
+        besideAndLevel();
+        if (QTest::currentTestFailed()) return;
+
+        // The main window moves: the magnifier goes with it.
+        window->move(window->pos() + QPoint(nearRightEdge ? 20 : -20, 60));
+        besideAndLevel();
+        if (QTest::currentTestFailed()) return;
+        // Hidden while the main window moves, shown beside it again.
+        QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
+        window->move(window->pos() + QPoint(0, -40));
+        QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(magnifier->isVisible());
+        besideAndLevel();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!magnifier->userPlaced());
+        QVERIFY(!ReadMagnifierSettings().place); // nothing kept: the program placed it
+
+        // Dragged by its caption: it stays there, and that place is kept.
+        WindowFrame* frame = magnifier->frame();
+        const QPoint grip = magnifier->frameGeometry().topLeft() + QPoint(30, 8);
+        frame->beginMove(grip);
+        frame->continueMove(grip + QPoint(0, 150));
+        frame->endMove();
+        const QPoint dropped = magnifier->pos();
+        QVERIFY(magnifier->userPlaced());
+        window->move(window->pos() + QPoint(0, 30));
+        QCOMPARE(magnifier->pos(), dropped);
+        QTRY_VERIFY(ReadMagnifierSettings().place ==
+                    std::optional<TPoint>(TPoint{dropped.x(), dropped.y()}));
+        QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
         std::filesystem::remove(SettingsFileName);
     }
 

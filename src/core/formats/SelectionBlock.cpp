@@ -7,6 +7,7 @@
 #include "util/Exception.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -41,6 +42,13 @@ SourcePicture CopySourceBlock(const Picture& shown, const SourcePicture& source,
     block.metadata = source.metadata;
     block.turnedFrom = source.turnedFrom;
     return block;
+}
+
+TSize SelectionBlockSize(const TRect& rect) {
+    const auto side = [](std::int32_t a, std::int32_t b) {
+        return std::int32_t(std::min<std::int64_t>(std::abs(std::int64_t(b) - a) + 1, INT32_MAX));
+    };
+    return {side(rect.Left, rect.Right), side(rect.Top, rect.Bottom)};
 }
 
 namespace {

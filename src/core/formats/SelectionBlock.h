@@ -17,6 +17,8 @@ namespace quorvel {
 // outside the picture is white; the picture is never read outside its bounds.
 // Throws EOutOfResources when the block does not fit in memory.
 Picture CopySelectionBlock(const Picture& picture, const TRect& rect);
+// The size of that block, without making it (a side beyond INT32_MAX is INT32_MAX).
+TSize SelectionBlockSize(const TRect& rect);
 
 // The block of the rectangle out of `shown` (the picture as the window has
 // it) and out of the source's samples, cut alike (white and opaque outside),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "util/Exception.h"
+#include "util/ProcessValues.h"
 
 namespace quorvel {
 
@@ -140,11 +141,15 @@ void ReplaceFile(const std::string& path, const std::string& text) {
         if (!ec) target = resolved.string();
     }
 
+    // A file or folder its owner may not write is left alone, root or not.
+    const std::string folder = std::filesystem::path(target).parent_path().string();
+    if (!SettingsMayWrite(folder.empty() ? std::string(".") : folder)) WriteFailed(path);
+
     mode_t mode;
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0) {
         // The rename below would replace even a file the user may not write.
-        if (::access(target.c_str(), W_OK) != 0) WriteFailed(path);
+        if (!SettingsMayWrite(target)) WriteFailed(path);
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);

@@ -28,7 +28,8 @@ public:
     // Creates the file and the section as needed and keeps every other line.
     // Throws EIniFileException ("Unable to write to <file>") when the file
     // cannot be written, also when the user may not write it though its
-    // folder would take a replacement.
+    // folder would take a replacement, and when the file or its folder is
+    // one its owner may not write (root included).
     void WriteInteger(std::string_view section, std::string_view key, int value);
     // "1" or "0".
     void WriteBool(std::string_view section, std::string_view key, bool value);

@@ -1,6 +1,7 @@
 #include "texts/FileFilters.h"
 
 #include "formats/PictureFormats.h"
+#include "formats/WebpCodec.h"
 
 #include <array>
 #include <optional>
@@ -61,6 +62,12 @@ std::string_view SaveExtensions(int filterIndex) {
                                                                 ".webp"};
     if (filterIndex < 1 || filterIndex > int(extensions.size())) return {};
     return extensions[std::size_t(filterIndex - 1)];
+}
+
+std::string SaveSizeRefusal(int filterIndex, long long width, long long height) {
+    if (filterIndex == 5 && (width > kWebpMaxSide || height > kWebpMaxSide))
+        return Format(sWebpTooLargeFmt, {width, height, kWebpMaxSide, kWebpMaxSide});
+    return {};
 }
 
 std::string ForceExtension(std::string_view path, std::string_view extension) {

@@ -74,4 +74,13 @@ inline constexpr t_RPL sFileDoesNotExistCreateFmt{
     {"%s\rThis file does not exist.\rDo you want to create it?",
      "%s\rЭтот файл не существует.\rСоздать его?"}};
 
+// Why a block of this size cannot be saved in the type of save filter index
+// 1..5, in the language in force; "" when it can. Lines end in "\r".
+std::string SaveSizeRefusal(int filterIndex, long long width, long long height);
+inline constexpr t_RPL sWebpTooLargeFmt{
+    {"The selection is %d x %d pixels:\rtoo large for WebP (at most %d x %d).\r"
+     "Choose another type or a smaller selection.",
+     "Выделение — %d x %d пикселей:\rслишком велико для WebP (не более %d x %d).\r"
+     "Выберите другой тип или меньшее выделение."}};
+
 } // namespace quorvel

@@ -50,6 +50,13 @@ inline constexpr t_RPL sOpenTheHomepage{{"open the homepage", "открыть д
 inline constexpr t_RPL sSendEMail{{"send eMail", "отправить eMail"}};
 inline constexpr t_RPL sViewSystemInformation{
     {"view “System Information”", "просмотреть “Информацию о системе”"}};
+// What the system information button says when it has nothing to start (%s:
+// the programs looked for) or could not start it (%s: the program).
+inline constexpr t_RPL sNoSysInfoProgramFmt{
+    {"No program showing system information is installed.\rAny of these would do:\r%s.",
+     "Не установлена программа, показывающая сведения о системе.\rПодойдёт любая из "
+     "них:\r%s."}};
+inline constexpr t_RPL sSysInfoNotStartedFmt{{"Unable to start %s", "Не удалось запустить %s"}};
 
 // Durations.
 inline constexpr t_RPL sRunContinuously{

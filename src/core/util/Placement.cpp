@@ -122,4 +122,26 @@ TPoint CenterOverOwner(const WorkArea& workArea, const OwnerPlacement& owner, in
     return PlaceInWorkArea(workArea, width, height, pmCentre, pmCentre);
 }
 
+TPoint PlaceBeside(const WorkArea& workArea, const TRect& owner, int width, int height, int gap) {
+    const int areaRight = workArea.Left + workArea.Width;
+    const int areaBottom = workArea.Top + workArea.Height;
+    const int roomRight = areaRight - (owner.Right + 1 + gap);
+    const int roomLeft = owner.Left - gap - workArea.Left;
+    const int roomBelow = areaBottom - (owner.Bottom + 1 + gap);
+    const int roomAbove = owner.Top - gap - workArea.Top;
+
+    TPoint p{owner.Right + 1 + gap, owner.Top};
+    if (roomRight >= width) {
+    } else if (roomLeft >= width) {
+        p.X = owner.Left - gap - width;
+    } else if (roomBelow >= height) {
+        p = {owner.Left, owner.Bottom + 1 + gap};
+    } else if (roomAbove >= height) {
+        p = {owner.Left, owner.Top - gap - height};
+    } else if (roomLeft > roomRight) {
+        p.X = owner.Left - gap - width;
+    }
+    return ClampToWorkArea(workArea, p.X, p.Y, width, height);
+}
+
 } // namespace quorvel

@@ -35,6 +35,12 @@ enum PlacementMode : int {
     pmBottomEdge = 4, // vertical only
 };
 TPoint PlaceInWorkArea(const WorkArea& workArea, int width, int height, int hMode, int vMode);
+// Where a window of this size goes beside an open window (its frame, edges
+// inclusive), `gap` pixels away: to its right, else to its left, else below,
+// else above, top edges (or left edges) lined up; where none fits, on the
+// roomier side. The result always lies inside the work area as far as the
+// size allows.
+TPoint PlaceBeside(const WorkArea& workArea, const TRect& owner, int width, int height, int gap);
 // Centred over the owner when it is larger both ways, else on the work area.
 TPoint CenterOverOwner(const WorkArea& workArea, const OwnerPlacement& owner, int width,
                        int height);

@@ -1,5 +1,6 @@
 #include "util/ProcessValues.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,6 +44,12 @@ std::string ReplaceExtension(std::string_view path, std::string_view ext) {
     std::string out(hasExtension ? path.substr(0, dot) : path);
     out += ext;
     return out;
+}
+
+bool SettingsMayWrite(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) != 0 &&
+           ::access(path.c_str(), W_OK) == 0;
 }
 
 std::string ChooseWritablePath(const std::string& besidePath, bool besideWritable,
@@ -104,10 +111,10 @@ void InitSettingsFileName() {
     std::string folder = FolderOf(beside);
     if (folder.empty()) folder = ".";
     BesideFileAccess access;
-    access.folderWritable = ::access(folder.c_str(), W_OK | X_OK) == 0;
+    access.folderWritable = SettingsMayWrite(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
     access.exists = ::access(beside.c_str(), F_OK) == 0;
     access.readable = ::access(beside.c_str(), R_OK) == 0;
-    access.writable = ::access(beside.c_str(), W_OK) == 0;
+    access.writable = SettingsMayWrite(beside);
     const std::string user = ChooseWritablePath(beside, false, std::getenv("XDG_CONFIG_HOME"),
                                                 std::getenv("HOME"), ".config");
     std::error_code ec;

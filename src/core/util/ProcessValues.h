@@ -57,8 +57,13 @@ std::string ChooseWritablePath(const std::string& besidePath, bool besideWritabl
 std::string WritablePathFor(const std::string& besidePath, const char* xdgVariable,
                             std::string_view homeRelative);
 
+// Whether the settings may be written to or into this file or folder:
+// access(2) grants it and its permission bits let its owner write it (root
+// passes access(2) for anything, but a file made read-only stays so).
+bool SettingsMayWrite(const std::string& path);
+
 // What the user may do with the settings file beside the executable
-// (access(2) for the running user).
+// (access(2) for the running user; writing by SettingsMayWrite).
 struct BesideFileAccess {
     bool folderWritable = false;
     bool exists = false;
