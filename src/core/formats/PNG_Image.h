@@ -8,6 +8,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "formats/PictureRegion.h"
 #include "util/Exception.h"
 
@@ -53,8 +54,10 @@ RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size,
 
 // Writes `picture` as the save command does: a TPNGObject with its defaults,
 // the picture assigned, DeflateLevel = deflateLevel (0..9), Transparent =
-// transparent (which changes nothing in the file).
-void WritePngPicture(const Picture& picture, int deflateLevel, bool transparent, ByteSink& out);
+// transparent (which changes nothing in the file). With `metadata` (made
+// ready by PrepareMetadataForSave), its chunks follow the header.
+void WritePngPicture(const Picture& picture, int deflateLevel, bool transparent, ByteSink& out,
+                     const PictureMetadata* metadata = nullptr);
 
 class TPNGObject;
 using TChunkName = std::array<char, 4>;

@@ -162,22 +162,22 @@ Picture DecodePicture(PictureFormat format, const std::uint8_t* data, std::size_
 }
 
 void EncodePicture(const Picture& picture, PictureFormat format, const tImageParams& params,
-                   ByteSink& out, const WebpSaveOptions& webp) {
+                   ByteSink& out, const WebpSaveOptions& webp, const PictureMetadata* metadata) {
     switch (format) {
     case PictureFormat::Gif:
         WriteGifPicture(picture, params.GifColor, out);
         return;
     case PictureFormat::Jpeg:
-        WriteJpegPicture(picture, params.JpgQuality, out);
+        WriteJpegPicture(picture, params.JpgQuality, out, metadata);
         return;
     case PictureFormat::Bmp:
         WriteBmpPicture(picture, out);
         return;
     case PictureFormat::Png:
-        WritePngPicture(picture, params.PngLevel, params.PngColor, out);
+        WritePngPicture(picture, params.PngLevel, params.PngColor, out, metadata);
         return;
     case PictureFormat::Webp:
-        WriteWebpPicture(picture, webp.Quality, webp.Lossless, out);
+        WriteWebpPicture(picture, webp.Quality, webp.Lossless, out, metadata);
         return;
     case PictureFormat::Avif:
     case PictureFormat::Heif:

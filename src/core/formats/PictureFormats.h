@@ -4,6 +4,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "settings/ImageParams.h"
 #include "util/Geometry.h"
 
@@ -56,10 +57,11 @@ Picture DecodePicture(PictureFormat format, const std::uint8_t* data, std::size_
 
 // Encodes the picture with the format's writer and the options that apply to
 // it: JpgQuality for JPEG, PngLevel and PngColor for PNG, GifColor for GIF,
-// `webp` for WebP. Throws EInvalidGraphic for a format without a writer and
-// what the writer or the sink throws.
+// `webp` for WebP; `metadata` for JPEG, PNG and WebP. Throws EInvalidGraphic
+// for a format without a writer and what the writer or the sink throws.
 void EncodePicture(const Picture& picture, PictureFormat format, const tImageParams& params,
-                   ByteSink& out, const WebpSaveOptions& webp = {});
+                   ByteSink& out, const WebpSaveOptions& webp = {},
+                   const PictureMetadata* metadata = nullptr);
 
 // Opens a picture file with the reader registered for its extension.
 // Throws EInvalidGraphic ("Unknown picture file extension (.%s)") for an

@@ -32,7 +32,8 @@ Picture CopySelectionBlock(const Picture& picture, const TRect& rect) {
 }
 
 void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
-                    const std::string& path, const WebpSaveOptions& webp, WorkProgress* progress) {
+                    const std::string& path, const WebpSaveOptions& webp, WorkProgress* progress,
+                    const PictureMetadata* metadata) {
     switch (format) {
     case PictureFormat::Gif:
     case PictureFormat::Jpeg:
@@ -48,7 +49,7 @@ void EncodeAndWrite(const Picture& block, PictureFormat format, const tImagePara
     const WorkProgressScope scope(progress);
     if (progress) progress->setTotal(block.height());
     WriteFileAtomically(
-        path, [&](ByteSink& out) { EncodePicture(block, format, params, out, webp); },
+        path, [&](ByteSink& out) { EncodePicture(block, format, params, out, webp, metadata); },
         [progress] {
             if (progress) progress->waitBeforeCommit();
         });

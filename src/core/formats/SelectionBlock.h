@@ -2,6 +2,7 @@
 // Saving the selection: the block of pixels under it, and its file.
 
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "formats/WorkProgress.h"
 #include "settings/ImageParams.h"
 #include "util/Geometry.h"
@@ -24,8 +25,10 @@ Picture CopySelectionBlock(const Picture& picture, const TRect& rect);
 // (EFCreateError, EWriteError, the encoder's own, EInvalidGraphic for a format
 // without a writer). With a `progress`, the encoder reports its rows there and
 // a stop asked for there ends the save with EAbort, the file never put in place.
+// With `metadata` (made ready by PrepareMetadataForSave), JPEG, PNG and WebP
+// files carry it.
 void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
                     const std::string& path, const WebpSaveOptions& webp = {},
-                    WorkProgress* progress = nullptr);
+                    WorkProgress* progress = nullptr, const PictureMetadata* metadata = nullptr);
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "formats/WebpCodec.h"
 
+#include "formats/MetadataEmbed.h"
 #include "formats/OverWhite.h"
 #include "formats/WorkProgress.h"
 #include "util/SafeSize.h"
@@ -179,7 +180,8 @@ void RequireWebpSize(const Picture& picture) {
                               std::to_string(picture.height()));
 }
 
-void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSink& out) {
+void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSink& out,
+                      const PictureMetadata* metadata) {
     if (picture.empty()) throw EInvalidGraphic("Cannot write an empty picture as WebP");
     RequireWebpSize(picture);
     if (quality < 0 || quality > 100) quality = 90;
@@ -201,7 +203,8 @@ void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSi
     pic.height = picture.height();
     pic.argb = const_cast<std::uint32_t*>(picture.data());
     pic.argb_stride = picture.width();
-    SinkWriter writer{&out, nullptr};
+    WebpMetadataSink withMetadata(out, metadata);
+    SinkWriter writer{&withMetadata, nullptr};
     pic.writer = WriteToSink;
     pic.custom_ptr = &writer;
     WorkProgress* progress = CurrentWorkProgress();
@@ -226,6 +229,7 @@ void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSi
         if (ok) progress->reachRows(progress->total());
     }
     if (!ok) throw EWebP(std::string("WebP error: ") + EncodeErrorText(error));
+    withMetadata.finish();
 }
 
 } // namespace quorvel

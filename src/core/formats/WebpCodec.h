@@ -5,6 +5,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "util/Exception.h"
 
 #include <cstddef>
@@ -35,7 +36,10 @@ void RequireWebpSize(const Picture& picture);
 // trades time for size, as in libwebp). The same picture and options give
 // the same bytes. Throws EOutOfResources for a picture wider or higher than
 // kWebpMaxSide before anything is written, EInvalidGraphic for an empty
-// picture, EWebP when libwebp fails, and whatever the sink throws.
-void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSink& out);
+// picture, EWebP when libwebp fails, and whatever the sink throws. With
+// `metadata` (made ready by PrepareMetadataForSave), its profile and Exif go
+// in as ICCP and EXIF chunks.
+void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSink& out,
+                      const PictureMetadata* metadata = nullptr);
 
 } // namespace quorvel
