@@ -1,7 +1,10 @@
 // quorvel-cut: cuts a block out of a picture file on the program's own path
 // (open, copy the block, encode, write safely).
 
+#include "formats/FileIO.h"
+#include "formats/MetadataEmbed.h"
 #include "formats/PictureFormats.h"
+#include "formats/PictureMetadataRead.h"
 #include "formats/SelectionBlock.h"
 #include "selection/BoundsText.h"
 #include "settings/ImageParams.h"
@@ -21,7 +24,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvel-cut [--rect LEFT,TOP,RIGHT,BOTTOM | --crop WxH+X+Y] [--quality N] [--level N]\n"
-    "                   [--lossless] [--no-orient] INPUT OUTPUT\n"
+    "                   [--lossless] [--no-orient] [--strip | --keep-location] INPUT OUTPUT\n"
     "       quorvel-cut [--no-orient] --info INPUT\n"
     "\n"
     "Cuts the inclusive rectangle (picture pixels; default: the whole picture) out of\n"
@@ -35,6 +38,10 @@ constexpr const char* kUsage =
     "  --level N    PNG compression level 0..9 (default 6)\n"
     "  --lossless   WebP without loss (--quality then trades time for size)\n"
     "  --no-orient  keep the picture as stored, ignoring its orientation\n"
+    "  --strip      write no metadata at all (by default .jpg .png .webp get INPUT's\n"
+    "               colour profile, Exif and resolution; the Exif without thumbnail\n"
+    "               and GPS, its orientation 1 when the picture was turned upright)\n"
+    "  --keep-location  keep the GPS position in the Exif\n"
     "  --info       print \"WIDTH HEIGHT FORMAT\" of INPUT\n"
     "Exit status: 0 done, 1 INPUT not read or OUTPUT not written, 2 usage error.\n";
 
@@ -73,6 +80,7 @@ int main(int argc, char** argv) {
     tImageParams params = DefaultImageParams;
     WebpSaveOptions webp;
     LoadOptions load;
+    MetadataSaveOptions metadataOptions;
     bool info = false;
     std::vector<std::string> files;
 
@@ -105,6 +113,11 @@ int main(int argc, char** argv) {
             webp.Lossless = true;
         } else if (arg == "--no-orient") {
             load.upright = false;
+            metadataOptions.resetOrientation = false;
+        } else if (arg == "--strip") {
+            metadataOptions.strip = true;
+        } else if (arg == "--keep-location") {
+            metadataOptions.keepLocation = true;
         } else if (arg == "--level") {
             const auto v = value();
             const auto n = v ? ParseInt(*v) : std::nullopt;
@@ -129,11 +142,28 @@ int main(int argc, char** argv) {
             return UsageError("OUTPUT must end in .gif, .jpg, .jpeg, .bmp, .png or .webp");
     }
 
+    if (metadataOptions.strip && metadataOptions.keepLocation)
+        return UsageError("--strip writes no metadata: --keep-location has nothing to keep");
+
     try {
+        // The block's metadata from INPUT's; what cannot go along is said, not fatal.
+        auto withMetadata = [&](const Picture& block) {
+            PictureMetadata source;
+            std::vector<std::string> problems;
+            if (!metadataOptions.strip) {
+                const auto format = FormatFromPath(files[0]);
+                const MappedFile input(files[0]);
+                if (format)
+                    source = ReadPictureMetadata(*format, input.data(), input.size(), &problems);
+            }
+            const PictureMetadata ready = PrepareMetadataForSave(
+                source, *outputFormat, block.width(), block.height(), metadataOptions, &problems);
+            for (const auto& p : problems) std::fprintf(stderr, "quorvel-cut: %s\n", p.c_str());
+            EncodeAndWrite(block, *outputFormat, params, files[1], webp, nullptr, &ready);
+        };
         if (rect) {
             // Only what the rectangle needs is decoded.
-            EncodeAndWrite(LoadPictureRegion(files[0], *rect, load), *outputFormat, params,
-                           files[1], webp);
+            withMetadata(LoadPictureRegion(files[0], *rect, load));
             return 0;
         }
         const Picture picture = LoadPictureFile(files[0], load);
@@ -144,7 +174,7 @@ int main(int argc, char** argv) {
             std::fputs("EWriteError: Stream write error\n", stderr);
             return 1;
         }
-        EncodeAndWrite(picture, *outputFormat, params, files[1], webp);
+        withMetadata(picture);
         return 0;
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s: %s\n", e.className(), e.what());
