@@ -263,7 +263,7 @@ void ReadTiff(PictureMetadata& m, const std::uint8_t* d, std::size_t size,
     if (!LooksLikeTiffHeader(d, size)) return; // BigTIFF and others: nothing to say
     if (size > std::size_t(LONG_MAX)) return;
     PrepareExiv2();
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(d, long(size));
+    const auto image = Exiv2::ImageFactory::open(d, long(size));
     if (!image.get()) return;
     image->readMetadata();
     Exiv2::ExifData exif = image->exifData();
