@@ -402,7 +402,13 @@ TEST_F(CutTest, TurnsPicturesUprightUnlessToldNot) {
     ASSERT_EQ(
         Shell("convert " + Quote(input) + " " + Quote("png32:" + path("stored-expected.png"))), 0);
     ASSERT_TRUE(quorvel::testing::ReadPngRgba(path("stored-expected.png"), expected));
-    EXPECT_EQ(quorvel::testing::MaxDifference(LoadPictureFile(path("stored.png")), expected), 0);
+    // The stored raster keeps its Exif orientation, so a viewer still shows it upright.
+    LoadOptions asStored;
+    asStored.upright = false;
+    EXPECT_EQ(
+        quorvel::testing::MaxDifference(LoadPictureFile(path("stored.png"), asStored), expected),
+        0);
+    EXPECT_EQ(LoadPictureFile(path("stored.png")).width(), 224);
 }
 
 // The block keeps the source's Exif and profile unless told to strip them;
