@@ -12,7 +12,7 @@ packages=(
     # build
     cmake g++ make pkg-config ninja-build
     qt6-base-dev libgl-dev libxcb1-dev zlib1g-dev libjpeg62-turbo-dev libcanberra-dev
-    libwebp-dev libheif-dev libdav1d-dev libtiff-dev
+    libwebp-dev libheif-dev libdav1d-dev libtiff-dev liblcms2-dev libexiv2-dev
     # fonts standing in for the families the windows name
     fonts-liberation2 fonts-dejavu-core fonts-wine
     # sound theme for the system sounds
@@ -28,6 +28,8 @@ packages=(
     # libheif1 has its HEVC and AV1 encoders built in: no plugin packages;
     # avifenc writes the colours into the AV1 data itself, heif-enc does not)
     webp libheif-examples libavif-bin libtiff-tools python3-pil
+    # tests: the oracle of colour profiles, Exif and resolution in every container
+    libimage-exiftool-perl
     # validators of the installed desktop entry and AppStream file
     desktop-file-utils appstream
     # the Debian package (cmake --build build --target package): dpkg-shlibdeps

@@ -14,9 +14,12 @@
 #include "selection/Selection.h"
 
 #if __has_include("formats/SelectionBlock.h")
+#include "formats/IccFromCodePoints.h"
+#include "formats/MetadataEmbed.h"
 #include "formats/PictureFormats.h"
 #include "formats/SelectionBlock.h"
 #define QUORVEL_BENCH_HAVE_SAVE 1
+#include <exiv2/exiv2.hpp>
 #endif
 
 #include <fcntl.h>
@@ -229,6 +232,43 @@ void RunSave() {
         const bool same = ReadWholeFile(ours) == ReadWholeFile(peer);
         Report({std::string("save as ") + FormatName(f), a, b, 1.0,
                 std::string("same file: ") + (same ? "yes" : "NO")});
+    }
+
+    // The source's metadata as a camera's P3 photo brings it: a profile and an
+    // Exif block with a thumbnail and GPS, cleaned and embedded on every save.
+    PictureMetadata source;
+    source.icc = IccFromCodePoints({12, 13, 1, true});
+    {
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "Bench";
+        exif["Exif.Image.Model"] = "Camera";
+        exif["Exif.Image.Orientation"] = std::uint16_t(6);
+        exif["Exif.Photo.DateTimeOriginal"] = "2024:05:06 07:08:09";
+        exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+        exif["Exif.Thumbnail.Compression"] = std::uint16_t(6);
+        Exiv2::ExifThumb(exif).setJpegThumbnail(std::vector<Exiv2::byte>(8000, 0x55).data(), 8000);
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+        source.exif.assign(blob.begin(), blob.end());
+    }
+    source.resolution = PictureResolution{300, 300, PictureResolution::Unit::Inch};
+    Section("Saving the same selection with the source's profile, Exif and resolution vs without");
+    for (PictureFormat f : {PictureFormat::Jpeg, PictureFormat::Png, PictureFormat::Webp}) {
+        const std::string with = o.workDir + "/save-meta" + SaveExtension(f);
+        const std::string without = o.workDir + "/save-plain" + SaveExtension(f);
+        auto [a, b] = MedianPair(
+            o.runs,
+            [&] {
+                const PictureMetadata ready = PrepareMetadataForSave(
+                    source, f, block.width(), block.height(), MetadataSaveOptions{});
+                EncodeAndWrite(block, f, params, with, {}, nullptr, &ready);
+            },
+            [&] { EncodeAndWrite(block, f, params, without); },
+            f == PictureFormat::Png ? Clock::Wall : Clock::Chosen);
+        const auto extra =
+            std::int64_t(ReadWholeFile(with).size()) - std::int64_t(ReadWholeFile(without).size());
+        Report({std::string("save as ") + FormatName(f) + " with metadata", a, b, 1.05,
+                std::to_string(extra) + " bytes more"});
     }
 #else
     Section("Saving a selection");

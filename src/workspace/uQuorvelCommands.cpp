@@ -163,9 +163,12 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     if (!write) {
         block = Image->selectedBlock();
         progress.setTotal(block.shown.height());
-        write = [&] {
+        // The Exif's orientation is set to 1 only for a picture turned upright.
+        MetadataSaveOptions metadata;
+        metadata.resetOrientation = loadOptions().upright;
+        write = [&, metadata] {
             EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams, file,
-                           WebpParams, &progress);
+                           WebpParams, &progress, metadata);
         };
     }
     if (!RunBehindProgress(OwnerPlacementOf(this), this, 3, progress, write))

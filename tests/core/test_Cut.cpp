@@ -468,7 +468,49 @@ TEST_F(CutTest, TurnsPicturesUprightUnlessToldNot) {
     ASSERT_EQ(
         Shell("convert " + Quote(input) + " " + Quote("png32:" + path("stored-expected.png"))), 0);
     ASSERT_TRUE(quorvel::testing::ReadPngRgba(path("stored-expected.png"), expected));
-    EXPECT_EQ(quorvel::testing::MaxDifference(LoadPictureFile(path("stored.png")), expected), 0);
+    // The stored raster keeps its Exif orientation, so a viewer still shows it upright.
+    LoadOptions asStored;
+    asStored.upright = false;
+    EXPECT_EQ(
+        quorvel::testing::MaxDifference(LoadPictureFile(path("stored.png"), asStored), expected),
+        0);
+    EXPECT_EQ(LoadPictureFile(path("stored.png")).width(), 224);
+}
+
+// The block keeps the source's Exif and profile unless told to strip them;
+// GPS only when asked for. exiftool reads the results.
+TEST_F(CutTest, CarriesMetadataUnlessStripped) {
+    using quorvel::testing::Quote, quorvel::testing::Shell;
+    if (!quorvel::testing::HaveTool("exiftool") || !quorvel::testing::HaveTool("convert"))
+        GTEST_SKIP() << "exiftool or ImageMagick not installed";
+    const std::string input = path("gps.jpg");
+    ASSERT_EQ(Shell("convert -size 40x30 gradient:red-blue -density 300 -units PixelsPerInch " +
+                    Quote(input) +
+                    " && exiftool -overwrite_original -Make=QuorvelTest "
+                    "-GPSLatitude=10 -GPSLatitudeRef=N " +
+                    Quote(input)),
+              0);
+    auto tags = [&](const std::string& file) {
+        const std::string out = path("tags.txt");
+        Shell("exiftool -s3 -f -n -Make -GPSLatitude -JFIF:XResolution " + Quote(file) + " > " +
+              Quote(out));
+        const auto bytes = quorvel::testing::ReadBytes(out);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    struct Case {
+        std::vector<std::string> flags;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{{}, "QuorvelTest\n-\n300\n"}, Case{{"--keep-location"}, "QuorvelTest\n10\n300\n"},
+          Case{{"--strip"}, "-\n-\n1\n"}}) {
+        std::vector<std::string> args = c.flags;
+        args.insert(args.end(), {"--rect", "0,0,9,9", input, path("out.jpg")});
+        const CutRun r = cut(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(tags(path("out.jpg")), c.expected) << (c.flags.empty() ? "" : c.flags[0]);
+    }
+    EXPECT_EQ(cut({"--strip", "--keep-location", input, path("out.jpg")}).status, 2);
 }
 
 // A JPEG cut out of a JPEG keeps the source's blocks where the rectangle's

@@ -3,7 +3,9 @@
 
 #include "formats/FileIO.h"
 #include "formats/JpegLosslessCut.h"
+#include "formats/MetadataEmbed.h"
 #include "formats/PictureFormats.h"
+#include "formats/PictureMetadataRead.h"
 #include "formats/SelectionBlock.h"
 #include "selection/BoundsText.h"
 #include "settings/ImageParams.h"
@@ -23,7 +25,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorvel-cut [--rect LEFT,TOP,RIGHT,BOTTOM | --crop WxH+X+Y] [--quality N] [--level N]\n"
-    "                   [--lossless | --reencode] [--opaque] [--no-orient] INPUT OUTPUT\n"
+    "                   [--lossless | --reencode] [--opaque] [--no-orient]\n"
+    "                   [--strip | --keep-location] INPUT OUTPUT\n"
     "       quorvel-cut [--no-orient] --info INPUT\n"
     "\n"
     "Cuts the inclusive rectangle (picture pixels; default: the whole picture) out of\n"
@@ -45,6 +48,10 @@ constexpr const char* kUsage =
     "  --opaque     transparency over white in PNG, GIF and WebP too, as with \"Save\n"
     "               color transparency\" off (kept by default; JPEG and BMP are opaque)\n"
     "  --no-orient  keep the picture as stored, ignoring its orientation\n"
+    "  --strip      write no metadata at all (by default .jpg .png .webp get INPUT's\n"
+    "               colour profile, Exif and resolution; the Exif without thumbnail\n"
+    "               and GPS, its orientation 1 when the picture was turned upright)\n"
+    "  --keep-location  keep the GPS position in the Exif\n"
     "  --info       print \"WIDTH HEIGHT FORMAT\" of INPUT\n"
     "Exit status: 0 done, 1 INPUT not read or OUTPUT not written, 2 usage error or\n"
     "no lossless cut for --lossless.\n";
@@ -84,6 +91,7 @@ int main(int argc, char** argv) {
     tImageParams params = DefaultImageParams;
     WebpSaveOptions webp;
     LoadOptions load;
+    MetadataSaveOptions metadataOptions;
     bool info = false, lossless = false, reencode = false;
     std::vector<std::string> files;
 
@@ -121,6 +129,11 @@ int main(int argc, char** argv) {
             params.PngColor = params.GifColor = webp.Color = false;
         } else if (arg == "--no-orient") {
             load.upright = false;
+            metadataOptions.resetOrientation = false;
+        } else if (arg == "--strip") {
+            metadataOptions.strip = true;
+        } else if (arg == "--keep-location") {
+            metadataOptions.keepLocation = true;
         } else if (arg == "--level") {
             const auto v = value();
             const auto n = v ? ParseInt(*v) : std::nullopt;
@@ -146,6 +159,8 @@ int main(int argc, char** argv) {
     }
 
     if (lossless && reencode) return UsageError("--lossless and --reencode exclude each other");
+    if (metadataOptions.strip && metadataOptions.keepLocation)
+        return UsageError("--strip writes no metadata: --keep-location has nothing to keep");
     const bool jpegToJpeg = outputFormat == PictureFormat::Jpeg &&
                             FormatFromPath(files[0]) == PictureFormat::Jpeg && !reencode;
     if (lossless && outputFormat == PictureFormat::Jpeg && !jpegToJpeg)
@@ -178,11 +193,12 @@ int main(int argc, char** argv) {
         if (rect) {
             // Only what the rectangle needs is decoded.
             EncodeAndWrite(LoadSourceRegion(files[0], *rect, load), *outputFormat, params, files[1],
-                           webp);
+                           webp, nullptr, metadataOptions);
             return 0;
         }
         if (!info) {
-            EncodeAndWrite(LoadSourceFile(files[0], load), *outputFormat, params, files[1], webp);
+            EncodeAndWrite(LoadSourceFile(files[0], load), *outputFormat, params, files[1], webp,
+                           nullptr, metadataOptions);
             return 0;
         }
         const Picture picture = LoadPictureFile(files[0], load);

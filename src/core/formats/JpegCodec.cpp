@@ -1,5 +1,6 @@
 #include "formats/JpegCodec.h"
 
+#include "formats/MetadataEmbed.h"
 #include "formats/WorkProgress.h"
 #include "util/SafeSize.h"
 
@@ -265,6 +266,7 @@ struct EncodeJob {
     ErrorState err;
     SinkDestination dest;
     jpeg_compress_struct cinfo;
+    const PictureMetadata* metadata = nullptr;
     bool created = false;
     EncodeJob() { InitErrors(err); }
     ~EncodeJob() {
@@ -290,7 +292,9 @@ bool Encode(EncodeJob* job, const Picture* picture, int quality) {
     jpeg_set_defaults(cinfo);
     cinfo->dct_method = JDCT_FLOAT;
     jpeg_set_quality(cinfo, quality, TRUE);
+    SetJpegDensity(cinfo, job->metadata);
     jpeg_start_compress(cinfo, TRUE);
+    WriteJpegMetadata(cinfo, job->metadata);
     const int height = picture->height();
     while (int(cinfo->next_scanline) < height) {
         JSAMPROW rows[64];
@@ -386,10 +390,12 @@ RegionPicture ReadJpegRegion(const std::uint8_t* data, std::size_t size,
     return region;
 }
 
-void WriteJpegPicture(const Picture& picture, int quality, ByteSink& out) {
+void WriteJpegPicture(const Picture& picture, int quality, ByteSink& out,
+                      const PictureMetadata* metadata) {
     if (picture.empty()) throw EInvalidGraphic("Cannot write an empty picture as JPEG");
     auto job = std::make_unique<EncodeJob>();
     job->dest.sink = &out;
+    job->metadata = metadata;
     job->dest.err = &job->err;
     job->dest.pub.init_destination = InitDestination;
     job->dest.pub.empty_output_buffer = EmptyOutput;

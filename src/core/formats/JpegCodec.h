@@ -5,6 +5,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "formats/PictureRegion.h"
 #include "util/Exception.h"
 
@@ -43,8 +44,11 @@ bool ReadJpegSize(const std::uint8_t* data, std::size_t size, std::int64_t& widt
 // Writes a baseline JFIF file: libjpeg's defaults (YCbCr 4:2:0, standard
 // Huffman tables, no restart markers), the floating-point DCT and the
 // quality's tables (clamped to 1..100). The same picture and quality give the
-// same bytes. Throws EJPEG, EInvalidGraphic for an empty picture, and
-// whatever the sink throws.
-void WriteJpegPicture(const Picture& picture, int quality, ByteSink& out);
+// same bytes. With `metadata` (made ready by PrepareMetadataForSave), its
+// density goes into the JFIF header and its Exif and profile follow it.
+// Throws EJPEG, EInvalidGraphic for an empty picture, and whatever the sink
+// throws.
+void WriteJpegPicture(const Picture& picture, int quality, ByteSink& out,
+                      const PictureMetadata* metadata = nullptr);
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "formats/PNG_Image.h"
 
+#include "formats/MetadataEmbed.h"
 #include "formats/Orientation.h"
 #include "formats/PNG_Internal.h"
 #include "formats/PNG_Lang.h"
@@ -614,7 +615,7 @@ RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size, const Pi
 }
 
 void WritePngSamples(const Picture& shown, const PictureSamples& samples, int deflateLevel,
-                     ByteSink& out) {
+                     ByteSink& out, const PictureMetadata* metadata) {
     TPNGObject png;
     png.AssignFromBitmap(std::shared_ptr<const Picture>(std::shared_ptr<void>(), &shown), false, 0);
     TChunkIHDR& h = png.Header();
@@ -623,17 +624,20 @@ void WritePngSamples(const Picture& shown, const PictureSamples& samples, int de
     h.BitDepth = samples.depth;
     h.Samples = std::shared_ptr<const PictureSamples>(std::shared_ptr<void>(), &samples);
     png.DeflateLevel = std::uint8_t(std::clamp(deflateLevel, 0, 9));
-    png.SaveToStream(out);
+    PngMetadataSink withMetadata(out, metadata);
+    png.SaveToStream(withMetadata);
 }
 
-void WritePngPicture(const Picture& picture, int deflateLevel, bool transparent, ByteSink& out) {
+void WritePngPicture(const Picture& picture, int deflateLevel, bool transparent, ByteSink& out,
+                     const PictureMetadata* metadata) {
     TPNGObject png;
     // Borrow the caller's picture for the length of this call instead of copying it.
     png.AssignFromBitmap(std::shared_ptr<const Picture>(std::shared_ptr<void>(), &picture), false,
                          0);
     png.DeflateLevel = std::uint8_t(std::clamp(deflateLevel, 0, 9));
     png.SetTransparent(transparent);
-    png.SaveToStream(out);
+    PngMetadataSink withMetadata(out, metadata);
+    png.SaveToStream(withMetadata);
 }
 
 } // namespace quorvel

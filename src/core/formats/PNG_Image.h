@@ -59,14 +59,16 @@ RegionPicture ReadPngRegion(const std::uint8_t* data, std::size_t size, const Pi
 
 // Writes `picture` as the save command does: a TPNGObject with its defaults,
 // the picture assigned, DeflateLevel = deflateLevel (0..9), Transparent =
-// transparent (which changes nothing in the file).
-void WritePngPicture(const Picture& picture, int deflateLevel, bool transparent, ByteSink& out);
+// transparent (which changes nothing in the file). With `metadata` (made
+// ready by PrepareMetadataForSave), its chunks follow the header.
+void WritePngPicture(const Picture& picture, int deflateLevel, bool transparent, ByteSink& out,
+                     const PictureMetadata* metadata = nullptr);
 
 // Writes the source's exact samples: grey, grey with alpha, RGB or RGBA at
 // their depth (8 or 16). `shown` is the same picture as the display has it,
-// for the rows' progress.
+// for the rows' progress. `metadata` as for WritePngPicture.
 void WritePngSamples(const Picture& shown, const PictureSamples& samples, int deflateLevel,
-                     ByteSink& out);
+                     ByteSink& out, const PictureMetadata* metadata = nullptr);
 
 class TPNGObject;
 using TChunkName = std::array<char, 4>;

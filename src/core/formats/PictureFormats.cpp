@@ -7,6 +7,7 @@
 #include "formats/JpegCodec.h"
 #include "formats/Orientation.h"
 #include "formats/PNG_Image.h"
+#include "formats/PictureMetadataRead.h"
 #include "formats/PictureRegion.h"
 #include "formats/RxGIF.h"
 #include "formats/SampleRows.h"
@@ -177,11 +178,13 @@ SourcePicture DecodeSource(PictureFormat format, const std::uint8_t* data, std::
     source.shown = OrientPicture(std::move(source.shown), orientation);
     source.samples = OrientSamples(std::move(source.samples), orientation);
     source.turnedFrom = std::uint8_t(orientation >= 2 && orientation <= 8 ? orientation : 1);
+    // A damaged profile or Exif is left out; the picture opens all the same.
+    source.metadata = ReadPictureMetadata(format, data, size);
     return source;
 }
 
 void EncodeSource(const SourcePicture& block, PictureFormat format, const tImageParams& params,
-                  ByteSink& out, const WebpSaveOptions& webp) {
+                  ByteSink& out, const WebpSaveOptions& webp, const PictureMetadata* metadata) {
     const PictureSamples& samples = block.samples;
     const bool exact = !samples.empty() && samples.width == block.shown.width() &&
                        samples.height == block.shown.height();
@@ -197,39 +200,39 @@ void EncodeSource(const SourcePicture& block, PictureFormat format, const tImage
         // Depth and grey are kept whatever the switch says; transparency
         // only with it.
         if (exact && (!alpha || params.PngColor)) {
-            WritePngSamples(block.shown, samples, params.PngLevel, out);
+            WritePngSamples(block.shown, samples, params.PngLevel, out, metadata);
             return;
         }
         break;
     case PictureFormat::Webp:
         if (alpha && webp.Color) {
-            WriteWebpPicture(block.shown, samples, webp.Quality, webp.Lossless, out);
+            WriteWebpPicture(block.shown, samples, webp.Quality, webp.Lossless, out, metadata);
             return;
         }
         break;
     default:
         break;
     }
-    EncodePicture(block.shown, format, params, out, webp);
+    EncodePicture(block.shown, format, params, out, webp, metadata);
 }
 
 void EncodePicture(const Picture& picture, PictureFormat format, const tImageParams& params,
-                   ByteSink& out, const WebpSaveOptions& webp) {
+                   ByteSink& out, const WebpSaveOptions& webp, const PictureMetadata* metadata) {
     switch (format) {
     case PictureFormat::Gif:
         WriteGifPicture(picture, params.GifColor, out);
         return;
     case PictureFormat::Jpeg:
-        WriteJpegPicture(picture, params.JpgQuality, out);
+        WriteJpegPicture(picture, params.JpgQuality, out, metadata);
         return;
     case PictureFormat::Bmp:
         WriteBmpPicture(picture, out);
         return;
     case PictureFormat::Png:
-        WritePngPicture(picture, params.PngLevel, params.PngColor, out);
+        WritePngPicture(picture, params.PngLevel, params.PngColor, out, metadata);
         return;
     case PictureFormat::Webp:
-        WriteWebpPicture(picture, webp.Quality, webp.Lossless, out);
+        WriteWebpPicture(picture, webp.Quality, webp.Lossless, out, metadata);
         return;
     case PictureFormat::Avif:
     case PictureFormat::Heif:
@@ -371,9 +374,13 @@ Picture DecodePictureRegion(PictureFormat format, const std::uint8_t* data, std:
 SourcePicture LoadSourceFile(const std::string& path, const LoadOptions& options) {
     const PictureFormat format = RequireFormat(path);
     const MappedFile file(path);
-    const InputWatch input(file.data(), file.size(),
-                           [&file](std::size_t offset) { file.consumed(offset); });
-    SourcePicture source = DecodeSource(format, file.data(), file.size(), options);
+    // Where the readers report their way, a file changed stops them at once.
+    const InputWatch input(file.data(), file.size(), [&file](std::size_t offset) {
+        file.requireUnchanged();
+        file.consumed(offset);
+    });
+    SourcePicture source =
+        DecodeMapped(file, [&] { return DecodeSource(format, file.data(), file.size(), options); });
     RequirePixels(source.shown.width(), source.shown.height());
     return source;
 }
@@ -385,6 +392,7 @@ SourcePicture DecodeSourceRegion(PictureFormat format, const std::uint8_t* data,
     RegionPicture region = DecodeRegion(format, data, size, window, options, &block.samples);
     RequirePixels(region.width, region.height);
     block.shown = std::move(region.block);
+    block.metadata = ReadPictureMetadata(format, data, size);
     return block;
 }
 
@@ -392,7 +400,8 @@ SourcePicture LoadSourceRegion(const std::string& path, const TRect& rect,
                                const LoadOptions& options) {
     const PictureFormat format = RequireFormat(path);
     const MappedFile file(path);
-    return DecodeSourceRegion(format, file.data(), file.size(), rect, options);
+    return DecodeMapped(
+        file, [&] { return DecodeSourceRegion(format, file.data(), file.size(), rect, options); });
 }
 
 Picture LoadPictureRegion(const std::string& path, const TRect& rect, const LoadOptions& options) {

@@ -57,10 +57,11 @@ Picture DecodePicture(PictureFormat format, const std::uint8_t* data, std::size_
 
 // Encodes the picture with the format's writer and the options that apply to
 // it: JpgQuality for JPEG, PngLevel and PngColor for PNG, GifColor for GIF,
-// `webp` for WebP. Throws EInvalidGraphic for a format without a writer and
-// what the writer or the sink throws.
+// `webp` for WebP; `metadata` for JPEG, PNG and WebP. Throws EInvalidGraphic
+// for a format without a writer and what the writer or the sink throws.
 void EncodePicture(const Picture& picture, PictureFormat format, const tImageParams& params,
-                   ByteSink& out, const WebpSaveOptions& webp = {});
+                   ByteSink& out, const WebpSaveOptions& webp = {},
+                   const PictureMetadata* metadata = nullptr);
 
 // DecodePicture with what the file says beyond the shown picture: the exact
 // samples of a source with transparency, 16 bits or grey (PNG, GIF, WebP,
@@ -76,8 +77,10 @@ SourcePicture DecodeSource(PictureFormat format, const std::uint8_t* data, std::
 // BMP write the shown picture. Transparency is kept only with the format's
 // "Save color transparency" (PngColor, GifColor, webp.Color); off, a block
 // with transparency gives EncodePicture's file of the shown picture.
+// `metadata` (made ready by PrepareMetadataForSave) goes in as EncodePicture's.
 void EncodeSource(const SourcePicture& block, PictureFormat format, const tImageParams& params,
-                  ByteSink& out, const WebpSaveOptions& webp = {});
+                  ByteSink& out, const WebpSaveOptions& webp = {},
+                  const PictureMetadata* metadata = nullptr);
 
 // Opens a picture file with the reader registered for its extension.
 // Throws EInvalidGraphic ("Unknown picture file extension (.%s)") for an

@@ -77,15 +77,23 @@ void EncodeAndWriteWith(const Picture& block, PictureFormat format, const std::s
 } // namespace
 
 void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
-                    const std::string& path, const WebpSaveOptions& webp, WorkProgress* progress) {
-    EncodeAndWriteWith(block, format, path, progress,
-                       [&](ByteSink& out) { EncodePicture(block, format, params, out, webp); });
+                    const std::string& path, const WebpSaveOptions& webp, WorkProgress* progress,
+                    const PictureMetadata* metadata) {
+    EncodeAndWriteWith(block, format, path, progress, [&](ByteSink& out) {
+        EncodePicture(block, format, params, out, webp, metadata);
+    });
 }
 
 void EncodeAndWrite(const SourcePicture& block, PictureFormat format, const tImageParams& params,
-                    const std::string& path, const WebpSaveOptions& webp, WorkProgress* progress) {
-    EncodeAndWriteWith(block.shown, format, path, progress,
-                       [&](ByteSink& out) { EncodeSource(block, format, params, out, webp); });
+                    const std::string& path, const WebpSaveOptions& webp, WorkProgress* progress,
+                    const MetadataSaveOptions& metadata) {
+    // What cannot go along (damaged, too large for the format) is left out;
+    // the block is saved all the same.
+    const PictureMetadata ready = PrepareMetadataForSave(
+        block.metadata, format, block.shown.width(), block.shown.height(), metadata);
+    EncodeAndWriteWith(block.shown, format, path, progress, [&](ByteSink& out) {
+        EncodeSource(block, format, params, out, webp, &ready);
+    });
 }
 
 } // namespace quorvel

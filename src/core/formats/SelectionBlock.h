@@ -1,6 +1,7 @@
 #pragma once
 // Saving the selection: the block of pixels under it, and its file.
 
+#include "formats/MetadataEmbed.h"
 #include "formats/Picture.h"
 #include "formats/PictureFacts.h"
 #include "formats/WorkProgress.h"
@@ -32,12 +33,16 @@ SourcePicture CopySourceBlock(const Picture& shown, const SourcePicture& source,
 // (EFCreateError, EWriteError, the encoder's own, EInvalidGraphic for a format
 // without a writer). With a `progress`, the encoder reports its rows there and
 // a stop asked for there ends the save with EAbort, the file never put in place.
+// With `metadata` (made ready by PrepareMetadataForSave), JPEG, PNG and WebP
+// files carry it.
 void EncodeAndWrite(const Picture& block, PictureFormat format, const tImageParams& params,
                     const std::string& path, const WebpSaveOptions& webp = {},
-                    WorkProgress* progress = nullptr);
-// EncodeAndWrite of a block with what its source says, through EncodeSource.
+                    WorkProgress* progress = nullptr, const PictureMetadata* metadata = nullptr);
+// EncodeAndWrite of a block with what its source says, through EncodeSource:
+// the source's metadata made ready for the format and the block's size by
+// PrepareMetadataForSave with `metadata`'s choices.
 void EncodeAndWrite(const SourcePicture& block, PictureFormat format, const tImageParams& params,
                     const std::string& path, const WebpSaveOptions& webp = {},
-                    WorkProgress* progress = nullptr);
+                    WorkProgress* progress = nullptr, const MetadataSaveOptions& metadata = {});
 
 } // namespace quorvel

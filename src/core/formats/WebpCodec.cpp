@@ -1,5 +1,6 @@
 #include "formats/WebpCodec.h"
 
+#include "formats/MetadataEmbed.h"
 #include "formats/OverWhite.h"
 #include "formats/SampleRows.h"
 #include "formats/WorkProgress.h"
@@ -207,10 +208,10 @@ void RequireWebpSize(const Picture& picture) {
 }
 
 void WriteWebpPicture(const Picture& picture, const PictureSamples& samples, int quality,
-                      bool lossless, ByteSink& out) {
+                      bool lossless, ByteSink& out, const PictureMetadata* metadata) {
     if (!HasAlpha(samples.layout) || samples.width != picture.width() ||
         samples.height != picture.height()) {
-        WriteWebpPicture(picture, quality, lossless, out);
+        WriteWebpPicture(picture, quality, lossless, out, metadata);
         return;
     }
     // The samples as the ARGB words libwebp reads.
@@ -219,10 +220,11 @@ void WriteWebpPicture(const Picture& picture, const PictureSamples& samples, int
         std::uint32_t* d = argb.row(y);
         for (std::int32_t x = 0; x < argb.width(); ++x) d[x] = SampleArgb(samples, x, y);
     }
-    WriteWebpPicture(argb, quality, lossless, out);
+    WriteWebpPicture(argb, quality, lossless, out, metadata);
 }
 
-void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSink& out) {
+void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSink& out,
+                      const PictureMetadata* metadata) {
     if (picture.empty()) throw EInvalidGraphic("Cannot write an empty picture as WebP");
     RequireWebpSize(picture);
     if (quality < 0 || quality > 100) quality = 90;
@@ -244,7 +246,8 @@ void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSi
     pic.height = picture.height();
     pic.argb = const_cast<std::uint32_t*>(picture.data());
     pic.argb_stride = picture.width();
-    SinkWriter writer{&out, nullptr};
+    WebpMetadataSink withMetadata(out, metadata);
+    SinkWriter writer{&withMetadata, nullptr};
     pic.writer = WriteToSink;
     pic.custom_ptr = &writer;
     WorkProgress* progress = CurrentWorkProgress();
@@ -269,6 +272,7 @@ void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSi
         if (ok) progress->reachRows(progress->total());
     }
     if (!ok) throw EWebP(std::string("WebP error: ") + EncodeErrorText(error));
+    withMetadata.finish();
 }
 
 } // namespace quorvel

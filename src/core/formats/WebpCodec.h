@@ -39,12 +39,15 @@ void RequireWebpSize(const Picture& picture);
 // trades time for size, as in libwebp). The same picture and options give
 // the same bytes. Throws EOutOfResources for a picture wider or higher than
 // kWebpMaxSide before anything is written, EInvalidGraphic for an empty
-// picture, EWebP when libwebp fails, and whatever the sink throws.
-void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSink& out);
+// picture, EWebP when libwebp fails, and whatever the sink throws. With
+// `metadata` (made ready by PrepareMetadataForSave), its profile and Exif go
+// in as ICCP and EXIF chunks.
+void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSink& out,
+                      const PictureMetadata* metadata = nullptr);
 
 // As WriteWebpPicture, with the alpha of `samples` (8 bits, 16-bit samples
 // narrowed by NarrowSample) and the colours under it, also where it is 0.
 void WriteWebpPicture(const Picture& picture, const PictureSamples& samples, int quality,
-                      bool lossless, ByteSink& out);
+                      bool lossless, ByteSink& out, const PictureMetadata* metadata = nullptr);
 
 } // namespace quorvel
