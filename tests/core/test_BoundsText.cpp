@@ -44,7 +44,9 @@ TEST(BoundsText, GeometryParsed) {
     for (const GeometryCase& c : GeometryCases) {
         const std::optional<TRect> got = ParseGeometry(c.text);
         EXPECT_EQ(got.has_value(), c.rect.has_value()) << c.text;
-        if (got && c.rect) EXPECT_EQ(*got, *c.rect) << c.text;
+        if (got && c.rect) {
+            EXPECT_EQ(*got, *c.rect) << c.text;
+        }
     }
 }
 
