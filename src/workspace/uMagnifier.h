@@ -1,8 +1,10 @@
 #pragma once
 // The magnifier window (Tools > Magnifier): the picture around the pointer, or
 // around the border being moved from the keyboard, enlarged; its bottom line
-// tells the pixel's position and the picture's own colour there. A tool window
-// of the main window: it stays above it and never takes the keyboard from it.
+// tells the pixel's position and the picture's own colour there; its context
+// menu switches the lines between a JPEG source's blocks on and off. A tool
+// window of the main window: it stays above it and never takes the keyboard
+// from it.
 
 #include <QPoint>
 #include <QTimer>
@@ -10,10 +12,13 @@
 
 #include <optional>
 
+#include "formats/JpegLosslessCut.h"
 #include "formats/Picture.h"
 #include "util/Geometry.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 
 namespace quorvel {
 
@@ -38,11 +43,21 @@ public:
     void setZoom(int zoom);
     void stepZoom(int steps);
 
+    // Where the source's JPEG blocks lie in the picture (nothing: it did not
+    // come from a JPEG file); taken at the next showAround or refresh.
+    void setJpegBlocks(std::optional<ShownBlockLines> lines) { blocks_ = lines; }
+    // The context menu's switch: the block lines drawn (for a JPEG source).
+    // Kept in the settings when it changes.
+    bool showsJpegBlocks() const;
+    void setShowJpegBlocks(bool shown);
+
     // Beside the owner unless the user put it elsewhere; inside the work area.
     void placeAtStart(const std::optional<TPoint>& kept);
 
     QWidget* view() const { return view_; }
     QLabel* readout() const { return readout_; }
+    QMenu* contextMenu() const { return menu_; }
+    QAction* jpegBlocksItem() const { return jpegBlocksItem_; }
     WindowFrame* frame() const { return frame_; }
 
 signals:
@@ -54,6 +69,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -65,6 +81,9 @@ private:
     Picture pixels_;
     const Picture* picture_ = nullptr;
     std::optional<TRect> frameRect_;
+    std::optional<ShownBlockLines> blocks_;
+    QMenu* menu_ = nullptr;
+    QAction* jpegBlocksItem_ = nullptr;
     QPoint centre_;
     int zoom_ = 8;
     bool placing_ = false;
