@@ -25,7 +25,7 @@ constexpr const char* kUsage =
     "usage: quorvel-bench [--quick] [--wall] [--runs N] [--only SECTION[,SECTION...]] [--cut-tool "
     "PATH]\n"
     "Sections: png (or pngdec, pngenc; pngthreads is the threaded writer alone) gif jpeg bmp webp "
-    "heif tiff selection save cut vips memory\n"
+    "heif tiff selection save cut vips jpegcut memory\n"
     "(default: all).\n"
     "  --quick     3 runs, a 2000 x 1500 picture and a 10000 x 10000 selection picture\n"
     "  --wall      time by the wall clock instead of CPU time (processes: their CPU time;\n"
@@ -299,6 +299,7 @@ int main(int argc, char** argv) {
     run("save", RunSave);
     run("cut", RunCut);
     run("vips", RunCutVips);
+    run("jpegcut", RunJpegCut);
 
     std::printf("\n== Summary\n");
     if (OverBudget().empty()) std::printf("every budgeted line is within its budget\n");
