@@ -136,6 +136,7 @@ void RunSelection();
 void RunSave();
 void RunCut();
 void RunCutVips(); // quorvel-cut against vips crop, wall clock
+void RunJpegCut(); // quorvel-cut's lossless JPEG cut against jpegtran -crop, wall clock
 void RunMemory();
 void RunWebp();
 void RunHeif();

@@ -1,6 +1,7 @@
 // The program's own paths: a selection drag step on a small and a huge
 // picture, saving a selection, quorvel-cut as a whole process against
-// ImageMagick, and the peak memory of each reader.
+// ImageMagick, vips and (its lossless JPEG cut) jpegtran, and the peak memory
+// of each reader.
 
 #include "Harness.h"
 #include "Peers.h"
@@ -385,6 +386,65 @@ void RunCutVips() {
          "writes JPEG 4:4:4 from Q=90 unless told otherwise, and has no BMP writer of its own "
          "(its ImageMagick saver writes 24-bit BMP); the JPEG source is libjpeg-turbo's quality "
          "90, baseline 4:2:0");
+}
+
+void RunJpegCut() {
+    const Options& o = options();
+    constexpr int Width = 6000, Height = 4000;
+    const std::string geometry = "1000x800+96+96"; // on the 16-pixel grid of 4:2:0
+    Section("quorvel-cut's lossless JPEG cut of a 1000 x 800 block at 96,96 out of a " +
+            std::to_string(Width) + " x " + std::to_string(Height) +
+            " JPEG, whole process, wall clock");
+    if (!Executable(o.cutTool)) {
+        Note("not measured: " + o.cutTool + " is missing");
+        return;
+    }
+    const std::string jpegtran = FindProgram("jpegtran");
+    if (jpegtran.empty()) {
+        Note("not measured: jpegtran is not installed (libjpeg-turbo-progs)");
+        return;
+    }
+    const std::string input = o.workDir + "/big-6000.jpg";
+    WriteWholeFile(input, LibjpegEncode(MakePhoto(Width, Height), 90));
+    const std::string ours = o.workDir + "/jcut-lossless.jpg",
+                      peer = o.workDir + "/jcut-jpegtran.jpg",
+                      reencoded = o.workDir + "/jcut-reencoded.jpg";
+    int ourStatus = 0, peerStatus = 0, reStatus = 0;
+    std::vector<double> va, vb, vc;
+    for (int i = 0; i < o.cutRuns; ++i) {
+        double ms = 0;
+        ourStatus |=
+            RunProcess({o.cutTool, "--lossless", "--crop", geometry, input, ours}, &ms, true);
+        va.push_back(ms);
+        peerStatus |= RunProcess({jpegtran, "-crop", geometry, "-outfile", peer, input}, &ms, true);
+        vb.push_back(ms);
+        reStatus |= RunProcess(
+            {o.cutTool, "--reencode", "--quality", "90", "--crop", geometry, input, reencoded}, &ms,
+            true);
+        vc.push_back(ms);
+    }
+    auto kb = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary | std::ios::ate);
+        return f ? std::to_string(std::int64_t(f.tellg()) / 1024) : std::string("?");
+    };
+    // The lossless cut must decode to jpegtran's pixels.
+    auto decoded = [](const std::string& path) {
+        const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+        std::vector<std::uint32_t> pixels;
+        if (!bytes.empty()) LibjpegDecode(bytes.data(), bytes.size(), pixels);
+        return pixels;
+    };
+    const std::vector<std::uint32_t> ourPixels = decoded(ours);
+    const bool same = !ourPixels.empty() && ourPixels == decoded(peer);
+    Report({"lossless cut (peer: jpegtran -crop)", Median(va), Median(vb), 1.0,
+            "exit " + std::to_string(ourStatus) + " / " + std::to_string(peerStatus) + "; " +
+                kb(ours) + " kB / " + kb(peer) + " kB; same pixels: " + (same ? "yes" : "NO")});
+    Report({"lossless cut (peer: quorvel-cut --reencode)", Median(va), Median(vc), std::nullopt,
+            "exit " + std::to_string(ourStatus) + " / " + std::to_string(reStatus) + "; " +
+                kb(ours) + " kB / " + kb(reencoded) + " kB"});
+    Note("the source is libjpeg-turbo's quality 90, baseline 4:2:0; the re-encode decodes only "
+         "the rows and columns the block needs and encodes it at quality 90 (4:2:0); the "
+         "lossless cut reads every coefficient of the source, as jpegtran does");
 }
 
 void RunMemory() {

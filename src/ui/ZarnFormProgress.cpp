@@ -31,6 +31,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <malloc.h>
 #include <thread>
 
 namespace quorvel {
@@ -480,6 +481,9 @@ bool RunBehindProgress(const OwnerPlacement& placement, QWidget* owner, std::uin
     // body and its stop button answers.
     loop.exec();
     worker.join();
+    // The worker's buffers (a decoded file, an encoded one) were freed in its
+    // own malloc arena, which keeps them from the system until trimmed.
+    malloc_trim(0);
     // Stopped is what the worker says: a stop asked once the work was past
     // its point of no return was never asked.
     if (!failure) return true;

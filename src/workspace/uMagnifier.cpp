@@ -8,16 +8,20 @@
 #include "platform/WindowFrame.h"
 #include "selection/Magnifier.h"
 #include "settings/ToolsSettings.h"
+#include "texts/JpegLosslessTexts.h"
 #include "texts/MainWindowTexts.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCursor.h"
 #include "ui/ZarnResources.h"
 #include "util/Placement.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -68,6 +72,20 @@ TfrmMagnifier::TfrmMagnifier(QWidget* owner) : QWidget(owner, Qt::Tool) {
             SaveMagnifierPlace({x(), y()});
     });
 
+    menu_ = new QMenu(this);
+    menu_->setToolTipsVisible(true);
+    jpegBlocksItem_ = menu_->addAction(QString());
+    jpegBlocksItem_->setCheckable(true);
+    // The texts in the language in force when the menu opens.
+    connect(menu_, &QMenu::aboutToShow, this, [this] {
+        jpegBlocksItem_->setText(Utf8(TrView(sMagnifierJpegBlocks)));
+        jpegBlocksItem_->setToolTip(Utf8(TrView(sMagnifierJpegBlocksDescr)));
+    });
+    connect(jpegBlocksItem_, &QAction::triggered, this, [this](bool on) {
+        render();
+        SaveMagnifierJpegBlocks(on);
+    });
+
     pixels_ = Picture(ViewSize, ViewSize);
     frame_->resizeClient(ViewSize, ViewSize + 20);
     const QString title = Utf8(TrView(sMagnifierTitle));
@@ -105,6 +123,17 @@ void TfrmMagnifier::stepZoom(int steps) {
     setZoom(StepMagnifierZoom(zoom_, steps));
 }
 
+bool TfrmMagnifier::showsJpegBlocks() const {
+    return jpegBlocksItem_->isChecked();
+}
+
+void TfrmMagnifier::setShowJpegBlocks(bool shown) {
+    if (shown == showsJpegBlocks()) return;
+    jpegBlocksItem_->setChecked(shown);
+    render();
+    SaveMagnifierJpegBlocks(shown);
+}
+
 void TfrmMagnifier::placeAtStart(const std::optional<TPoint>& kept) {
     if (!kept) {
         placeBeside();
@@ -135,7 +164,8 @@ void TfrmMagnifier::render() {
     const QColor background = palette().color(QPalette::Window);
     const MagnifierColours colours{background.rgb() | 0xff000000u, 0xff808080u, 0xffff0000u};
     if (picture_) {
-        RenderMagnified(*picture_, centre_.x(), centre_.y(), zoom_, pixels_, colours);
+        RenderMagnified(*picture_, centre_.x(), centre_.y(), zoom_, pixels_, colours,
+                        showsJpegBlocks() ? blocks_ : std::nullopt);
         const bool inside = centre_.x() >= 0 && centre_.y() >= 0 &&
                             centre_.x() < picture_->width() && centre_.y() < picture_->height();
         std::optional<std::uint32_t> colour;
@@ -199,6 +229,11 @@ void TfrmMagnifier::keyPressEvent(QKeyEvent* event) {
 void TfrmMagnifier::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (event->isAccepted()) emit closedByUser();
+}
+
+void TfrmMagnifier::contextMenuEvent(QContextMenuEvent* event) {
+    menu_->popup(event->globalPos());
+    event->accept();
 }
 
 void TfrmMagnifier::moveEvent(QMoveEvent* event) {

@@ -1,8 +1,10 @@
 #pragma once
 // The magnifier window (Tools > Magnifier): the picture around the pointer, or
 // around the border being moved from the keyboard, enlarged; its bottom line
-// tells the pixel's position and the picture's own colour there. A tool window
-// of the main window: it stays above it and never takes the keyboard from it.
+// tells the pixel's position and the picture's own colour there; its context
+// menu switches the lines between a JPEG source's blocks on and off. A tool
+// window of the main window: it stays above it and never takes the keyboard
+// from it.
 
 #include <QPoint>
 #include <QTimer>
@@ -10,11 +12,14 @@
 
 #include <optional>
 
+#include "formats/JpegLosslessCut.h"
 #include "formats/Picture.h"
 #include "formats/PictureFacts.h"
 #include "util/Geometry.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 
 namespace quorvel {
 
@@ -42,6 +47,14 @@ public:
     void setZoom(int zoom);
     void stepZoom(int steps);
 
+    // Where the source's JPEG blocks lie in the picture (nothing: it did not
+    // come from a JPEG file); taken at the next showAround or refresh.
+    void setJpegBlocks(std::optional<ShownBlockLines> lines) { blocks_ = lines; }
+    // The context menu's switch: the block lines drawn (for a JPEG source).
+    // Kept in the settings when it changes.
+    bool showsJpegBlocks() const;
+    void setShowJpegBlocks(bool shown);
+
     // Where the user put it (kept), else beside the owner on a side with
     // room; inside the work area.
     void placeAtStart(const std::optional<TPoint>& kept);
@@ -52,6 +65,8 @@ public:
 
     QWidget* view() const { return view_; }
     QLabel* readout() const { return readout_; }
+    QMenu* contextMenu() const { return menu_; }
+    QAction* jpegBlocksItem() const { return jpegBlocksItem_; }
     WindowFrame* frame() const { return frame_; }
 
 signals:
@@ -64,6 +79,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -77,6 +93,9 @@ private:
     const Picture* picture_ = nullptr;
     const PictureSamples* samples_ = nullptr;
     std::optional<TRect> frameRect_;
+    std::optional<ShownBlockLines> blocks_;
+    QMenu* menu_ = nullptr;
+    QAction* jpegBlocksItem_ = nullptr;
     QPoint centre_;
     int zoom_ = 8;
     bool placing_ = false;

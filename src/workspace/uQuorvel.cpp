@@ -506,6 +506,7 @@ void TfrmQuorvel::mnMagnifierClick(bool shown) {
             const MagnifierSettings kept = ReadMagnifierSettings();
             Magnifier = new TfrmMagnifier(this);
             Magnifier->setZoom(kept.zoom);
+            Magnifier->setShowJpegBlocks(kept.jpegBlocks);
             Magnifier->placeAtStart(kept.place);
             QObject::connect(Magnifier, &TfrmMagnifier::closedByUser, this, Guarded([this] {
                                  mnMagnifier->setChecked(false);
@@ -524,6 +525,7 @@ void TfrmQuorvel::MagnifierAt(std::optional<QPoint> centre) {
     if (!Magnifier || !Magnifier->isVisible()) return;
     const Picture* picture = Image->hasPicture() ? &Image->picture() : nullptr;
     const PictureSamples* samples = &Image->facts().samples;
+    Magnifier->setJpegBlocks(OpenedJpegBlockLines());
     if (centre)
         Magnifier->showAround(picture, Image->selection().Frame(), *centre, samples);
     else

@@ -266,6 +266,8 @@ private:
     // switch, the selection and the unchanged file allow; else none.
     std::function<void()> LosslessJpegWrite(const std::string& file, WorkProgress& progress);
     std::optional<OpenedJpeg> OpenedJpegFile;
+    // Where that file's blocks lie in the working picture, for the magnifier.
+    std::optional<ShownBlockLines> OpenedJpegBlockLines() const;
     // The working picture came from the clipboard: no file is behind it.
     bool PictureFromClipboard = false;
     // The bounds last saved or copied, as the settings keep them (read once).

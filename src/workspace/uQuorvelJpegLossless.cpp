@@ -1,6 +1,6 @@
 // Lossless JPEG cuts from the main window: the JPEG file the picture was
 // opened from, the save that copies its blocks, what the options window says
-// of it, and Edit > Align to JPEG blocks.
+// of it, Edit > Align to JPEG blocks and the blocks' lines in the magnifier.
 
 #include "workspace/uQuorvel.h"
 #include "workspace/uQuorvelHelpers.h"
@@ -19,6 +19,11 @@ using namespace mainwindow;
 
 void TfrmQuorvel::NoteOpenedFile(std::optional<OpenedJpeg> opened) {
     OpenedJpegFile = std::move(opened);
+}
+
+std::optional<ShownBlockLines> TfrmQuorvel::OpenedJpegBlockLines() const {
+    if (!OpenedJpegFile) return std::nullopt;
+    return ShownJpegBlockLines(OpenedJpegFile->grid);
 }
 
 std::function<void()> TfrmQuorvel::LosslessJpegWrite(const std::string& file,

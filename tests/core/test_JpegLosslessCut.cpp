@@ -431,6 +431,43 @@ TEST(LosslessCut, NearestLosslessRectangleCoversTheRequest) {
               LosslessCutPlan::Verdict::OutsidePicture);
 }
 
+// Where blocks begin in the shown picture, by hand for a 227 x 149 raster on a
+// 16 x 8 grid (227 % 16 = 3, 149 % 8 = 5: a reversed axis starts there), and
+// against the plan: a block begins at a shown column exactly where a selection
+// reaching from it to the right edge and one from the left edge up to the
+// column before are both lossless (one of them always is), rows alike.
+TEST(LosslessCut, ShownBlockLinesFollowTheOrientation) {
+    struct Case {
+        int orientation;
+        ShownBlockLines lines;
+    };
+    const Case cases[] = {
+        {1, {16, 0, 8, 0}}, {2, {16, 3, 8, 0}}, {3, {16, 3, 8, 5}}, {4, {16, 0, 8, 5}},
+        {5, {8, 0, 16, 0}}, {6, {8, 5, 16, 0}}, {7, {8, 5, 16, 3}}, {8, {8, 0, 16, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const JpegBlockGrid grid{227, 149, 16, 8, c.orientation};
+        const ShownBlockLines lines = ShownJpegBlockLines(grid);
+        EXPECT_EQ(lines.stepX, c.lines.stepX);
+        EXPECT_EQ(lines.phaseX, c.lines.phaseX);
+        EXPECT_EQ(lines.stepY, c.lines.stepY);
+        EXPECT_EQ(lines.phaseY, c.lines.phaseY);
+        const int w = grid.shownWidth(), h = grid.shownHeight();
+        auto lossless = [&](int l, int t, int r, int b) {
+            return PlanLosslessCut(grid, TRect{l, t, r, b}).lossless();
+        };
+        for (int x = 1; x < w; ++x) {
+            const bool begins = (x - lines.phaseX) % lines.stepX == 0;
+            ASSERT_EQ(begins, lossless(x, 0, w - 1, h - 1) && lossless(0, 0, x - 1, h - 1)) << x;
+        }
+        for (int y = 1; y < h; ++y) {
+            const bool begins = (y - lines.phaseY) % lines.stepY == 0;
+            ASSERT_EQ(begins, lossless(0, y, w - 1, h - 1) && lossless(0, 0, w - 1, y - 1)) << y;
+        }
+    }
+}
+
 TEST(LosslessCut, VerdictTexts) {
     const JpegBlockGrid grid{640, 480, 16, 8, 1};
     const JpegBlockGrid turned{640, 480, 16, 8, 3};

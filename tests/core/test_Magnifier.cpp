@@ -84,3 +84,51 @@ TEST(Magnifier, ColourWithoutTheFrame) {
     EXPECT_EQ(MagnifierReadout(120, 45, 0x003a7fc2u, 0), "x 120, y 45  #3A7FC2 \u03b10");
     EXPECT_EQ(MagnifierReadout(120, 45, 0xff3a7fc2u, 255), "x 120, y 45  #3A7FC2");
 }
+
+// The lines between JPEG blocks, worked out by hand: a 10 x 6 picture of one
+// colour around (8, 4) at 2x in an 8 x 8 view, so the centre square is
+// view (3..4, 3..4). Blocks begin at columns 0, 8 (step 8) and at rows
+// 4, 20 (step 16 from 4, as on a reversed axis). P picture, B block line,
+// M the centre's mark, . outside the picture (no block line there).
+TEST(Magnifier, JpegBlockLines) {
+    constexpr std::uint32_t P = 0xff445566u;
+    Picture picture(10, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 10; ++x) picture.setPixel(x, y, P);
+    const char* const expected[8] = {
+        "PPPBPPP.", //
+        "PPPBPPP.", //
+        "PPMMMMP.", //
+        "BBMBBMB.", //
+        "PPMBPMP.", //
+        "PPMMMMP.", //
+        "PPPBPPP.", //
+        "........",
+    };
+    Picture view(8, 8);
+    RenderMagnified(picture, 8, 4, 2, view, Colours, ShownBlockLines{8, 0, 16, 4});
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const char c = expected[y][x];
+            const std::uint32_t want = c == 'P'   ? P
+                                       : c == 'B' ? Colours.blocks
+                                       : c == 'M' ? Colours.mark
+                                                  : Colours.background;
+            EXPECT_EQ(view.pixel(x, y), want) << x << "," << y;
+        }
+
+    // Without the lines, the same view but for them.
+    RenderMagnified(picture, 8, 4, 2, view, Colours);
+    EXPECT_EQ(view.pixel(3, 0), P);
+    EXPECT_EQ(view.pixel(0, 3), P);
+
+    // From 6x the block lines lie over the pixel grid, on the first row and
+    // column of the squares that begin blocks (at 16x in a 32 x 32 view centred
+    // on (8, 0) picture column 8 starts at view x 8, column 9 at x 24).
+    Picture wide(32, 32);
+    RenderMagnified(picture, 8, 0, 16, wide, Colours, ShownBlockLines{8, 0, 8, 0});
+    EXPECT_EQ(wide.pixel(8, 28), Colours.blocks); // first column of picture column 8
+    EXPECT_EQ(wide.pixel(9, 28), P);              // inside it
+    EXPECT_EQ(wide.pixel(24, 28), Colours.grid);  // picture column 9: the pixel grid only
+    EXPECT_EQ(wide.pixel(20, 8), Colours.blocks); // row 0 begins a block
+}

@@ -44,3 +44,23 @@ TEST_F(ToolsSettingsTest, UprightWrittenReadsBack) {
     SaveUpright(true);
     EXPECT_TRUE(ReadUpright());
 }
+
+TEST_F(ToolsSettingsTest, MagnifierJpegBlocksOffUnlessTurnedOn) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},
+        {"[Tools]\nMagnifierJpegBlocks=1\n", true},
+        {"[Tools]\nMagnifierJpegBlocks=0\n", false},
+        {"[Tools]\nMagnifierJpegBlocks=yes please\n", false},
+        {"[Image Params]\nMagnifierJpegBlocks=1\n", false},
+    };
+    for (const auto& [text, shown] : cases) {
+        Put(text);
+        EXPECT_EQ(ReadMagnifierSettings().jpegBlocks, shown) << text;
+    }
+    Put("[Tools]\nMagnifierZoom=16\n");
+    SaveMagnifierJpegBlocks(true);
+    EXPECT_TRUE(ReadMagnifierSettings().jpegBlocks);
+    EXPECT_EQ(ReadMagnifierSettings().zoom, 16);
+    SaveMagnifierJpegBlocks(false);
+    EXPECT_FALSE(ReadMagnifierSettings().jpegBlocks);
+}

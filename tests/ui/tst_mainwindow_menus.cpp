@@ -40,6 +40,7 @@ QAction* Item(TfrmQuorvel* w, const QString& name) {
         {"mnEdit", w->mnEdit->menuAction()},
         {"mnSelect", w->mnSelect},
         {"mnCopy", w->mnCopy},
+        {"mnAlignJpeg", w->mnAlignJpeg},
         {"mnMove", w->mnMove->menuAction()},
         {"mnMoveLeft", w->mnMoveLeft->menuAction()},
         {"mnMoveLeft_L", w->mnMoveLeft_L},
@@ -104,6 +105,8 @@ private slots:
         en("mnEdit", "Edit", "edit function");
         en("mnSelect", "Select ALL", "choose the full area of the image");
         en("mnCopy", "Copy selected", "copy selected area to Clipboard");
+        en("mnAlignJpeg", "Align to JPEG blocks",
+           "move the left and top borders outwards onto the JPEG block grid");
         en("mnMove", "Move border", "move border of the selected rectangle");
         en("mnMoveLeft", "Move left border", "move the left border of the selected rectangle");
         en("mnMoveLeft_L", "Left", "move the left border of the selected rectangle: to left");
@@ -136,6 +139,8 @@ private slots:
         ru("mnEdit", "Правка", "функции редактирования");
         ru("mnSelect", "Выбрать все", "выбрать всю область изображения");
         ru("mnCopy", "Копировать выделенное", "копировать выделенную область в буфер обмена");
+        ru("mnAlignJpeg", "Выровнять по блокам JPEG",
+           "сдвинуть левую и верхнюю границы наружу на сетку блоков JPEG");
         ru("mnMove", "Перемещение границы", "перемещение границы выбранного прямоугольника");
         ru("mnMoveUpper", "Переместить верхнюю границу",
            "переместить верхнюю границу выбранного прямоугольника");

@@ -1081,11 +1081,11 @@ private slots:
         int rows = 0;
         WhenModal<TfrmKeys>([&](TfrmKeys* keys) {
             rows = keys->ListView->topLevelItemCount();
-            row10 = keys->ListView->topLevelItem(15)->text(1);
+            row10 = keys->ListView->topLevelItem(16)->text(1);
             keys->close();
         });
         window->mnKeyboard->trigger();
-        QCOMPARE(rows, 23);
+        QCOMPARE(rows, 24);
         QCOMPARE(row10,
                  QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
         window->mnEnglish->trigger();

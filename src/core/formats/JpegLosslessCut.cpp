@@ -408,6 +408,35 @@ TRect AlignToJpegBlocks(const JpegBlockGrid& grid, const TRect& shown) {
     return TRect{clamp32(left), clamp32(top), clamp32(right), clamp32(bottom)};
 }
 
+ShownBlockLines ShownJpegBlockLines(const JpegBlockGrid& grid) {
+    ShownBlockLines lines;
+    // One stored axis onto the shown axis its edge becomes.
+    auto place = [&lines](ShownBorder border, int step, std::int32_t storedExtent) {
+        const int farPhase = int(FloorMod(storedExtent, step));
+        switch (border) {
+        case ShownBorder::Left:
+            lines.stepX = step;
+            lines.phaseX = 0;
+            break;
+        case ShownBorder::Right:
+            lines.stepX = step;
+            lines.phaseX = farPhase;
+            break;
+        case ShownBorder::Top:
+            lines.stepY = step;
+            lines.phaseY = 0;
+            break;
+        case ShownBorder::Bottom:
+            lines.stepY = step;
+            lines.phaseY = farPhase;
+            break;
+        }
+    };
+    place(ShownBorderOfStoredLeft(grid.orientation), grid.gridWidth, grid.storedWidth);
+    place(ShownBorderOfStoredTop(grid.orientation), grid.gridHeight, grid.storedHeight);
+    return lines;
+}
+
 std::vector<JpegMarker> CleanJpegMarkers(const std::vector<JpegMarker>& source, int orientation) {
     std::vector<JpegMarker> kept;
     for (const JpegMarker& m : source)

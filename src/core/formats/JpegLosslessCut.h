@@ -81,6 +81,16 @@ LosslessCutPlan PlanLosslessCut(const JpegBlockGrid& grid, const TRect& shown);
 // grid (only those; the others stay). Ordered, inclusive.
 TRect AlignToJpegBlocks(const JpegBlockGrid& grid, const TRect& shown);
 
+// Where the block grid lies in the shown picture: along each axis a block
+// begins at every pixel p with p - phase a multiple of step. The phase is not 0
+// on an axis the orientation reverses: there the grid starts at the stored
+// raster's far edge, which a partial block may leave off the shown origin.
+struct ShownBlockLines {
+    int stepX = 8, phaseX = 0;
+    int stepY = 8, phaseY = 0;
+};
+ShownBlockLines ShownJpegBlockLines(const JpegBlockGrid& grid);
+
 // One saved marker segment of the source (APPn, COM), its data without the
 // marker and length bytes.
 struct JpegMarker {

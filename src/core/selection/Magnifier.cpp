@@ -19,6 +19,10 @@ int FloorDiv(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+bool BeginsBlock(int at, int step, int phase) {
+    return step > 0 && (at - phase) - FloorDiv(at - phase, step) * step == 0;
+}
+
 } // namespace
 
 std::span<const int> MagnifierZooms() {
@@ -36,7 +40,8 @@ int StepMagnifierZoom(int zoom, int steps) {
 }
 
 void RenderMagnified(const Picture& picture, int cx, int cy, int zoom, Picture& view,
-                     const MagnifierColours& colours) {
+                     const MagnifierColours& colours,
+                     const std::optional<ShownBlockLines>& blocks) {
     zoom = std::max(zoom, 1);
     const int w = view.width(), h = view.height();
     // The centre pixel's square starts here.
@@ -46,15 +51,21 @@ void RenderMagnified(const Picture& picture, int cx, int cy, int zoom, Picture& 
         const int cellY = FloorDiv(y - oy, zoom);
         const int sy = cy + cellY;
         const bool rowInside = sy >= 0 && sy < picture.height();
-        const bool gridRow = grid && (y - oy - cellY * zoom) == 0;
+        const bool firstRow = (y - oy - cellY * zoom) == 0;
+        const bool gridRow = grid && firstRow;
+        const bool blockRow = blocks && firstRow && BeginsBlock(sy, blocks->stepY, blocks->phaseY);
         std::uint32_t* out = view.row(y);
         const std::uint32_t* in = rowInside ? picture.row(sy) : nullptr;
         for (int x = 0; x < w; ++x) {
             const int cellX = FloorDiv(x - ox, zoom);
             const int sx = cx + cellX;
-            std::uint32_t pixel = colours.background;
-            if (rowInside && sx >= 0 && sx < picture.width()) pixel = in[sx];
-            if (gridRow || (grid && (x - ox - cellX * zoom) == 0)) pixel = colours.grid;
+            const bool firstColumn = (x - ox - cellX * zoom) == 0;
+            const bool inside = rowInside && sx >= 0 && sx < picture.width();
+            std::uint32_t pixel = inside ? in[sx] : colours.background;
+            if (gridRow || (grid && firstColumn)) pixel = colours.grid;
+            if (inside && (blockRow || (blocks && firstColumn &&
+                                        BeginsBlock(sx, blocks->stepX, blocks->phaseX))))
+                pixel = colours.blocks;
             out[x] = pixel;
         }
     }

@@ -1,13 +1,15 @@
 #pragma once
 // The magnifier: the picture around one pixel enlarged into a small view, with
-// a grid between the pixels from 6x up and the centre pixel marked. The cost
-// of a view follows its own size, never the picture's.
+// a grid between the pixels from 6x up and the centre pixel marked; on request
+// the lines between a JPEG's blocks too. The cost of a view follows its own
+// size, never the picture's.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "formats/JpegLosslessCut.h"
 #include "formats/Picture.h"
 #include "util/Geometry.h"
 
@@ -22,15 +24,19 @@ int ValidMagnifierZoom(int zoom);
 int StepMagnifierZoom(int zoom, int steps);
 
 struct MagnifierColours {
-    std::uint32_t background; // where the view lies outside the picture
-    std::uint32_t grid;       // the lines between the pixels
-    std::uint32_t mark;       // the centre pixel's outline
+    std::uint32_t background;           // where the view lies outside the picture
+    std::uint32_t grid;                 // the lines between the pixels
+    std::uint32_t mark;                 // the centre pixel's outline
+    std::uint32_t blocks = 0xff00c000u; // the lines between JPEG blocks
 };
 
 // Fills `view` with the picture around (cx, cy), each picture pixel a square of
 // `zoom` x `zoom`; the square of (cx, cy) is the one over the view's centre.
+// With `blocks`, the first view row and column of every square that begins a
+// block are the blocks' colour (at every zoom, over the picture only).
 void RenderMagnified(const Picture& picture, int cx, int cy, int zoom, Picture& view,
-                     const MagnifierColours& colours);
+                     const MagnifierColours& colours,
+                     const std::optional<ShownBlockLines>& blocks = std::nullopt);
 
 // The pixel the picture holds at (x, y) with the selection frame (drawn into
 // the picture by inverting every second outline pixel of `frame`) taken out:

@@ -28,6 +28,7 @@ MagnifierSettings ReadMagnifierSettings() {
     s.shown = ini.ReadBool(kToolsSection, "Magnifier", false);
     s.zoom =
         ValidMagnifierZoom(ini.ReadInteger(kToolsSection, "MagnifierZoom", DefaultMagnifierZoom));
+    s.jpegBlocks = ini.ReadBool(kToolsSection, "MagnifierJpegBlocks", false);
     const int unset = std::numeric_limits<int>::min();
     const int left = ini.ReadInteger(kToolsSection, "MagnifierLeft", unset);
     const int top = ini.ReadInteger(kToolsSection, "MagnifierTop", unset);
@@ -62,6 +63,12 @@ void SaveMagnifierPlace(const TPoint& place) {
     IniFile ini(SettingsFileName, SettingsStartFileName);
     ini.WriteInteger(kToolsSection, "MagnifierLeft", place.X);
     ini.WriteInteger(kToolsSection, "MagnifierTop", place.Y);
+}
+
+void SaveMagnifierJpegBlocks(bool shown) {
+    InitSettingsFileName();
+    IniFile(SettingsFileName, SettingsStartFileName)
+        .WriteBool(kToolsSection, "MagnifierJpegBlocks", shown);
 }
 
 } // namespace quorvel

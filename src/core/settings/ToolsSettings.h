@@ -17,10 +17,12 @@ void SaveLastBounds(const TRect& bounds);
 
 // The magnifier: "Magnifier" shown (0/1, default 0), "MagnifierZoom" (one of
 // the magnifier's zooms, default 8), "MagnifierLeft" and "MagnifierTop" where
-// the user put it (nothing until then).
+// the user put it (nothing until then), "MagnifierJpegBlocks" the lines between
+// the blocks of a JPEG source drawn (0/1, default 0).
 struct MagnifierSettings {
     bool shown = false;
     int zoom = 8;
+    bool jpegBlocks = false;
     std::optional<TPoint> place;
 };
 MagnifierSettings ReadMagnifierSettings();
@@ -31,5 +33,6 @@ void SaveUpright(bool upright);
 void SaveMagnifierShown(bool shown);
 void SaveMagnifierZoom(int zoom);
 void SaveMagnifierPlace(const TPoint& place);
+void SaveMagnifierJpegBlocks(bool shown);
 
 } // namespace quorvel

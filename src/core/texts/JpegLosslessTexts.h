@@ -1,6 +1,7 @@
 #pragma once
 // Rows of the lossless JPEG cut: the saving options window's switch and the
-// line that says whether the save will be lossless, and why not.
+// line that says whether the save will be lossless, and why not; Edit > Align
+// to JPEG blocks; the magnifier's block grid.
 
 #include "texts/ZarnLanguage.h"
 
@@ -39,5 +40,12 @@ inline constexpr t_RPL sAlignJpegBlocks{{"Align to JPEG blocks", "Выровня
 inline constexpr t_RPL sAlignJpegBlocksDescr{
     {"move the left and top borders outwards onto the JPEG block grid",
      "сдвинуть левую и верхнюю границы наружу на сетку блоков JPEG"}};
+
+// The magnifier's context menu: the lines between the blocks of the JPEG file
+// the picture was opened from.
+inline constexpr t_RPL sMagnifierJpegBlocks{{"JPEG block grid", "Сетка блоков JPEG"}};
+inline constexpr t_RPL sMagnifierJpegBlocksDescr{
+    {"show the lines between the blocks of the JPEG file the picture was opened from",
+     "показывать границы блоков файла JPEG, из которого открыто изображение"}};
 
 } // namespace quorvel
