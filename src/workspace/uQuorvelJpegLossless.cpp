@@ -38,9 +38,11 @@ std::function<void()> TfrmQuorvel::LosslessJpegWrite(const std::string& file,
     if (!source) return {};
     progress.setTotal(1);
     const int orientation = OpenedJpegFile->grid.orientation;
-    return [source, plan, orientation, file, &progress] {
+    const JpegMarkerCleaner clean = PhotoInformationMarkers(
+        {}, plan.stored.Right - plan.stored.Left + 1, plan.stored.Bottom - plan.stored.Top + 1);
+    return [source, plan, orientation, file, clean, &progress] {
         SaveLosslessJpegCut(source->data(), source->size(), plan.stored, orientation, file,
-                            &progress);
+                            &progress, clean, source.get());
     };
 }
 

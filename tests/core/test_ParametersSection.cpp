@@ -122,7 +122,7 @@ TEST_F(SettingsTest, WholeRunInAnEmptyFolder) {
     SaveImageParams();
     EXPECT_EQ(Get(), "[Parameters]\nLanguage=0\nMessage=1\n"
                      "[Image Params]\nGIF_Color=1\nJPG_Quality=100\nPNG_Level=6\nPNG_Color=1\n"
-                     "WEBP_Quality=90\nWEBP_Lossless=0\nJPG_Lossless=1\n");
+                     "WEBP_Quality=90\nWEBP_Lossless=0\nWEBP_Color=1\nJPG_Lossless=1\n");
     ImageParams = DefaultImageParams;
 }
 
@@ -142,12 +142,13 @@ std::string Slurp(const std::string& path) {
 // values are the start of the settings kept in the user's config folder.
 TEST(SettingsPlace, FileBesideTheProgramThatMayNotBeWrittenIsOnlyRead) {
     const std::string stored = "[Parameters]\nLanguage=1\nShow=0\n[Image Params]\nJPG_Quality=50\n";
-    const std::string fromStored = "[Parameters]\nLanguage=1\nShow=0\nMessage=0\n[Image Params]\n"
-                                   "JPG_Quality=50\nGIF_Color=1\nPNG_Level=6\nPNG_Color=1\n"
-                                   "WEBP_Quality=90\nWEBP_Lossless=0\nJPG_Lossless=1\n";
+    const std::string fromStored =
+        "[Parameters]\nLanguage=1\nShow=0\nMessage=0\n[Image Params]\n"
+        "JPG_Quality=50\nGIF_Color=1\nPNG_Level=6\nPNG_Color=1\n"
+        "WEBP_Quality=90\nWEBP_Lossless=0\nWEBP_Color=1\nJPG_Lossless=1\n";
     const std::string fresh = "[Parameters]\nLanguage=0\nMessage=1\n[Image Params]\n"
                               "GIF_Color=1\nJPG_Quality=100\nPNG_Level=6\nPNG_Color=1\n"
-                              "WEBP_Quality=90\nWEBP_Lossless=0\nJPG_Lossless=1\n";
+                              "WEBP_Quality=90\nWEBP_Lossless=0\nWEBP_Color=1\nJPG_Lossless=1\n";
     const std::string users = "[Parameters]\nLanguage=0\n";
     constexpr int kDone = 0, kRefused = 1;
     struct Case {

@@ -125,7 +125,9 @@ struct Source {
     const char* extension;
 };
 
-bool MakeTiff16(const std::string& path, const Reference& ref) {
+// Uncompressed, or LZW-compressed (the samples are read after the shown
+// picture's pass has left the decoder at the end).
+bool MakeTiff16With(const std::string& path, const Reference& ref, std::uint16_t compression) {
     TIFF* t = TIFFOpen(path.c_str(), "w");
     if (!t) return false;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
@@ -135,6 +137,7 @@ bool MakeTiff16(const std::string& path, const Reference& ref) {
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
     for (int y = 0; y < kH; ++y) {
         std::vector<std::uint16_t> row;
         for (int x = 0; x < kW; ++x)
@@ -144,6 +147,14 @@ bool MakeTiff16(const std::string& path, const Reference& ref) {
     }
     TIFFClose(t);
     return true;
+}
+
+bool MakeTiff16(const std::string& path, const Reference& ref) {
+    return MakeTiff16With(path, ref, COMPRESSION_NONE);
+}
+
+bool MakeTiff16Lzw(const std::string& path, const Reference& ref) {
+    return MakeTiff16With(path, ref, COMPRESSION_LZW);
 }
 
 // A palette of 16 colours, index (x + y) % 16; entries 0..3 transparent, 4..7
@@ -234,6 +245,7 @@ std::vector<Source> Sources() {
         {"WebpAlpha", Pattern(8, false, true), MakeWebp, ".webp"},
         {"Rgb16Png", Pattern(16, false, false), PngOf(false), ".png"},
         {"Rgb16Tiff", Pattern(16, false, false), MakeTiff16, ".tif"},
+        {"Rgb16TiffLzw", Pattern(16, false, false), MakeTiff16Lzw, ".tif"},
         {"GreyPng", Pattern(8, true, false), PngOf(false), ".png"},
         {"Grey16Png", Pattern(16, true, false), PngOf(false), ".png"},
     };

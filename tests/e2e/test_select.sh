@@ -146,7 +146,8 @@ if [ -n "$save" ]; then
     sleep 0.2
     root_shot select-3-save-bmp.png
     xdotool key ctrl+a
-    xdotool type --delay 5 "$dir/cut.png"
+    # A name without a save type's extension gets the selected type's.
+    xdotool type --delay 5 "$dir/cut"
     xdotool key Return
     question=$(wait_modal "$save")
     if [ -n "$question" ]; then
@@ -161,7 +162,7 @@ if [ -n "$save" ]; then
         sleep 0.1
     done
     expect_eq "the type's extension given to the name" "yes" "$([ -e "$dir/cut.bmp" ] && echo yes || echo no)"
-    expect_eq "nothing under the name typed" "no" "$([ -e "$dir/cut.png" ] && echo yes || echo no)"
+    expect_eq "nothing under the name typed" "no" "$([ -e "$dir/cut" ] && echo yes || echo no)"
     same_pixels "the saved BMP is the block" "$dir/cut.bmp" "$WORK_DIR/expected-2.png"
 else
     fail "no save dialog"

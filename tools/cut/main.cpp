@@ -175,8 +175,12 @@ int main(int argc, char** argv) {
                     rect ? *rect : TRect{0, 0, grid->shownWidth() - 1, grid->shownHeight() - 1};
                 const LosslessCutPlan plan = PlanLosslessCut(*grid, wanted);
                 if (plan.lossless()) {
-                    SaveLosslessJpegCut(file.data(), file.size(), plan.stored, grid->orientation,
-                                        files[1]);
+                    SaveLosslessJpegCut(
+                        file.data(), file.size(), plan.stored, grid->orientation, files[1], nullptr,
+                        PhotoInformationMarkers(metadataOptions,
+                                                plan.stored.Right - plan.stored.Left + 1,
+                                                plan.stored.Bottom - plan.stored.Top + 1),
+                        &file, !metadataOptions.strip);
                     return 0;
                 }
                 if (lossless) {

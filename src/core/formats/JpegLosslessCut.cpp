@@ -1,5 +1,6 @@
 #include "formats/JpegLosslessCut.h"
 
+#include "formats/ExifClean.h"
 #include "formats/FileIO.h"
 #include "formats/JpegCodec.h"
 #include "formats/Orientation.h"
@@ -187,6 +188,7 @@ struct CutPlace {
 
 struct MarkerList {
     const std::vector<JpegMarker>* markers;
+    bool keepDensity = true;
 };
 
 bool WriteCut(CutJob* job, const CutPlace* place, const MarkerList* markers) {
@@ -199,6 +201,10 @@ bool WriteCut(CutJob* job, const CutPlace* place, const MarkerList* markers) {
     dst->dest = &job->dest.pub;
     dst->mem->max_memory_to_use = src->mem->max_memory_to_use;
     jpeg_copy_critical_parameters(src, dst);
+    if (!markers->keepDensity) {
+        dst->density_unit = 0;
+        dst->X_density = dst->Y_density = 1;
+    }
     dst->image_width = place->width;
     dst->image_height = place->height;
     if (dst->num_components == 1) {
@@ -457,7 +463,8 @@ std::vector<JpegMarker> CleanJpegMarkers(const std::vector<JpegMarker>& source, 
 }
 
 void WriteLosslessJpegCut(const std::uint8_t* data, std::size_t size, const TRect& stored,
-                          int orientation, ByteSink& out, const JpegMarkerCleaner& clean) {
+                          int orientation, ByteSink& out, const JpegMarkerCleaner& clean,
+                          bool keepDensity) {
     auto job = std::make_unique<CutJob>();
     if (!ReadHeader(job.get(), data, size, true)) RaiseFailure(job->err);
     j_decompress_ptr src = &job->src;
@@ -486,15 +493,50 @@ void WriteLosslessJpegCut(const std::uint8_t* data, std::size_t size, const TRec
         if (m.data.size() > 65533) throw EInvalidGraphic("A JPEG marker segment is too long");
 
     job->dest.sink = &out;
-    const MarkerList markers{&kept};
+    const MarkerList markers{&kept, keepDensity};
     if (!WriteCut(job.get(), &place, &markers)) RaiseFailure(job->err);
 }
 
+JpegMarkerCleaner PhotoInformationMarkers(const MetadataSaveOptions& options, std::int32_t width,
+                                          std::int32_t height) {
+    return [options, width, height](const std::vector<JpegMarker>& source, int orientation) {
+        if (options.strip) return CleanJpegMarkers({}, orientation);
+        static constexpr std::uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
+        for (const JpegMarker& m : source) {
+            if (m.code != JPEG_APP0 + 1 || m.data.size() <= sizeof kExif ||
+                std::memcmp(m.data.data(), kExif, sizeof kExif) != 0)
+                continue;
+            ExifCleanOptions clean;
+            clean.resetOrientation = false;
+            clean.keepLocation = options.keepLocation;
+            clean.width = width;
+            clean.height = height;
+            std::string problem;
+            const std::vector<std::uint8_t> exif = CleanExif(
+                m.data.data() + sizeof kExif, m.data.size() - sizeof kExif, clean, &problem);
+            // A segment holds 65533 bytes after its length.
+            if (exif.empty() || exif.size() + sizeof kExif > 65533) break;
+            std::vector<JpegMarker> kept = CleanJpegMarkers(source, 1);
+            JpegMarker cleaned{JPEG_APP0 + 1, {std::begin(kExif), std::end(kExif)}};
+            cleaned.data.insert(cleaned.data.end(), exif.begin(), exif.end());
+            kept.insert(kept.begin(), std::move(cleaned));
+            return kept;
+        }
+        return CleanJpegMarkers(source, orientation);
+    };
+}
+
 void SaveLosslessJpegCut(const std::uint8_t* data, std::size_t size, const TRect& stored,
-                         int orientation, const std::string& path, WorkProgress* progress) {
+                         int orientation, const std::string& path, WorkProgress* progress,
+                         const JpegMarkerCleaner& clean, const MappedFile* mapped,
+                         bool keepDensity) {
     const WorkProgressScope scope(progress);
     WriteFileAtomically(
-        path, [&](ByteSink& out) { WriteLosslessJpegCut(data, size, stored, orientation, out); },
+        path,
+        [&](ByteSink& out) {
+            WriteLosslessJpegCut(data, size, stored, orientation, out, clean, keepDensity);
+            if (mapped) mapped->requireUnchanged();
+        },
         [progress] {
             if (progress) progress->waitBeforeCommit();
         });

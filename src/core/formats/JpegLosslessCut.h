@@ -6,6 +6,8 @@
 // sampling). Its right and bottom may end anywhere.
 
 #include "formats/ByteSink.h"
+#include "formats/FileIO.h"
+#include "formats/MetadataEmbed.h"
 #include "formats/SourceFingerprint.h"
 #include "formats/WorkProgress.h"
 #include "util/Geometry.h"
@@ -109,11 +111,23 @@ using JpegMarkerCleaner =
 // The JFIF density is carried by the cut itself.
 std::vector<JpegMarker> CleanJpegMarkers(const std::vector<JpegMarker>& source, int orientation);
 
+// The cleaning every save gives the photo information, for a cut of
+// `width` x `height` stored pixels: the ICC profile as it was and the Exif
+// cleaned (the block's pixel dimensions, no thumbnail, GPS only with
+// `keepLocation`) but for its orientation, which stays the source's since the
+// file holds the stored raster. An Exif block libexiv2 cannot read is left out
+// (the default cleaning's orientation segment stands in). With `strip` only
+// that orientation segment is written: without it the picture would show
+// turned.
+JpegMarkerCleaner PhotoInformationMarkers(const MetadataSaveOptions& options, std::int32_t width,
+                                          std::int32_t height);
+
 // Writes the stored rectangle (inclusive, ordered; left and top on the grid,
 // wholly inside the raster) of the JPEG file as a JPEG file of exactly that
 // size: the same coefficients, quantisation tables, sampling and colour
-// space, progressive or arithmetic-coded when the source is, the JFIF density,
-// and the markers `clean` keeps (`orientation` handed to it). The decoded
+// space, progressive or arithmetic-coded when the source is, the JFIF density
+// (with `keepDensity` off the plain 1:1 aspect instead), and the markers
+// `clean` keeps (`orientation` handed to it). The decoded
 // result equals the decode of libjpeg-turbo's lossless crop of the same
 // rectangle. Throws EJPEG with the reader's texts for what libjpeg refuses
 // (warnings about damaged data do not stop it, as they do not stop the
@@ -121,14 +135,17 @@ std::vector<JpegMarker> CleanJpegMarkers(const std::vector<JpegMarker>& source, 
 // EOutOfResources when the coefficients do not fit, and what the sink throws.
 void WriteLosslessJpegCut(const std::uint8_t* data, std::size_t size, const TRect& stored,
                           int orientation, ByteSink& out,
-                          const JpegMarkerCleaner& clean = CleanJpegMarkers);
+                          const JpegMarkerCleaner& clean = CleanJpegMarkers,
+                          bool keepDensity = true);
 
 // WriteLosslessJpegCut into a file that appears complete or not at all (as
 // EncodeAndWrite's). With a `progress`, a stop asked for there before the
-// rename ends the save with EAbort and nothing written.
+// rename ends the save with EAbort and nothing written. With the `mapped`
+// file the bytes come from, a file changed while it was read fails the save.
 void SaveLosslessJpegCut(const std::uint8_t* data, std::size_t size, const TRect& stored,
-                         int orientation, const std::string& path,
-                         WorkProgress* progress = nullptr);
+                         int orientation, const std::string& path, WorkProgress* progress = nullptr,
+                         const JpegMarkerCleaner& clean = CleanJpegMarkers,
+                         const MappedFile* mapped = nullptr, bool keepDensity = true);
 
 // The reason a selection is cut without loss or not, as the options window
 // and quorvel-cut say it, in the language in force: "lossless: the JPEG

@@ -213,12 +213,24 @@ PictureSamples ReadTiffSamples(TIFF* tif, MemoryFile& file, std::uint32_t width,
     PictureSamples samples = NewSamples(layout, bits, std::int32_t(width), std::int32_t(height));
     const tmsize_t line = TIFFScanlineSize(tif);
     if (line <= 0 || std::size_t(line) < samples.bytesPerLine()) return {};
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(line));
-    for (std::uint32_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(tif, buffer.data(), y, 0) < 0 || !file.error.empty())
+    // Whole strips: the shown picture's pass has left the decoder at the end,
+    // where reading by scanline could not start again.
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
+    const auto stripBytes = MulSize(std::size_t(line), rowsPerStrip);
+    RequireAllocatable(stripBytes, "a TIFF strip");
+    std::vector<std::uint8_t> buffer(*stripBytes);
+    for (std::uint32_t top = 0; top < height; top += rowsPerStrip) {
+        const std::uint32_t rows = std::min(rowsPerStrip, height - top);
+        const tmsize_t want = tmsize_t(std::size_t(line) * rows);
+        if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), buffer.data(), want) < want ||
+            !file.error.empty())
             Fail(file, "the picture cannot be decoded");
         // libtiff gives 16-bit samples in the machine's order.
-        std::memcpy(SampleRow(samples, std::int32_t(y)), buffer.data(), samples.bytesPerLine());
+        for (std::uint32_t r = 0; r < rows; ++r)
+            std::memcpy(SampleRow(samples, std::int32_t(top + r)),
+                        buffer.data() + std::size_t(line) * r, samples.bytesPerLine());
     }
     if (alpha && !SamplesHaveTransparency(samples) && !grey && bits == 8) return {};
     return samples;
