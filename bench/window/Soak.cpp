@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -43,7 +44,11 @@ constexpr double kGrowthBudgetPercent = 2.0;
 // Files times selection kinds times save formats come round together.
 constexpr int kPatternCycles = 75;
 
+// What the process holds: the allocator's free lists are given back first
+// (as the program does after each long work), so that the figure is memory
+// kept, not where the last cycle happened to leave the free memory.
 long ResidentKb() {
+    malloc_trim(0);
     std::ifstream s("/proc/self/status");
     std::string line;
     while (std::getline(s, line))
