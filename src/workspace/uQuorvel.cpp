@@ -241,6 +241,9 @@ void TfrmQuorvel::InitControls() {
     onTrigger(mnAlignJpeg, [this] { mnAlignJpegClick(); });
     onTrigger(mnPaste, [this] { mnPasteClick(); });
     mnUpright->setChecked(ReadUpright());
+    mnKeepLocation->setChecked(ReadKeepLocation());
+    QObject::connect(mnKeepLocation, &QAction::triggered, this,
+                     [this](bool on) { RunGuarded([&] { SaveKeepLocation(on); }); });
     QObject::connect(mnUpright, &QAction::triggered, this,
                      [this](bool on) { RunGuarded([&] { SaveUpright(on); }); });
     QObject::connect(mnMagnifier, &QAction::triggered, this,

@@ -135,6 +135,9 @@ public:
     // Tools > Upright photos: pictures opened from now on are turned as their
     // files say they were taken (on), or kept as stored.
     QAction* mnUpright = nullptr;
+    // Tools > Keep location: saved blocks keep the GPS position of their
+    // source's Exif (off: it is removed).
+    QAction* mnKeepLocation = nullptr;
     TfrmMagnifier* Magnifier = nullptr;
     QMenu* mnMove = nullptr;
     QMenu* mnMoveLeft = nullptr;

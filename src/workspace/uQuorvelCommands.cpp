@@ -166,6 +166,7 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
         // The Exif's orientation is set to 1 only for a picture turned upright.
         MetadataSaveOptions metadata;
         metadata.resetOrientation = loadOptions().upright;
+        metadata.keepLocation = mnKeepLocation->isChecked();
         write = [&, metadata] {
             EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams, file,
                            WebpParams, &progress, metadata);

@@ -38,8 +38,11 @@ std::function<void()> TfrmQuorvel::LosslessJpegWrite(const std::string& file,
     if (!source) return {};
     progress.setTotal(1);
     const int orientation = OpenedJpegFile->grid.orientation;
-    const JpegMarkerCleaner clean = PhotoInformationMarkers(
-        {}, plan.stored.Right - plan.stored.Left + 1, plan.stored.Bottom - plan.stored.Top + 1);
+    MetadataSaveOptions metadata;
+    metadata.keepLocation = mnKeepLocation->isChecked();
+    const JpegMarkerCleaner clean =
+        PhotoInformationMarkers(metadata, plan.stored.Right - plan.stored.Left + 1,
+                                plan.stored.Bottom - plan.stored.Top + 1);
     return [source, plan, orientation, file, clean, &progress] {
         SaveLosslessJpegCut(source->data(), source->size(), plan.stored, orientation, file,
                             &progress, clean, source.get());

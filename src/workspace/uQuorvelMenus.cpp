@@ -195,6 +195,8 @@ void TfrmQuorvel::BuildMenus() {
     mnMagnifier->setCheckable(true);
     mnUpright = AddItem(mnTools, -1);
     mnUpright->setCheckable(true);
+    mnKeepLocation = AddItem(mnTools, -1);
+    mnKeepLocation->setCheckable(true);
 
     mnHelp = MainMenu->addMenu(QString());
     mnInfo = AddItem(mnHelp, 1);
@@ -401,6 +403,8 @@ void TfrmQuorvel::ApplyTexts() {
     SetHint(mnMagnifier, Text(sMagnifierDescr));
     mnUpright->setText(Text(sUprightPhotos));
     SetHint(mnUpright, Text(sUprightPhotosDescr));
+    mnKeepLocation->setText(Text(sKeepLocation));
+    SetHint(mnKeepLocation, Text(sKeepLocationDescr));
     if (Magnifier) {
         Magnifier->frame()->caption()->setCaption(Text(sMagnifierTitle));
         Magnifier->setWindowTitle(Text(sMagnifierTitle));

@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
@@ -216,6 +217,58 @@ private slots:
         QGuiApplication::clipboard()->clear();
         // The choice is kept in the settings: the next window starts upright again.
         if (!upright) window->mnUpright->trigger();
+    }
+
+    // The photo information goes with a saved block, its GPS position only
+    // with Tools > Keep location: a re-encoded PNG and a lossless JPEG cut,
+    // read back by exiftool.
+    void keepLocationDecidesTheGpsPosition_data() {
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("extension");
+        for (const bool keep : {false, true}) {
+            const char* kept = keep ? "kept" : "removed";
+            QTest::addRow("png, location %s", kept) << keep << 4 << QStringLiteral(".png");
+            QTest::addRow("lossless jpeg, location %s", kept)
+                << keep << 2 << QStringLiteral(".jpg");
+        }
+    }
+    void keepLocationDecidesTheGpsPosition() {
+        QFETCH(bool, keep);
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
+            QSKIP("exiftool or ImageMagick not installed");
+        const QString photo = dir_.filePath(QStringLiteral("located.jpg"));
+        QCOMPARE(QProcess::execute(QStringLiteral("convert"),
+                                   {QStringLiteral("-size"), QStringLiteral("64x48"),
+                                    QStringLiteral("gradient:red-blue"), photo}),
+                 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("exiftool"),
+                                   {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                    QStringLiteral("-Make=QuorvelTest"),
+                                    QStringLiteral("-GPSLatitude=10"),
+                                    QStringLiteral("-GPSLatitudeRef=N"), photo}),
+                 0);
+        auto window = OpenWindow();
+        QVERIFY(window);
+        if (window->mnKeepLocation->isChecked() != keep) window->mnKeepLocation->trigger();
+        QVERIFY(window->LoadPicture(photo));
+        window->mnSelectClick();
+        const QString out = dir_.filePath(QStringLiteral("located-block") + extension);
+        QFile::remove(out);
+        window->SaveSelectionTo(out, format);
+        QVERIFY(QFileInfo::exists(out));
+        QProcess tags;
+        tags.start(QStringLiteral("exiftool"),
+                   {QStringLiteral("-s3"), QStringLiteral("-f"), QStringLiteral("-n"),
+                    QStringLiteral("-Make"), QStringLiteral("-GPSLatitude"), out});
+        QVERIFY(tags.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(tags.readAllStandardOutput()),
+                 keep ? QStringLiteral("QuorvelTest\n10\n") : QStringLiteral("QuorvelTest\n-\n"));
+        // The choice is kept in the settings: the next window starts without it.
+        if (keep) window->mnKeepLocation->trigger();
     }
 
     // A picture file dropped on the window opens as if chosen in the open

@@ -47,6 +47,17 @@ void SaveUpright(bool upright) {
     IniFile(SettingsFileName, SettingsStartFileName).WriteBool(kToolsSection, "Upright", upright);
 }
 
+bool ReadKeepLocation() {
+    InitSettingsFileName();
+    return IniFile(SettingsFileName, SettingsStartFileName)
+        .ReadBool(kToolsSection, "KeepLocation", false);
+}
+
+void SaveKeepLocation(bool keep) {
+    InitSettingsFileName();
+    IniFile(SettingsFileName, SettingsStartFileName).WriteBool(kToolsSection, "KeepLocation", keep);
+}
+
 void SaveMagnifierShown(bool shown) {
     InitSettingsFileName();
     IniFile(SettingsFileName, SettingsStartFileName).WriteBool(kToolsSection, "Magnifier", shown);

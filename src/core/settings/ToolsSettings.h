@@ -30,6 +30,10 @@ MagnifierSettings ReadMagnifierSettings();
 // "Upright" (0/1, default 1): pictures turned as their files say they were taken.
 bool ReadUpright();
 void SaveUpright(bool upright);
+// "KeepLocation" (0/1, default 0): saved photos keep the GPS position of their
+// source's Exif.
+bool ReadKeepLocation();
+void SaveKeepLocation(bool keep);
 void SaveMagnifierShown(bool shown);
 void SaveMagnifierZoom(int zoom);
 void SaveMagnifierPlace(const TPoint& place);

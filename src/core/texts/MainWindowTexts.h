@@ -68,6 +68,10 @@ inline constexpr t_RPL sMagnifierTitle{{"Magnifier", "Лупа"}};
 inline constexpr t_RPL sUprightPhotos{{"Upright photos", "Ориентация фото"}};
 inline constexpr t_RPL sUprightPhotosDescr{{"turn pictures as their files say they were taken",
                                             "поворачивать рисунки так, как указано в их файлах"}};
+inline constexpr t_RPL sKeepLocation{{"Keep location", "Сохранять место съёмки"}};
+inline constexpr t_RPL sKeepLocationDescr{
+    {"keep the GPS position of a photo in the blocks saved from it",
+     "сохранять GPS-координаты фото в вырезанных из него блоках"}};
 inline constexpr t_RPL sMagnifierZoomDescr{
     {"enlarge or reduce the magnifier's view", "увеличить или уменьшить изображение лупы"}};
 
