@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csignal>
@@ -475,6 +476,42 @@ TEST_F(CutTest, TurnsPicturesUprightUnlessToldNot) {
         quorvel::testing::MaxDifference(LoadPictureFile(path("stored.png"), asStored), expected),
         0);
     EXPECT_EQ(LoadPictureFile(path("stored.png")).width(), 224);
+}
+
+// A damaged colour profile never stops the cut: it is left out, and stderr says
+// so in one line of its own; --strip reads nothing and says nothing.
+TEST_F(CutTest, DamagedProfileIsLeftOutAndSaid) {
+    VectorSink png;
+    EncodePicture(Picture(8, 6, 0xff3366ccu), PictureFormat::Png, DefaultImageParams, png);
+    // An iCCP chunk after IHDR whose "compressed" profile is not zlib data.
+    const std::string name = "bad\0";
+    std::vector<std::uint8_t> chunk{'i', 'C', 'C', 'P'};
+    chunk.insert(chunk.end(), name.begin(), name.end());
+    chunk.push_back(0); // compression method
+    for (int i = 0; i < 40; ++i) chunk.push_back(std::uint8_t(i * 7));
+    const std::uint32_t length = std::uint32_t(chunk.size() - 4);
+    const std::uint32_t crc = std::uint32_t(crc32(0, chunk.data(), uInt(chunk.size())));
+    std::vector<std::uint8_t> file(png.bytes.begin(), png.bytes.begin() + 33);
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(std::uint8_t(length >> shift));
+    file.insert(file.end(), chunk.begin(), chunk.end());
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(std::uint8_t(crc >> shift));
+    file.insert(file.end(), png.bytes.begin() + 33, png.bytes.end());
+    quorvel::testing::WriteBytes(path("bad-icc.png"), file);
+
+    for (const bool strip : {false, true}) {
+        std::vector<std::string> args;
+        if (strip) args.push_back("--strip");
+        args.insert(args.end(), {path("bad-icc.png"), path("out.png")});
+        const CutRun r = cut(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(LoadPictureFile(path("out.png")).pixel(3, 3), 0xff3366ccu);
+        if (strip) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(r.err.rfind("quorvel-cut: ", 0), 0u) << r.err;
+        }
+    }
 }
 
 // The block keeps the source's Exif and profile unless told to strip them;

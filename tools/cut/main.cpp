@@ -194,15 +194,22 @@ int main(int argc, char** argv) {
             }
             // A header libjpeg refuses fails below as the decode has it fail.
         }
+        // What the file held but the output cannot carry is said, never fatal.
+        std::vector<std::string> leftOut;
+        auto tellLeftOut = [&] {
+            for (const auto& why : leftOut) std::fprintf(stderr, "quorvel-cut: %s\n", why.c_str());
+        };
         if (rect) {
             // Only what the rectangle needs is decoded.
             EncodeAndWrite(LoadSourceRegion(files[0], *rect, load), *outputFormat, params, files[1],
-                           webp, nullptr, metadataOptions);
+                           webp, nullptr, metadataOptions, &leftOut);
+            tellLeftOut();
             return 0;
         }
         if (!info) {
             EncodeAndWrite(LoadSourceFile(files[0], load), *outputFormat, params, files[1], webp,
-                           nullptr, metadataOptions);
+                           nullptr, metadataOptions, &leftOut);
+            tellLeftOut();
             return 0;
         }
         const Picture picture = LoadPictureFile(files[0], load);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quorvel {
@@ -66,6 +67,9 @@ struct PictureMetadata {
     std::optional<PictureResolution> resolution;
     std::optional<ColourCodePoints> codePoints;
     PngColourChunks pngColour;
+    // What the file held but could not be kept (a damaged profile or Exif),
+    // a sentence each saying why.
+    std::vector<std::string> leftOut;
 
     bool empty() const noexcept {
         return icc.empty() && exif.empty() && !resolution && !codePoints && !pngColour.srgbIntent &&

@@ -179,7 +179,9 @@ SourcePicture DecodeSource(PictureFormat format, const std::uint8_t* data, std::
     source.samples = OrientSamples(std::move(source.samples), orientation);
     source.turnedFrom = std::uint8_t(orientation >= 2 && orientation <= 8 ? orientation : 1);
     // A damaged profile or Exif is left out; the picture opens all the same.
-    source.metadata = ReadPictureMetadata(format, data, size);
+    std::vector<std::string> leftOut;
+    source.metadata = ReadPictureMetadata(format, data, size, &leftOut);
+    source.metadata.leftOut = std::move(leftOut);
     return source;
 }
 
@@ -392,7 +394,9 @@ SourcePicture DecodeSourceRegion(PictureFormat format, const std::uint8_t* data,
     RegionPicture region = DecodeRegion(format, data, size, window, options, &block.samples);
     RequirePixels(region.width, region.height);
     block.shown = std::move(region.block);
-    block.metadata = ReadPictureMetadata(format, data, size);
+    std::vector<std::string> leftOut;
+    block.metadata = ReadPictureMetadata(format, data, size, &leftOut);
+    block.metadata.leftOut = std::move(leftOut);
     return block;
 }
 

@@ -86,11 +86,14 @@ void EncodeAndWrite(const Picture& block, PictureFormat format, const tImagePara
 
 void EncodeAndWrite(const SourcePicture& block, PictureFormat format, const tImageParams& params,
                     const std::string& path, const WebpSaveOptions& webp, WorkProgress* progress,
-                    const MetadataSaveOptions& metadata) {
+                    const MetadataSaveOptions& metadata, std::vector<std::string>* leftOut) {
     // What cannot go along (damaged, too large for the format) is left out;
     // the block is saved all the same.
+    if (leftOut && !metadata.strip)
+        leftOut->insert(leftOut->end(), block.metadata.leftOut.begin(),
+                        block.metadata.leftOut.end());
     const PictureMetadata ready = PrepareMetadataForSave(
-        block.metadata, format, block.shown.width(), block.shown.height(), metadata);
+        block.metadata, format, block.shown.width(), block.shown.height(), metadata, leftOut);
     EncodeAndWriteWith(block.shown, format, path, progress, [&](ByteSink& out) {
         EncodeSource(block, format, params, out, webp, &ready);
     });

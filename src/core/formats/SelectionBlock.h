@@ -9,6 +9,7 @@
 #include "util/Geometry.h"
 
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -40,9 +41,12 @@ void EncodeAndWrite(const Picture& block, PictureFormat format, const tImagePara
                     WorkProgress* progress = nullptr, const PictureMetadata* metadata = nullptr);
 // EncodeAndWrite of a block with what its source says, through EncodeSource:
 // the source's metadata made ready for the format and the block's size by
-// PrepareMetadataForSave with `metadata`'s choices.
+// PrepareMetadataForSave with `metadata`'s choices. What could not go along
+// is added to `leftOut` (the block's own `metadata.leftOut` first), a
+// sentence each.
 void EncodeAndWrite(const SourcePicture& block, PictureFormat format, const tImageParams& params,
                     const std::string& path, const WebpSaveOptions& webp = {},
-                    WorkProgress* progress = nullptr, const MetadataSaveOptions& metadata = {});
+                    WorkProgress* progress = nullptr, const MetadataSaveOptions& metadata = {},
+                    std::vector<std::string>* leftOut = nullptr);
 
 } // namespace quorvel
