@@ -17,7 +17,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Quorvel shows a GIF, JPEG, BMP, PNG, WebP, AVIF, HEIC or TIFF picture 1:1.
 A rectangle dragged over it is refined one pixel at a time from the keyboard
 while a magnifier shows the pixels at the moving border, or typed as numbers;
-exactly that block of pixels is then saved as GIF, JPEG, BMP or PNG, or copied
+exactly that block of pixels is then saved as GIF, JPEG, BMP, PNG or WebP, or copied
 to the clipboard. Every text is in English and Russian.
 .
 The package also holds quorvel-cut, which cuts and saves the same way from the
