@@ -11,6 +11,7 @@
 #include "formats/PictureFormats.h"
 #include "platform/ProgramLook.h"
 #include "ui/ZarnCursor.h"
+#include "util/MallocArenas.h"
 #include "util/ProcessValues.h"
 #include "workspace/PictureImage.h"
 #include "workspace/uQuorvel.h"
@@ -135,6 +136,8 @@ void RunSoak() {
     // The settled figure: at the step the last cycle repeats, from cycle 100 on where there
     // are enough cycles (cycle 100 of 1000).
     const int warmUp = cycles - kPatternCycles * std::max(1, (cycles - 100) / kPatternCycles);
+    // As the program starts.
+    quorvel::KeepFewMallocArenas();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The offscreen platform's notes would bury the figures.
     const QtMessageHandler previous =

@@ -13,6 +13,7 @@
 #include "ui/ZarnLoading.h"
 #include "ui/ZarnMessages.h"
 #include "ui/ZarnResources.h"
+#include "util/MallocArenas.h"
 #include "util/ProcessValues.h"
 #include "workspace/uQuorvel.h"
 
@@ -91,6 +92,7 @@ void FinishProgram() {
 }
 
 int RunQuorvel(int argc, char** argv) {
+    KeepFewMallocArenas();
     PreferXcbPlatform();
     // Read before the application object exists, like everything the units fix.
     InitialiseUnits(ExecutablePath());

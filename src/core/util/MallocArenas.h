@@ -1,0 +1,15 @@
+#pragma once
+
+namespace quorvel {
+
+// glibc gives a thread that allocates under contention an arena of its own, up
+// to eight per core, and an arena keeps resident much of what it once held
+// even after malloc_trim. Every save and open starts a worker and the PNG
+// writer its pieces, so over a long session those arenas added up to tens of
+// megabytes the program no longer used. One arena for the windows and one
+// shared by the workers keep it bounded; the workers allocate rarely (their
+// buffers are sized once), so sharing costs them nothing measurable.
+// Called first thing at start, before any thread exists.
+void KeepFewMallocArenas();
+
+} // namespace quorvel
