@@ -1,5 +1,7 @@
 #include "formats/JpegCodec.h"
 
+#include "formats/JpegPlumbing.h"
+
 #include "formats/MetadataEmbed.h"
 #include "formats/WorkProgress.h"
 #include "util/SafeSize.h"
@@ -18,16 +20,16 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-// libjpeg's errors leave its C frames by longjmp, never by a C++ exception:
-// every function below that calls setjmp holds only trivially destructible
-// locals, and C++ failures raised inside libjpeg's callbacks are parked and
-// raised again once libjpeg has been left.
+// libjpeg's errors leave its frames by longjmp (formats/JpegPlumbing.h says
+// what that asks of the functions below).
 
 #if !defined(JCS_EXTENSIONS) || !defined(JCS_ALPHA_EXTENSIONS)
 #error "libjpeg-turbo's extended colour spaces are needed"
 #endif
 
 namespace quorvel {
+
+using namespace jpeg_plumbing;
 
 namespace {
 
@@ -37,81 +39,17 @@ namespace {
 constexpr J_COLOR_SPACE kPictureSpace =
     std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
-// More scans than any encoder writes; a file with more is built to burn time.
-constexpr int kMaxScans = 1000;
-
-// A JPEG's size does not strictly bound its picture's (arithmetic coding of a
-// flat picture takes next to nothing), but beyond kFreePixels a file must
-// bring at least one byte for every kPixelsPerByte pixels: a few bytes that
-// declare gigapixels are refused instead of allocating gigabytes of white.
-constexpr std::uint64_t kFreePixels = std::uint64_t(1) << 26;
-constexpr std::uint64_t kPixelsPerByte = 1024;
-
-struct ErrorState {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    int code = 0;
-    bool tooManyScans = false;
-    std::exception_ptr pending; // a failure of our own raised inside a callback
-};
-
-ErrorState& StateOf(j_common_ptr cinfo) {
-    return *reinterpret_cast<ErrorState*>(cinfo->err);
-}
-
-[[noreturn]] void OnError(j_common_ptr cinfo) {
-    ErrorState& e = StateOf(cinfo);
-    e.code = cinfo->err->msg_code;
-    std::longjmp(e.jump, 1);
-}
-
-// Warnings (corrupt data libjpeg decodes around, data that ends early) are
-// counted, not printed, and do not stop the picture.
-void OnMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) ++cinfo->err->num_warnings;
-}
-
-void OnOutput(j_common_ptr) {}
-
-void InitErrors(ErrorState& e) {
-    jpeg_std_error(&e.pub);
-    e.pub.error_exit = OnError;
-    e.pub.emit_message = OnMessage;
-    e.pub.output_message = OnOutput;
-}
-
-[[noreturn]] void RaiseFailure(const ErrorState& e) {
-    if (e.pending) std::rethrow_exception(e.pending);
-    if (e.tooManyScans)
-        throw EJPEG("JPEG error: more than " + std::to_string(kMaxScans) + " scans");
-    char text[48];
-    std::snprintf(text, sizeof text, "JPEG error #%d", e.code);
-    throw EJPEG(text);
-}
-
 // ---------------------------------------------------------------- reading
-
-struct ScanLimit {
-    jpeg_progress_mgr pub;
-};
-
-void OnProgress(j_common_ptr cinfo) {
-    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number > kMaxScans) {
-        StateOf(cinfo).tooManyScans = true;
-        std::longjmp(StateOf(cinfo).jump, 1);
-    }
-}
 
 struct DecodeJob {
     ErrorState err;
-    ScanLimit progress;
+    jpeg_progress_mgr progress{};
     jpeg_decompress_struct cinfo;
     bool created = false;
     bool cmyk = false;
     DecodeJob() {
         InitErrors(err);
-        progress.pub.progress_monitor = OnProgress;
+        InitScanLimit(progress);
     }
     ~DecodeJob() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -126,7 +64,7 @@ bool ReadHeader(DecodeJob* job, const std::uint8_t* data, std::size_t size) {
     if (setjmp(job->err.jump)) return false;
     jpeg_create_decompress(cinfo);
     job->created = true;
-    cinfo->progress = &job->progress.pub;
+    cinfo->progress = &job->progress;
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(cinfo, TRUE);
     job->cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
@@ -220,48 +158,6 @@ bool DecodeRegion(DecodeJob* job, Picture* block, const RegionPlan* plan, std::u
 
 // ---------------------------------------------------------------- writing
 
-constexpr std::size_t kOutputChunk = 64 * 1024;
-
-struct SinkDestination {
-    jpeg_destination_mgr pub;
-    ByteSink* sink;
-    ErrorState* err;
-    std::uint8_t buffer[kOutputChunk];
-};
-
-SinkDestination& DestinationOf(j_compress_ptr cinfo) {
-    return *reinterpret_cast<SinkDestination*>(cinfo->dest);
-}
-
-void PassOn(SinkDestination& d, std::size_t size) {
-    try {
-        d.sink->write(d.buffer, size);
-    } catch (...) {
-        d.err->pending = std::current_exception();
-    }
-    if (d.err->pending) std::longjmp(d.err->jump, 1);
-}
-
-void InitDestination(j_compress_ptr cinfo) {
-    SinkDestination& d = DestinationOf(cinfo);
-    d.pub.next_output_byte = d.buffer;
-    d.pub.free_in_buffer = kOutputChunk;
-}
-
-boolean EmptyOutput(j_compress_ptr cinfo) {
-    SinkDestination& d = DestinationOf(cinfo);
-    PassOn(d, kOutputChunk);
-    d.pub.next_output_byte = d.buffer;
-    d.pub.free_in_buffer = kOutputChunk;
-    return TRUE;
-}
-
-void TermDestination(j_compress_ptr cinfo) {
-    SinkDestination& d = DestinationOf(cinfo);
-    const std::size_t used = kOutputChunk - d.pub.free_in_buffer;
-    if (used) PassOn(d, used);
-}
-
 struct EncodeJob {
     ErrorState err;
     SinkDestination dest;
@@ -309,16 +205,6 @@ bool Encode(EncodeJob* job, const Picture* picture, int quality) {
     return true;
 }
 
-void RequirePlausibleSize(j_decompress_ptr cinfo, std::size_t size) {
-    const auto width = cinfo->output_width, height = cinfo->output_height;
-    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
-        throw EJPEG("JPEG error: empty or impossible picture size");
-    const std::uint64_t pixels = std::uint64_t(width) * height;
-    if (pixels > kFreePixels && pixels / kPixelsPerByte > size)
-        throw EJPEG("JPEG error: too little data for a " + std::to_string(width) + " x " +
-                    std::to_string(height) + " picture");
-}
-
 // The picture (or block), then what libjpeg may take for a multi-scan file's
 // coefficients: beyond that it refuses instead of allocating.
 void LimitMemory(j_decompress_ptr cinfo, std::size_t width, std::size_t height) {
@@ -336,7 +222,7 @@ Picture ReadJpegPicture(const std::uint8_t* data, std::size_t size) {
     auto job = std::make_unique<DecodeJob>();
     if (!ReadHeader(job.get(), data, size)) RaiseFailure(job->err);
     j_decompress_ptr cinfo = &job->cinfo;
-    RequirePlausibleSize(cinfo, size);
+    RequirePlausibleSize(cinfo->output_width, cinfo->output_height, size);
     const auto width = cinfo->output_width, height = cinfo->output_height;
     LimitMemory(cinfo, width, height);
 
@@ -361,7 +247,7 @@ RegionPicture ReadJpegRegion(const std::uint8_t* data, std::size_t size,
     auto job = std::make_unique<DecodeJob>();
     if (!ReadHeader(job.get(), data, size)) RaiseFailure(job->err);
     j_decompress_ptr cinfo = &job->cinfo;
-    RequirePlausibleSize(cinfo, size);
+    RequirePlausibleSize(cinfo->output_width, cinfo->output_height, size);
     if (jpeg_has_multiple_scans(cinfo)) return CutWholePicture(ReadJpegPicture(data, size), window);
     const auto width = cinfo->output_width, height = cinfo->output_height;
     const WindowOverlap o = OverlapOf(window, width, height);
@@ -394,12 +280,8 @@ void WriteJpegPicture(const Picture& picture, int quality, ByteSink& out,
                       const PictureMetadata* metadata) {
     if (picture.empty()) throw EInvalidGraphic("Cannot write an empty picture as JPEG");
     auto job = std::make_unique<EncodeJob>();
-    job->dest.sink = &out;
+    InitSinkDestination(job->dest, out, job->err);
     job->metadata = metadata;
-    job->dest.err = &job->err;
-    job->dest.pub.init_destination = InitDestination;
-    job->dest.pub.empty_output_buffer = EmptyOutput;
-    job->dest.pub.term_destination = TermDestination;
     if (!Encode(job.get(), &picture, std::clamp(quality, 1, 100))) RaiseFailure(job->err);
 }
 

@@ -3,6 +3,7 @@
 #include "formats/ExifClean.h"
 #include "formats/FileIO.h"
 #include "formats/JpegCodec.h"
+#include "formats/JpegPlumbing.h"
 #include "formats/Orientation.h"
 #include "formats/PictureFormats.h"
 #include "formats/PictureRegion.h"
@@ -22,100 +23,14 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-// As in the reader: libjpeg's errors leave its frames by longjmp, so every
-// function that calls setjmp holds only trivially destructible locals, and
-// what C++ code throws inside a callback is parked and raised once libjpeg
-// has been left.
+// libjpeg's errors leave its frames by longjmp (formats/JpegPlumbing.h says
+// what that asks of the functions below).
 
 namespace quorvel {
 
+using namespace jpeg_plumbing;
+
 namespace {
-
-constexpr int kMaxScans = 1000; // the reader's limit
-constexpr std::uint64_t kFreePixels = std::uint64_t(1) << 26;
-constexpr std::uint64_t kPixelsPerByte = 1024;
-constexpr std::size_t kOutputChunk = 64 * 1024;
-
-struct ErrorState {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    int code = 0;
-    bool tooManyScans = false;
-    std::exception_ptr pending;
-};
-
-ErrorState& StateOf(j_common_ptr cinfo) {
-    return *reinterpret_cast<ErrorState*>(cinfo->err);
-}
-
-[[noreturn]] void OnError(j_common_ptr cinfo) {
-    ErrorState& e = StateOf(cinfo);
-    e.code = cinfo->err->msg_code;
-    std::longjmp(e.jump, 1);
-}
-
-void OnMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) ++cinfo->err->num_warnings;
-}
-
-void OnOutput(j_common_ptr) {}
-
-void OnProgress(j_common_ptr cinfo) {
-    if (cinfo->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
-        StateOf(cinfo).tooManyScans = true;
-        std::longjmp(StateOf(cinfo).jump, 1);
-    }
-}
-
-[[noreturn]] void RaiseFailure(const ErrorState& e) {
-    if (e.pending) std::rethrow_exception(e.pending);
-    if (e.tooManyScans)
-        throw EJPEG("JPEG error: more than " + std::to_string(kMaxScans) + " scans");
-    char text[48];
-    std::snprintf(text, sizeof text, "JPEG error #%d", e.code);
-    throw EJPEG(text);
-}
-
-struct SinkDestination {
-    jpeg_destination_mgr pub;
-    ByteSink* sink = nullptr;
-    ErrorState* err = nullptr;
-    std::uint8_t buffer[kOutputChunk];
-};
-
-SinkDestination& DestinationOf(j_compress_ptr cinfo) {
-    return *reinterpret_cast<SinkDestination*>(cinfo->dest);
-}
-
-void PassOn(SinkDestination& d, std::size_t size) {
-    try {
-        d.sink->write(d.buffer, size);
-    } catch (...) {
-        d.err->pending = std::current_exception();
-    }
-    if (d.err->pending) std::longjmp(d.err->jump, 1);
-}
-
-void InitDestination(j_compress_ptr cinfo) {
-    SinkDestination& d = DestinationOf(cinfo);
-    d.pub.next_output_byte = d.buffer;
-    d.pub.free_in_buffer = kOutputChunk;
-}
-
-boolean EmptyOutput(j_compress_ptr cinfo) {
-    SinkDestination& d = DestinationOf(cinfo);
-    PassOn(d, kOutputChunk);
-    d.pub.next_output_byte = d.buffer;
-    d.pub.free_in_buffer = kOutputChunk;
-    return TRUE;
-}
-
-void TermDestination(j_compress_ptr cinfo) {
-    SinkDestination& d = DestinationOf(cinfo);
-    const std::size_t used = kOutputChunk - d.pub.free_in_buffer;
-    if (used) PassOn(d, used);
-}
 
 struct CutJob {
     ErrorState err;
@@ -127,15 +42,8 @@ struct CutJob {
     jvirt_barray_ptr* srcArrays = nullptr;
     jvirt_barray_ptr dstArrays[MAX_COMPONENTS] = {};
     CutJob() {
-        jpeg_std_error(&err.pub);
-        err.pub.error_exit = OnError;
-        err.pub.emit_message = OnMessage;
-        err.pub.output_message = OnOutput;
-        progress.progress_monitor = OnProgress;
-        dest.err = &err;
-        dest.pub.init_destination = InitDestination;
-        dest.pub.empty_output_buffer = EmptyOutput;
-        dest.pub.term_destination = TermDestination;
+        InitErrors(err);
+        InitScanLimit(progress);
     }
     ~CutJob() {
         if (dstCreated) jpeg_destroy_compress(&dst);
@@ -263,16 +171,6 @@ bool WriteCut(CutJob* job, const CutPlace* place, const MarkerList* markers) {
     jpeg_finish_compress(dst);
     jpeg_finish_decompress(src);
     return true;
-}
-
-void RequirePlausibleSize(const jpeg_decompress_struct& src, std::size_t size) {
-    const auto width = src.image_width, height = src.image_height;
-    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
-        throw EJPEG("JPEG error: empty or impossible picture size");
-    const std::uint64_t pixels = std::uint64_t(width) * height;
-    if (pixels > kFreePixels && pixels / kPixelsPerByte > size)
-        throw EJPEG("JPEG error: too little data for a " + std::to_string(width) + " x " +
-                    std::to_string(height) + " picture");
 }
 
 // The source's whole coefficients are held while the cut is written.
@@ -468,7 +366,7 @@ void WriteLosslessJpegCut(const std::uint8_t* data, std::size_t size, const TRec
     auto job = std::make_unique<CutJob>();
     if (!ReadHeader(job.get(), data, size, true)) RaiseFailure(job->err);
     j_decompress_ptr src = &job->src;
-    RequirePlausibleSize(*src, size);
+    RequirePlausibleSize(src->image_width, src->image_height, size);
     const int gridW = GridWidth(*src), gridH = GridHeight(*src);
     if (stored.Left < 0 || stored.Top < 0 || stored.Right < stored.Left ||
         stored.Bottom < stored.Top || JDIMENSION(stored.Right) >= src->image_width ||
@@ -492,7 +390,7 @@ void WriteLosslessJpegCut(const std::uint8_t* data, std::size_t size, const TRec
     for (const JpegMarker& m : kept)
         if (m.data.size() > 65533) throw EInvalidGraphic("A JPEG marker segment is too long");
 
-    job->dest.sink = &out;
+    InitSinkDestination(job->dest, out, job->err);
     const MarkerList markers{&kept, keepDensity};
     if (!WriteCut(job.get(), &place, &markers)) RaiseFailure(job->err);
 }
