@@ -203,22 +203,76 @@ start_copy() {
     WINDOW=$(find_window "^$2\$")
 }
 
-# save_png_as <save dialog id> <file>: in the open save dialog, PNG picked in the type
-# list (the one before the last, WebP), the name typed, Return, and Return to the
-# create question.
-save_png_as() {
+# save_as_type <save dialog id> <keys> <file>: in the open save dialog, the type picked
+# in the type list by the keys (for example "End Up": PNG, the one before the last), the
+# name typed, Return, and Return to the create question.
+save_as_type() {
     local h
     h=$(xdotool getwindowgeometry "$1" | awk '/Geometry/ { split($2, a, "x"); print a[2] }')
     xdotool mousemove --window "$1" 200 $((h - 32)) click 1
     sleep 0.4
-    xdotool key End Up Return
+    # The keys are words on purpose.
+    # shellcheck disable=SC2086
+    xdotool key $2 Return
     sleep 0.4
     xdotool mousemove --window "$1" 200 $((h - 62)) click 1
     xdotool key ctrl+a
-    xdotool type --delay 5 "$2"
+    xdotool type --delay 5 "$3"
     xdotool key Return
     sleep 0.8
     xdotool key Return
+}
+
+# save_png_as <save dialog id> <file>: save_as_type with PNG.
+save_png_as() {
+    save_as_type "$1" "End Up" "$2"
+}
+
+# wait_for_file <file>: true once it exists and is not empty (5 s at most).
+wait_for_file() {
+    local i
+    for i in $(seq 1 50); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# focus_main: the main window (WINDOW) gets the keyboard.
+focus_main() {
+    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW" 2>/dev/null || true
+}
+
+# open_typed <dialog title> <file>: Ctrl+O on the main window, the full path typed,
+# Return; false when no open dialog came.
+open_typed() {
+    focus_main
+    xdotool key ctrl+o
+    local dialog
+    dialog=$(find_window "^$1\$" 10)
+    [ -n "$dialog" ] || { fail "no open dialog"; return 1; }
+    sleep 0.5
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$2"
+    xdotool key Return
+    wait_gone "$dialog" || fail "the open dialog stayed"
+    sleep 1
+}
+
+# type_bounds <left> <top> <right> <bottom>: Ctrl+B, the four values in the order Tab
+# visits them, Return.
+type_bounds() {
+    xdotool key ctrl+b
+    sleep 1
+    xdotool key ctrl+a
+    xdotool type "$1"
+    local value
+    for value in "$2" "$3" "$4"; do
+        xdotool key Tab ctrl+a
+        xdotool type "$value"
+    done
+    xdotool key Return
+    sleep 0.5
 }
 
 # stop_program: ends the program started last, whatever it is doing.

@@ -39,33 +39,10 @@ rgba_of() {
     /usr/bin/python3 -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); print(im.mode, im.convert("RGBA").tobytes().hex())' "$1" 2>/dev/null || echo none
 }
 
-wait_for_file() {
-    local i
-    for i in $(seq 1 50); do
-        [ -s "$1" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# open_typed <file>: Ctrl+O, the path typed, Return.
-open_typed() {
-    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW" || true
-    xdotool key ctrl+o
-    local dialog
-    dialog=$(find_window "^$OPEN_TITLE\$" 10)
-    [ -n "$dialog" ] || { fail "no open dialog"; return 1; }
-    sleep 0.5
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$1"
-    xdotool key Return
-    sleep 1.5
-}
-
 # save_typed <file>: Ctrl+A, Ctrl+S, the name typed over whatever type is selected,
 # Return, and Return to the create question.
 save_typed() {
-    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW" || true
+    focus_main
     xdotool key ctrl+a
     sleep 0.3
     xdotool key ctrl+s
@@ -91,7 +68,7 @@ run() {
     start_copy "$dir" "$TITLE_EN"
     [ -n "$WINDOW" ] || { fail "no main window"; return; }
     sleep 1
-    open_typed "$dir/source.png" || return
+    open_typed "$OPEN_TITLE" "$dir/source.png" || return
     save_typed "$dir/out/kept.png" || return
     stop_program
 }

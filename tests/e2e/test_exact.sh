@@ -40,16 +40,6 @@ same_pixels() {
     expect_eq "$1: pixels" 0 "$diff"
 }
 
-# wait_for_file <file>: true once it exists (5 s at most).
-wait_for_file() {
-    local i
-    for i in $(seq 1 50); do
-        [ -s "$1" ] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # save_keyboard <file.png>: Ctrl+S, PNG chosen in the type list (the one click: the
 # list is remembered), the name typed, Return, and Return to the question.
 save_keyboard() {
@@ -85,19 +75,7 @@ run() {
     same_pixels "$mode: pasted and saved" "$dir/out/pasted.png" "$dir/shot.png" 0 0 320 240
 
     echo "# $mode: bounds typed (Ctrl+B), the block copied"
-    xdotool key ctrl+b
-    sleep 1
-    # Left, Top, Right, Bottom in the order Tab visits them.
-    xdotool key ctrl+a
-    xdotool type 10
-    xdotool key Tab ctrl+a
-    xdotool type 20
-    xdotool key Tab ctrl+a
-    xdotool type 109
-    xdotool key Tab ctrl+a
-    xdotool type 69
-    xdotool key Return
-    sleep 0.5
+    type_bounds 10 20 109 69
     xdotool key ctrl+c
     sleep 0.5
     xclip -selection clipboard -t image/png -o >"$dir/out/copied.png" 2>/dev/null || true
@@ -154,7 +132,7 @@ run() {
         xdotool mouseup 1
         sleep 2
         # The second picture is on: Select previous bounds, then saved.
-        xdotool windowactivate --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW" 2>/dev/null || true
+        focus_main
         xdotool key ctrl+shift+a
         sleep 0.3
         save_keyboard "$dir/out/again.png"

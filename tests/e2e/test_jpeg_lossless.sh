@@ -14,61 +14,16 @@ OPEN_TITLE="Please select source graphics file"
 # 227 x 149, 4:2:0: blocks of 16 x 16.
 SOURCE_JPEG="${QUORVEL_TESTDATA:-$(dirname "$0")/../data}/jpeg/generated/baseline-420-q85.jpg"
 
-# open_picture <file>: Ctrl+O, the full path typed, Return.
-open_picture() {
-    xdotool windowactivate --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW" || true
-    xdotool key ctrl+o
-    local dialog
-    dialog=$(find_window "^$OPEN_TITLE\$" 10)
-    [ -n "$dialog" ] || { fail "no open dialog"; return 1; }
-    sleep 0.5
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$1"
-    xdotool key Return
-    wait_gone "$dialog" || fail "the open dialog stayed"
-    sleep 1
-}
-
-# type_bounds <left> <top> <right> <bottom>: Ctrl+B, the four values in Tab order.
-type_bounds() {
-    xdotool key ctrl+b
-    sleep 1
-    xdotool key ctrl+a
-    xdotool type "$1"
-    local value
-    for value in "$2" "$3" "$4"; do
-        xdotool key Tab ctrl+a
-        xdotool type "$value"
-    done
-    xdotool key Return
-    sleep 0.5
-}
-
 # save_jpeg <file.jpg>: Ctrl+S, JPEG picked in the type list (the second), the name
 # typed, Return, and Return to the create question.
 save_jpeg() {
     xdotool key ctrl+s
-    local dialog h
+    local dialog
     dialog=$(find_window "^$OPEN_TITLE\$" 10)
     [ -n "$dialog" ] || { fail "no save dialog"; return 0; }
     sleep 0.5
-    h=$(xdotool getwindowgeometry "$dialog" | awk '/Geometry/ { split($2, a, "x"); print a[2] }')
-    xdotool mousemove --window "$dialog" 200 $((h - 32)) click 1
-    sleep 0.4
-    xdotool key Home Down Return
-    sleep 0.4
-    xdotool mousemove --window "$dialog" 200 $((h - 62)) click 1
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$1"
-    xdotool key Return
-    sleep 0.8
-    xdotool key Return
-    local i
-    for i in $(seq 1 50); do
-        [ -s "$1" ] && break
-        sleep 0.1
-    done
-    [ -s "$1" ] || fail "$1 was not written"
+    save_as_type "$dialog" "Home Down" "$1"
+    wait_for_file "$1" || fail "$1 was not written"
     sleep 0.5
 }
 
@@ -94,7 +49,7 @@ run() {
     start_copy "$dir" "$TITLE_EN"
     [ -n "$WINDOW" ] || { fail "$mode: no main window"; return; }
     sleep 1
-    open_picture "$SOURCE" || { stop_program; return; }
+    open_typed "$OPEN_TITLE" "$SOURCE" || { stop_program; return; }
 
     echo "# $mode: bounds on the grid typed (Ctrl+B), saved as JPEG (Ctrl+S)"
     type_bounds 16 32 120 100
