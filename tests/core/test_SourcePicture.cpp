@@ -56,17 +56,20 @@ std::array<std::uint32_t, 3> ColourAt(int x, int y) {
             std::uint32_t((x ^ y) * 9 & 255)};
 }
 
-// A PNG by libpng from samples at depth (big-endian in `rows` for 16 bits).
+// A PNG by libpng from samples at depth (big-endian in `rows` for 16 bits), as
+// wide as a row holds samples.
 void WritePng(const std::string& path, int colorType, int depth, const std::vector<Bytes>& rows,
               const std::vector<png_color>& palette = {}, const Bytes& trns = {}) {
+    static constexpr int kChannels[] = {1, 0, 3, 1, 2, 0, 4};
+    const int width = int(rows.at(0).size() * 8 / std::size_t(depth * kChannels[colorType]));
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     ASSERT_EQ(setjmp(png_jmpbuf(png)), 0);
     png_init_io(png, f);
-    png_set_IHDR(png, info, kW, kH, depth, colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(rows.size()), depth, colorType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
     if (!trns.empty())
         png_set_tRNS(png, info, const_cast<png_bytep>(trns.data()), int(trns.size()), nullptr);
@@ -518,35 +521,49 @@ struct Golden {
     std::uint64_t sum;
 };
 
+// The golden pattern as an 8-bit PNG by libpng: RGB, or RGBA with alpha 0 on
+// the left, partial in the middle and opaque on the right.
+void WriteGoldenPng(const std::string& path, bool alpha) {
+    const Picture pattern = GoldenPattern();
+    std::vector<Bytes> rows;
+    for (int y = 0; y < pattern.height(); ++y) {
+        Bytes row;
+        for (int x = 0; x < pattern.width(); ++x) {
+            const std::uint32_t p = pattern.pixel(x, y);
+            row.insert(row.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
+            if (alpha)
+                row.push_back(std::uint8_t(x < 8 ? 0 : x >= 56 ? 255 : (x * 7 + y * 3) & 255));
+        }
+        rows.push_back(std::move(row));
+    }
+    WritePng(path, alpha ? 6 : 2, 8, rows);
+}
+
+// Every golden file's hash, with the three transparency switches as given.
+void ExpectGoldenFiles(const SourcePicture& source, const std::vector<Golden>& golden,
+                       bool transparency) {
+    for (const Golden& g : golden) {
+        tImageParams params = DefaultImageParams;
+        params.PngLevel = std::uint8_t(g.level);
+        params.PngColor = params.GifColor = transparency;
+        WebpSaveOptions webp;
+        webp.Lossless = g.lossless;
+        webp.Color = transparency;
+        VectorSink sink;
+        EncodeSource(source, g.format, params, sink, webp);
+        EXPECT_EQ(Fnv(sink.bytes), g.sum)
+            << FormatName(g.format) << " level " << g.level << " transparency " << transparency;
+    }
+}
+
 TEST(SourcePicture, OpaqueEightBitFilesStayByteForByte) {
     const TempDir dir;
     // The pattern as an 8-bit RGB PNG by libpng, opened on the program's path.
-    std::vector<Bytes> rows;
-    const Picture pattern = GoldenPattern();
-    for (int y = 0; y < 41; ++y) {
-        Bytes row;
-        for (int x = 0; x < 67; ++x) {
-            const std::uint32_t p = pattern.pixel(x, y);
-            row.insert(row.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
-        }
-        rows.push_back(row);
-    }
-    {
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        std::FILE* f = std::fopen((dir / "p.png").c_str(), "wb");
-        png_init_io(png, f);
-        png_set_IHDR(png, info, 67, 41, 8, 2, 0, 0, 0);
-        png_write_info(png, info);
-        for (const Bytes& r : rows) png_write_row(png, r.data());
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-    }
+    WriteGoldenPng(dir / "p.png", false);
     const SourcePicture source = LoadSourceFile(dir / "p.png");
     EXPECT_TRUE(source.samples.empty());
-    ASSERT_EQ(quorvel::testing::MaxDifference(source.shown, pattern), 0);
-    const Golden golden[] = {
+    ASSERT_EQ(quorvel::testing::MaxDifference(source.shown, GoldenPattern()), 0);
+    const std::vector<Golden> golden = {
         {PictureFormat::Png, 6, false, 0x30e74688781604c1ull},
         {PictureFormat::Png, 9, false, 0x324e2ed17032ec8bull},
         {PictureFormat::Gif, 6, false, 0xd89132f072d249e4ull},
@@ -555,65 +572,24 @@ TEST(SourcePicture, OpaqueEightBitFilesStayByteForByte) {
         {PictureFormat::Webp, 6, false, 0xeee454835e0933b4ull},
         {PictureFormat::Webp, 6, true, 0x63fe670a8240b0c0ull},
     };
-    for (const Golden& g : golden) {
-        tImageParams params = DefaultImageParams;
-        params.PngLevel = std::uint8_t(g.level);
-        WebpSaveOptions webp;
-        webp.Lossless = g.lossless;
-        for (bool keep : {true, false}) {
-            params.PngColor = params.GifColor = webp.Color = keep;
-            VectorSink sink;
-            EncodeSource(source, g.format, params, sink, webp);
-            EXPECT_EQ(Fnv(sink.bytes), g.sum) << FormatName(g.format) << " level " << g.level;
-        }
-    }
+    ExpectGoldenFiles(source, golden, true);
+    ExpectGoldenFiles(source, golden, false);
 }
 
 // An RGBA source with the switch off gives the files it gave before the
 // switch did anything.
 TEST(SourcePicture, TransparencySwitchedOffGivesTheOldFiles) {
     const TempDir dir;
-    const Picture pattern = GoldenPattern();
-    std::vector<Bytes> rows;
-    for (int y = 0; y < 41; ++y) {
-        Bytes row;
-        for (int x = 0; x < 67; ++x) {
-            const std::uint32_t p = pattern.pixel(x, y);
-            const int a = x < 8 ? 0 : x >= 56 ? 255 : (x * 7 + y * 3) & 255;
-            row.insert(row.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p),
-                                   std::uint8_t(a)});
-        }
-        rows.push_back(row);
-    }
-    {
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        std::FILE* f = std::fopen((dir / "a.png").c_str(), "wb");
-        png_init_io(png, f);
-        png_set_IHDR(png, info, 67, 41, 8, 6, 0, 0, 0);
-        png_write_info(png, info);
-        for (const Bytes& r : rows) png_write_row(png, r.data());
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-    }
+    WriteGoldenPng(dir / "a.png", true);
     const SourcePicture source = LoadSourceFile(dir / "a.png");
-    const Golden golden[] = {
-        {PictureFormat::Png, 6, false, 0xc8f7386809acba5eull},
-        {PictureFormat::Gif, 6, false, 0xc5e34f1b603dbfceull},
-        {PictureFormat::Webp, 6, false, 0xc24c728a0d8710f8ull},
-        {PictureFormat::Webp, 6, true, 0x33cfcea2d5cdc394ull},
-    };
-    for (const Golden& g : golden) {
-        tImageParams params = DefaultImageParams;
-        params.PngColor = params.GifColor = false;
-        WebpSaveOptions webp;
-        webp.Lossless = g.lossless;
-        webp.Color = false;
-        VectorSink sink;
-        EncodeSource(source, g.format, params, sink, webp);
-        EXPECT_EQ(Fnv(sink.bytes), g.sum) << FormatName(g.format);
-    }
+    ExpectGoldenFiles(source,
+                      {
+                          {PictureFormat::Png, 6, false, 0xc8f7386809acba5eull},
+                          {PictureFormat::Gif, 6, false, 0xc5e34f1b603dbfceull},
+                          {PictureFormat::Webp, 6, false, 0xc24c728a0d8710f8ull},
+                          {PictureFormat::Webp, 6, true, 0x33cfcea2d5cdc394ull},
+                      },
+                      false);
 }
 
 } // namespace
