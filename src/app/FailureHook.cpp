@@ -68,6 +68,12 @@ void tExceptClass::AppException(QObject* /*Sender*/, const FailureInfo& E) {
             1, false);
 }
 
+void tExceptClass::LogOnly(const std::string& message) {
+    const QString path = CurrentLogPath();
+    if (!AppendToLog(path, LogLine(FailureInfo{{}, message, 0})))
+        std::fprintf(stderr, "Cannot write the failure log %s\n", path.toLocal8Bit().constData());
+}
+
 TZarnApplication::TZarnApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 FailureInfo DescribeFailure(std::exception_ptr failure) {
@@ -105,6 +111,7 @@ void InstallExceptionHook() {
         SetFailureReporter([](std::exception_ptr failure) {
             hook->AppException(nullptr, DescribeFailure(failure));
         });
+        SetNoticeLogger([](const std::string& message) { hook->LogOnly(message); });
     }
 }
 

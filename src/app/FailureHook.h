@@ -26,6 +26,8 @@ class tExceptClass {
 public:
     // Logs the failure and tells the user; returns normally.
     void AppException(QObject* Sender, const FailureInfo& E);
+    // A line in the log alone, without a class name or address.
+    void LogOnly(const std::string& message);
 };
 
 // The message field of a log line: the text with a closing full stop, cut to

@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace quorvel {
@@ -19,6 +20,13 @@ void SetFailureReporter(FailureReporter reporter);
 // Gives the failure to the installed reporter; rethrows it when there is none,
 // so that a program or test without the hook sees it as before.
 void ReportFailure(std::exception_ptr failure);
+
+// What the user need not be told at once but may ask about later (a damaged
+// block of metadata a save left out): a line in the failure log, no message.
+using NoticeLogger = std::function<void(const std::string&)>;
+void SetNoticeLogger(NoticeLogger logger);
+// Without an installed logger the line goes to standard error.
+void LogNotice(const std::string& message);
 
 template <class Fn> void RunGuarded(Fn&& fn) {
     try {

@@ -7,6 +7,7 @@
 #include "formats/Reduction.h"
 #include "formats/SelectionBlock.h"
 #include "platform/Environment.h"
+#include "platform/FailureReport.h"
 #include "platform/ProgramLook.h"
 #include "selection/BoundsText.h"
 #include "settings/ToolsSettings.h"
@@ -33,6 +34,8 @@
 #include <QMenu>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -160,20 +163,24 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     // The frame's pixels must not reach the file: the block is taken with the
     // frame erased, and the worker encodes that copy alone.
     SourcePicture block;
+    // What the file held but this save cannot carry (a damaged profile or Exif) is
+    // left out without a word at the time: the failure log says what and why.
+    std::vector<std::string> leftOut;
     if (!write) {
         block = Image->selectedBlock();
         progress.setTotal(block.shown.height());
         // The Exif's orientation is set to 1 only for a picture turned upright.
         MetadataSaveOptions metadata;
-        metadata.resetOrientation = loadOptions().upright;
+        metadata.resetOrientation = block.openedUpright;
         metadata.keepLocation = mnKeepLocation->isChecked();
         write = [&, metadata] {
             EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams, file,
-                           WebpParams, &progress, metadata);
+                           WebpParams, &progress, metadata, &leftOut);
         };
     }
     if (!RunBehindProgress(OwnerPlacementOf(this), this, 3, progress, write))
         return; // stopped in time by the user: nothing written, nothing to say
+    for (const std::string& why : leftOut) LogNotice("Left out of " + file + ": " + why);
     KeepBounds();
 }
 

@@ -184,6 +184,20 @@ private slots:
         QCOMPARE(thrower.handled, 1);
     }
 
+    // A notice is a line of the log and nothing more: no class, no address,
+    // no message window (one would hold this test up until it timed out).
+    void noticeIsALogLineAlone() {
+        LogNotice("Left out of /tmp/x.png: the colour profile is damaged");
+        const QByteArray log = ReadAll(logPath);
+        QVERIFY(log.endsWith('\r'));
+        const QList<QByteArray> lines = log.chopped(1).split('\r');
+        QCOMPARE(lines.size(), 1);
+        const QList<QByteArray> fields = lines[0].split('\t');
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields[2], QByteArray("00000000"));
+        QCOMPARE(fields[3], QByteArray("Left out of /tmp/x.png: the colour profile is damaged."));
+    }
+
     // A command failing inside a signal's dispatch is caught at its own
     // boundary: logged and told like any other, and the action stays usable.
     void commandFailureStopsAtItsSlot() {

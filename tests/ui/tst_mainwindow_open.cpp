@@ -3,7 +3,9 @@
 
 #include "tst_mainwindow_support.h"
 
+#include "formats/Orientation.h"
 #include "formats/PictureFormats.h"
+#include "platform/FailureReport.h"
 #include "platform/ShadowLabel.h"
 #include "settings/IniFile.h"
 #include "texts/MainWindowTexts.h"
@@ -33,6 +35,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
+
+#include <string>
+#include <vector>
 
 using namespace quorvel;
 using namespace mainwindow_test;
@@ -271,6 +276,47 @@ private slots:
         if (keep) window->mnKeepLocation->trigger();
     }
 
+    // A damaged colour profile in the source costs neither the picture nor the
+    // save: the block is written without it, and the failure log, not a
+    // message, says what was left out of which file.
+    void damagedProfileIsLoggedAndTheBlockSaved() {
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            Pattern(40, 30).save(&buffer, "PNG");
+        }
+        // An iCCP chunk whose profile is not zlib data.
+        const QByteArray chunk = QByteArray("iCCPicc\0\0", 9) + QByteArray(64, '\x5a');
+        QByteArray whole;
+        PutBE32(whole, quint32(chunk.size() - 4));
+        whole += chunk;
+        PutBE32(whole, Crc32(chunk));
+        png.insert(33, whole);
+        const QString path = dir_.filePath(QStringLiteral("damaged-profile.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(png);
+        file.close();
+
+        std::vector<std::string> logged;
+        SetNoticeLogger([&logged](const std::string& line) { logged.push_back(line); });
+        auto window = OpenWindow();
+        QVERIFY(window);
+        QVERIFY(window->LoadPicture(path));
+        window->mnSelectClick();
+        const QString out = dir_.filePath(QStringLiteral("damaged-profile-block.png"));
+        QFile::remove(out);
+        window->SaveSelectionTo(out, int(PictureFormat::Png));
+        SetNoticeLogger({});
+        QCOMPARE(QImage(out), Pattern(40, 30).convertToFormat(QImage(out).format()));
+        QCOMPARE(int(logged.size()), 1);
+        const QString line = QString::fromStdString(logged[0]);
+        QVERIFY2(line.startsWith(QStringLiteral("Left out of ") + out + QStringLiteral(": ")),
+                 qPrintable(line));
+        QVERIFY2(line.contains(QStringLiteral("profile")), qPrintable(line));
+    }
+
     // A picture file dropped on the window opens as if chosen in the open
     // dialog; of several, the first; a folder or text is not taken up by drag.
     void dropOpensTheFirstFile() {
@@ -374,6 +420,43 @@ private slots:
         next->mnUpright->trigger();
         QCOMPARE(IniFile(SettingsFileName).ReadInteger("Tools", "Upright", -1), 1);
         QCOMPARE(next->mnUpright->text(), QStringLiteral("Upright photos"));
+    }
+
+    // A saved block's Exif orientation follows how its picture was opened, not
+    // what Tools > Upright photos says by the time of the save: a picture turned
+    // upright is saved saying 1, one opened as stored keeps its 6.
+    void savedOrientationIsTheOpenedOnes_data() {
+        QTest::addColumn<bool>("openedUpright");
+        QTest::newRow("opened upright, switched off") << true;
+        QTest::newRow("opened as stored, switched on") << false;
+    }
+    void savedOrientationIsTheOpenedOnes() {
+        QFETCH(bool, openedUpright);
+        const QString path = dir_.filePath(QStringLiteral("turned-by-exif.png"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(PngTurnedByExif(Pattern(60, 40)));
+        }
+        auto window = OpenWindow();
+        QVERIFY(window);
+        if (window->mnUpright->isChecked() != openedUpright) window->mnUpright->trigger();
+        QVERIFY(window->LoadPicture(path));
+        QCOMPARE(window->pictureControlSize(), openedUpright ? QSize(40, 60) : QSize(60, 40));
+        window->mnUpright->trigger();
+        window->mnSelectClick();
+        const QString out = dir_.filePath(QStringLiteral("turned-block.png"));
+        QFile::remove(out);
+        window->SaveSelectionTo(out, int(PictureFormat::Png));
+        QFile saved(out);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray bytes = saved.readAll();
+        QCOMPARE(FileOrientation(PictureFormat::Png,
+                                 reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                 std::size_t(bytes.size())),
+                 openedUpright ? 1 : 6);
+        // The setting back as the other tests expect it.
+        if (!window->mnUpright->isChecked()) window->mnUpright->trigger();
     }
 
     // Browsing is for pictures the window cannot show whole.

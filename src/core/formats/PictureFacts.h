@@ -85,6 +85,9 @@ struct SourcePicture {
     // The Exif orientation the picture was turned upright from (1: none, or
     // not turned because upright was off).
     std::uint8_t turnedFrom = 1;
+    // Opened with the file's orientation applied: a save says Orientation 1
+    // then, whatever the upright setting has become since.
+    bool openedUpright = false;
 };
 
 } // namespace quorvel

@@ -178,6 +178,7 @@ SourcePicture DecodeSource(PictureFormat format, const std::uint8_t* data, std::
     source.shown = OrientPicture(std::move(source.shown), orientation);
     source.samples = OrientSamples(std::move(source.samples), orientation);
     source.turnedFrom = std::uint8_t(orientation >= 2 && orientation <= 8 ? orientation : 1);
+    source.openedUpright = options.upright;
     // A damaged profile or Exif is left out; the picture opens all the same.
     std::vector<std::string> leftOut;
     source.metadata = ReadPictureMetadata(format, data, size, &leftOut);
@@ -394,6 +395,7 @@ SourcePicture DecodeSourceRegion(PictureFormat format, const std::uint8_t* data,
     RegionPicture region = DecodeRegion(format, data, size, window, options, &block.samples);
     RequirePixels(region.width, region.height);
     block.shown = std::move(region.block);
+    block.openedUpright = options.upright;
     std::vector<std::string> leftOut;
     block.metadata = ReadPictureMetadata(format, data, size, &leftOut);
     block.metadata.leftOut = std::move(leftOut);

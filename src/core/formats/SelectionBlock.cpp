@@ -41,6 +41,7 @@ SourcePicture CopySourceBlock(const Picture& shown, const SourcePicture& source,
     block.samples = CutSamples(source.samples, rect);
     block.metadata = source.metadata;
     block.turnedFrom = source.turnedFrom;
+    block.openedUpright = source.openedUpright;
     return block;
 }
 
