@@ -1,6 +1,7 @@
 #include "workspace/PictureImage.h"
 
 #include "formats/SelectionBlock.h"
+#include "util/Placement.h"
 
 #include "platform/Clipboard.h"
 #include "platform/Sound.h"
@@ -132,6 +133,24 @@ SourcePicture TPictureImage::selectedBlock() {
     SourcePicture block;
     withFrameErased([&] { block = CopySourceBlock(picture_, facts_, selection_.SelectRect()); });
     return block;
+}
+
+std::function<SourcePicture(WorkProgress*)> TPictureImage::selectedBlockCut() const {
+    const TRect rect = selection_.SelectRect();
+    const std::optional<TRect> frame = selection_.Frame();
+    return [this, rect, frame](WorkProgress* progress) {
+        SourcePicture block = CopySourceBlock(picture_, facts_, rect, progress);
+        if (frame) {
+            // The outline's dots invert alike wherever it lies: toggled again
+            // in the copy's own coordinates, the pixels are the picture's.
+            const std::int32_t left = std::min(rect.Left, rect.Right),
+                               top = std::min(rect.Top, rect.Bottom);
+            const TRect f = NormalizeRect(*frame);
+            ToggleFramePixels(block.shown,
+                              {f.Left - left, f.Top - top, f.Right - left, f.Bottom - top});
+        }
+        return block;
+    };
 }
 
 void TPictureImage::apply(const SelectionOutcome& outcome) {

@@ -15,6 +15,7 @@
 
 #include "formats/Picture.h"
 #include "formats/PictureFacts.h"
+#include "formats/WorkProgress.h"
 #include "selection/BorderMoves.h"
 #include "selection/Selection.h"
 
@@ -53,6 +54,11 @@ public:
     // The selected block, without the frame, with the source's samples and
     // metadata cut alike.
     SourcePicture selectedBlock();
+    // The same block, cut later on another thread: from the picture as shown,
+    // with the frame then taken out of the copy, so that the window keeps its
+    // frame meanwhile. The picture and the selection must stay as they are
+    // until it has run (the window is disabled behind the progress window).
+    std::function<SourcePicture(WorkProgress*)> selectedBlockCut() const;
     // The open picture's samples and metadata (its `shown` is empty: the
     // picture is picture()).
     const SourcePicture& facts() const { return facts_; }

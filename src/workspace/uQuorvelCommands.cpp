@@ -160,20 +160,22 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     // blocks where it can; everything else is encoded from the pixels.
     std::function<void()> write;
     if (formatIndex == int(PictureFormat::Jpeg)) write = LosslessJpegWrite(file, progress);
-    // The frame's pixels must not reach the file: the block is taken with the
-    // frame erased, and the worker encodes that copy alone.
-    SourcePicture block;
+    // The copy of a huge block takes seconds: the worker makes it behind the
+    // progress window, whose gauge counts it before the encoding. The frame's
+    // pixels never reach the file.
     // What the file held but this save cannot carry (a damaged profile or Exif) is
     // left out without a word at the time: the failure log says what and why.
     std::vector<std::string> leftOut;
     if (!write) {
-        block = Image->selectedBlock();
-        progress.setTotal(block.shown.height());
+        const std::int32_t rows = SelectionBlockSize(Image->selection().SelectRect()).Height;
+        progress.setTotal(BlockCopyWork(rows) + rows);
         // The Exif's orientation is set to 1 only for a picture turned upright.
         MetadataSaveOptions metadata;
-        metadata.resetOrientation = block.openedUpright;
+        metadata.resetOrientation = Image->facts().openedUpright;
         metadata.keepLocation = mnKeepLocation->isChecked();
-        write = [&, metadata] {
+        write = [&, metadata, cut = Image->selectedBlockCut()] {
+            const SourcePicture block = cut(&progress);
+            progress.beginPart();
             EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams, file,
                            WebpParams, &progress, metadata, &leftOut);
         };

@@ -2,7 +2,9 @@
 // file and never touches an old one, a finished file held back while the
 // user is asked whether to stop, and no stop once it is in place.
 
+#include "formats/ByteSink.h"
 #include "formats/FileIO.h"
+#include "formats/PictureFormats.h"
 #include "formats/SelectionBlock.h"
 #include "formats/WorkProgress.h"
 
@@ -10,13 +12,17 @@
 
 #include "TempDir.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace quorvel;
 namespace fs = std::filesystem;
@@ -232,4 +238,106 @@ TEST(WorkProgress, TestHoldKeepsASaveAtItsFirstRows) {
                    &progress);
     EXPECT_EQ(reached, before);
     EXPECT_EQ(progress.done(), 150);
+}
+
+// A save copies its block first and encodes it after, on one gauge: every
+// writer's rows count on from the copy's, to the whole at the end.
+TEST(WorkProgress, SaveAfterItsCopyCountsBothParts) {
+    const quorvel::testing::TempDir dir("quorvel-progress");
+    // Large enough for the PNG writer's threads.
+    const Picture picture = Pattern(420, 400);
+    const TRect rect{5, 7, 414, 398};
+    for (const FormatCase& c : kWriters) {
+        SCOPED_TRACE(c.name);
+        WorkProgress progress;
+        const std::int32_t rows = rect.Bottom - rect.Top + 1;
+        progress.setTotal(BlockCopyWork(rows) + rows);
+        const Picture block = CopySelectionBlock(picture, rect, &progress);
+        EXPECT_EQ(progress.done(), BlockCopyWork(rows));
+        progress.beginPart();
+        EncodeAndWrite(block, c.format, DefaultImageParams,
+                       dir.path() / (std::string("parts.") + c.name), {}, &progress);
+        EXPECT_EQ(progress.done(), progress.total());
+        EXPECT_EQ(progress.percent(), 100);
+    }
+}
+
+TEST(WorkProgress, BlockCopyStopsWhenAsked) {
+    const Picture picture = Pattern(64, 64);
+    WorkProgress progress;
+    ASSERT_TRUE(progress.asking());
+    progress.answer(true);
+    EXPECT_THROW(CopySelectionBlock(picture, {0, 0, 63, 63}, &progress), EAbort);
+    // Without a progress nothing is counted or stopped, and the pixels are the same.
+    WorkProgress counted;
+    const Picture withProgress = CopySelectionBlock(picture, {-3, 2, 40, 70}, &counted);
+    const Picture without = CopySelectionBlock(picture, {-3, 2, 40, 70});
+    EXPECT_EQ(counted.done(), BlockCopyWork(69));
+    EXPECT_TRUE(std::equal(withProgress.data(),
+                           withProgress.data() + std::size_t(withProgress.width()) * 69,
+                           without.data()));
+}
+
+namespace {
+
+// White above, noise below: a file whose bytes lie almost all in its second half.
+Picture HalfNoise(int w, int h) {
+    Picture p(w, h);
+    std::uint32_t seed = 12345;
+    for (int y = h / 2; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            p.setPixel(x, y, 0xff000000u | (seed >> 8));
+        }
+    return p;
+}
+
+} // namespace
+
+// The "Loading..." gauge follows the rows decoded, whatever the bytes they
+// take: it passes every tenth on the way, and it stands at no value for more
+// than a tenth of its reports.
+TEST(WorkProgress, LoadingGaugeFollowsTheRows) {
+    struct Case {
+        const char* name;
+        PictureFormat format;
+        Picture picture;
+    };
+    const Case cases[] = {
+        // A few kilobytes of deflate for 16 MB of rows.
+        {"flat png", PictureFormat::Png, Picture(2000, 2000)},
+        {"half noise png", PictureFormat::Png, HalfNoise(600, 600)},
+        {"half noise jpeg", PictureFormat::Jpeg, HalfNoise(1024, 1024)},
+    };
+    std::vector<int> reported;
+    struct Unhold {
+        ~Unhold() { SetWorkHoldForTests(WorkHoldPoint::EachReport, {}); }
+    } unhold;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VectorSink file;
+        EncodePicture(c.picture, c.format, DefaultImageParams, file);
+        WorkProgress progress;
+        progress.setTotal(std::int64_t(file.bytes.size()));
+        reported.clear();
+        SetWorkHoldForTests(WorkHoldPoint::EachReport,
+                            [&] { reported.push_back(progress.percent()); });
+        {
+            const WorkProgressScope scope(&progress);
+            const InputWatch input(file.bytes.data(), file.bytes.size(), {});
+            const SourcePicture decoded =
+                DecodeSource(c.format, file.bytes.data(), file.bytes.size());
+            EXPECT_EQ(decoded.shown.height(), c.picture.height());
+        }
+        SetWorkHoldForTests(WorkHoldPoint::EachReport, {});
+        ASSERT_FALSE(reported.empty());
+        EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+        std::set<int> tenths;
+        for (const int p : reported) tenths.insert(std::min(p / 10, 9));
+        EXPECT_EQ(tenths.size(), 10u);
+        std::map<int, std::size_t> times;
+        for (const int p : reported) ++times[p];
+        for (const auto& [percent, n] : times)
+            EXPECT_LE(n * 10, reported.size()) << percent << " % reported " << n << " times";
+    }
 }

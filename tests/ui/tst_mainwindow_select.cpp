@@ -6,6 +6,7 @@
 
 #include "UiTestSupport.h"
 #include "formats/PictureFormats.h"
+#include "formats/SelectionBlock.h"
 #include "formats/WorkProgress.h"
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
@@ -368,7 +369,8 @@ private slots:
 
     // Saving runs on a worker thread behind the "Saving..." window and its
     // gauge; its stop button asks first. Yes: nothing is written and an old
-    // file stays as it was; No: the save goes on to the end.
+    // file stays as it was; No: the save goes on to the end. The window is up
+    // before the block is copied: the copy is the first work it counts.
     void saveCanBeStopped_data() {
         QTest::addColumn<bool>("stop");
         QTest::newRow("stopped") << true;
@@ -390,9 +392,11 @@ private slots:
         std::mutex mutex;
         std::condition_variable letGo;
         bool held = false, released = false;
+        std::int64_t doneAtFirstRows = -1;
         SetWorkHoldForTests(WorkHoldPoint::FirstRows, [&] {
             std::unique_lock<std::mutex> lock(mutex);
             held = true;
+            doneAtFirstRows = CurrentWorkProgress()->done();
             letGo.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
         });
         struct Unhold {
@@ -415,7 +419,8 @@ private slots:
             if (!progress || progress->Gauge->Progress == 0) return;
             poll.stop();
             title = progress->lblTitle->text();
-            gaugeShown = progress->Gauge->isVisible() && progress->Gauge->MaxValue == 480;
+            gaugeShown = progress->isVisible() && progress->Gauge->isVisible() &&
+                         progress->Gauge->MaxValue == BlockCopyWork(480) + 480;
             WhenModal<TfrmZarnMsg>([&](TfrmZarnMsg* m) {
                 question = m->lblTitle->text();
                 QTest::mouseClick(stop ? m->btnOk : m->btnClose, Qt::LeftButton);
@@ -429,6 +434,7 @@ private slots:
         QVERIFY(held);
         QCOMPARE(title, QStringLiteral("Saving..."));
         QVERIFY(gaugeShown);
+        QVERIFY(doneAtFirstRows > 0 && doneAtFirstRows <= BlockCopyWork(480));
         QCOMPARE(question, QStringLiteral("Are you sure you want to abort this process?"));
         QVERIFY(!ProgressWindow());
         QVERIFY(window->isEnabled());
@@ -437,7 +443,9 @@ private slots:
             QVERIFY(old.open(QIODevice::ReadOnly));
             QCOMPARE(old.readAll(), QByteArray("old contents"));
         } else {
-            QCOMPARE(QImage(path).size(), QSize(640, 480));
+            // The frame, shown all along, is not in the file.
+            QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32),
+                     Block(0, 0, 639, 479).convertToFormat(QImage::Format_RGB32));
         }
         // Nothing left beside it.
         QCOMPARE(

@@ -2,6 +2,7 @@
 // picture and on screen, commands repaint what they change, copying leaves the
 // frame out of the clipboard.
 
+#include "formats/SelectionBlock.h"
 #include "platform/Clipboard.h"
 #include "workspace/PictureImage.h"
 
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -110,12 +112,43 @@ public:
 
 } // namespace
 
+// The block a drag from..to selects, corners in either order.
+QRect Span(QPoint from, QPoint to) {
+    return {QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
+            QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y()))};
+}
+
 class TestPictureImage : public QObject {
     Q_OBJECT
 
     Picture original_ = PatternPicture();
     std::unique_ptr<TPictureImage> image_;
     int beeps_ = 0;
+
+    static void blockSelections() {
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::newRow("inside") << QPoint(10, 20) << QPoint(109, 69);
+        QTest::newRow("reaching out right and down") << QPoint(600, 440) << QPoint(700, 500);
+        QTest::newRow("reaching out left and up") << QPoint(20, 30) << QPoint(-10, -4);
+        QTest::newRow("thin") << QPoint(31, 7) << QPoint(34, 40);
+    }
+
+    // The first pixel of the block from..to (as `pixel` gives it) that is not
+    // the original picture's, white outside it; empty when there is none.
+    QString BlockMismatch(QPoint from, QPoint to,
+                          const std::function<std::uint32_t(int, int)>& pixel) const {
+        const QRect block = Span(from, to);
+        for (int y = 0; y < block.height(); ++y)
+            for (int x = 0; x < block.width(); ++x) {
+                const QPoint at = block.topLeft() + QPoint(x, y);
+                const bool inside =
+                    at.x() >= 0 && at.y() >= 0 && at.x() < PictureWidth && at.y() < PictureHeight;
+                const std::uint32_t want = inside ? original_.pixel(at.x(), at.y()) : White;
+                if (pixel(x, y) != want) return QStringLiteral("block pixel (%1,%2)").arg(x).arg(y);
+            }
+        return {};
+    }
 
 private slots:
     void init() {
@@ -229,36 +262,41 @@ private slots:
         QCOMPARE(shown.pixel(59, 44), original_.pixel(59, 44)); // the middle frame is gone
     }
 
-    void copyPutsTheBlockWithoutFrame_data() {
-        QTest::addColumn<QPoint>("from");
-        QTest::addColumn<QPoint>("to");
-        QTest::newRow("inside") << QPoint(10, 20) << QPoint(109, 69);
-        QTest::newRow("reaching out right and down") << QPoint(600, 440) << QPoint(700, 500);
-        QTest::newRow("reaching out left and up") << QPoint(20, 30) << QPoint(-10, -4);
-    }
+    void copyPutsTheBlockWithoutFrame_data() { blockSelections(); }
     void copyPutsTheBlockWithoutFrame() {
         QFETCH(QPoint, from);
         QFETCH(QPoint, to);
         Drag(*image_, from, to);
         const Picture framed = image_->picture();
-        const QRect block(QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
-                          QPoint(std::max(from.x(), to.x()), std::max(from.y(), to.y())));
         QGuiApplication::clipboard()->clear();
 
         image_->mnCopyClick();
 
         const QImage copied = QGuiApplication::clipboard()->image();
-        QCOMPARE(copied.size(), block.size());
-        for (int y = 0; y < copied.height(); ++y)
-            for (int x = 0; x < copied.width(); ++x) {
-                const QPoint at = block.topLeft() + QPoint(x, y);
-                const bool inside =
-                    at.x() >= 0 && at.y() >= 0 && at.x() < PictureWidth && at.y() < PictureHeight;
-                const std::uint32_t want = inside ? original_.pixel(at.x(), at.y()) : White;
-                if (copied.pixel(x, y) != want)
-                    QFAIL(qPrintable(QStringLiteral("block pixel (%1,%2)").arg(x).arg(y)));
-            }
+        QCOMPARE(copied.size(), Span(from, to).size());
+        QCOMPARE(BlockMismatch(from, to, [&](int x, int y) { return copied.pixel(x, y); }),
+                 QString());
         // The frame is back where it was.
+        QCOMPARE(FirstDifference(image_->picture(), framed), QString());
+    }
+
+    // The block a save cuts on its worker: the frame, left shown meanwhile,
+    // is taken out of the copy alone.
+    void blockCutLaterHasNoFrame_data() { blockSelections(); }
+    void blockCutLaterHasNoFrame() {
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        Drag(*image_, from, to);
+        const Picture framed = image_->picture();
+        const auto cut = image_->selectedBlockCut();
+        WorkProgress progress;
+
+        const Picture block = cut(&progress).shown;
+
+        QCOMPARE(QSize(block.width(), block.height()), Span(from, to).size());
+        QCOMPARE(BlockMismatch(from, to, [&](int x, int y) { return block.pixel(x, y); }),
+                 QString());
+        QCOMPARE(progress.done(), BlockCopyWork(block.height()));
         QCOMPARE(FirstDifference(image_->picture(), framed), QString());
     }
 

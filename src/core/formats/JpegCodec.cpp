@@ -107,6 +107,7 @@ bool Decode(DecodeJob* job, Picture* picture, std::uint8_t* cmykRow) {
             if (jpeg_read_scanlines(cinfo, rows, JDIMENSION(count)) == 0) break;
         }
         InputReached(cinfo->src->next_input_byte);
+        OutputReached(cinfo->output_scanline, std::uint64_t(height));
     }
     if (int(cinfo->output_scanline) < height) {
         // Rows the decoder never gave hold what a new picture holds.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace quorvel {
@@ -386,7 +387,10 @@ Unfilter UnfilterFor(std::size_t bpp) {
 // checking the CRC of every chunk it leaves.
 class ImageDataReader {
 public:
-    ImageDataReader(PngReadStream& stream, std::uint32_t length) : s_(stream) {
+    // `expected`: the bytes the data inflates to, when the progress is to
+    // follow them (the input alone tells little where rows compress well).
+    ImageDataReader(PngReadStream& stream, std::uint32_t length, std::uint64_t expected = 0)
+        : s_(stream), expected_(expected) {
         crc_ = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4));
         chunkEnd_ = s_.position() + length;
         int r = inflateInit(&zs_);
@@ -422,6 +426,7 @@ public:
             }
             if (r != Z_OK) Fail(r);
         }
+        if (expected_) OutputReached(zs_.total_out, expected_);
         return n - zs_.avail_out;
     }
 
@@ -452,6 +457,7 @@ private:
     }
 
     PngReadStream& s_;
+    std::uint64_t expected_ = 0;
     z_stream zs_{};
     std::uint32_t crc_ = 0;
     std::size_t chunkEnd_ = 0;
@@ -559,12 +565,17 @@ RowSetup SetUpRows(const TPNGObject& png, const TChunkIHDR& h) {
     return r;
 }
 
-std::shared_ptr<Picture> AllocatePicture(std::uint32_t w, std::uint32_t h, std::uint32_t fill) {
+// Without a fill (`fill` empty) the caller writes every pixel.
+std::shared_ptr<Picture> AllocatePicture(std::uint32_t w, std::uint32_t h,
+                                         std::optional<std::uint32_t> fill) {
     try {
         auto bytes = MulSize(std::size_t(w), std::size_t(h));
         if (bytes) bytes = MulSize(*bytes, 4);
         RequireAllocatable(bytes, "the picture");
-        return std::make_shared<Picture>(std::int32_t(w), std::int32_t(h), fill);
+        if (!fill)
+            return std::make_shared<Picture>(std::int32_t(w), std::int32_t(h),
+                                             Picture::UnsetPixels{});
+        return std::make_shared<Picture>(std::int32_t(w), std::int32_t(h), *fill);
     } catch (const EOutOfResources&) {
         throw EPNGOutMemory(EPNGOutMemoryText);
     } catch (const std::bad_alloc&) {
@@ -678,8 +689,13 @@ bool TChunkIDAT::LoadFromStream(PngReadStream& stream, const TChunkName& type,
     const RowConverter convert = setup.convert;
     const bool checkIndices = setup.checkIndices;
     const Unfilter unfilter = UnfilterFor(bpp);
-    // Samples the data never reaches stay zero: start from their colour.
-    auto picture = AllocatePicture(width, height, setup.zeroColour);
+    // Samples the data never reaches stay zero: start from their colour. Rows
+    // in order need no fill beforehand (each is written whole, and rows the
+    // data never reaches are filled after): a huge picture's fill would be
+    // a long pass before the first row, with nothing to show for it.
+    auto picture = AllocatePicture(
+        width, height,
+        h.InterlaceMethod == 0 ? std::nullopt : std::optional<std::uint32_t>(setup.zeroColour));
     SampleCapture capture;
     std::shared_ptr<PictureSamples> samples;
     if (png.KeepSamples && PlanSamples(png, h, capture))
@@ -688,10 +704,20 @@ bool TChunkIDAT::LoadFromStream(PngReadStream& stream, const TChunkName& type,
     std::vector<std::uint8_t> bufA(rowBytes + 1 + 8, 0), bufB(rowBytes + 1 + 8, 0);
     std::uint8_t* prev = bufA.data();
     std::uint8_t* cur = bufB.data();
-    ImageDataReader in(stream, length);
+    std::uint64_t inflated = 0;
+    if (h.InterlaceMethod == 0) {
+        inflated = std::uint64_t(rowBytes + 1) * height;
+    } else {
+        for (const Adam7Pass& p : kAdam7) {
+            const std::size_t passBytes = h.RowBytes(PassCount(width, p.col, p.colStep));
+            if (passBytes) inflated += (passBytes + 1) * PassCount(height, p.row, p.rowStep);
+        }
+    }
+    ImageDataReader in(stream, length, inflated);
 
     if (h.InterlaceMethod == 0) {
-        for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint32_t y = 0;
+        for (; y < height; ++y) {
             if (in.Fetch(cur, rowBytes + 1) == 0) break;
             unfilter(cur[0], cur + 1, prev + 1, rowBytes);
             std::uint32_t* dst = picture->row(std::int32_t(y));
@@ -702,6 +728,7 @@ bool TChunkIDAT::LoadFromStream(PngReadStream& stream, const TChunkName& type,
                            capture.pixelBytes);
             std::swap(prev, cur);
         }
+        for (; y < height; ++y) std::fill_n(picture->row(std::int32_t(y)), width, setup.zeroColour);
     } else {
         std::vector<std::uint32_t> passRow(std::size_t(width) + 1);
         bool stopped = false;

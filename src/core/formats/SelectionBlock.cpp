@@ -13,31 +13,50 @@
 
 namespace quorvel {
 
-Picture CopySelectionBlock(const Picture& picture, const TRect& rect) {
+namespace {
+constexpr std::int32_t kCopiedRowsPerUnit = 4;
+} // namespace
+
+std::int64_t BlockCopyWork(std::int32_t rows) {
+    return std::max(rows, 0) / kCopiedRowsPerUnit;
+}
+
+Picture CopySelectionBlock(const Picture& picture, const TRect& rect, WorkProgress* progress) {
     const std::int64_t left = std::min(rect.Left, rect.Right),
                        top = std::min(rect.Top, rect.Bottom);
     const std::int64_t width = std::int64_t(std::max(rect.Left, rect.Right)) - left + 1;
     const std::int64_t height = std::int64_t(std::max(rect.Top, rect.Bottom)) - top + 1;
     if (width > INT32_MAX || height > INT32_MAX) throw EOutOfResources("Selection too large");
-    Picture block{std::int32_t(width), std::int32_t(height)};
 
     // The overlap with the picture, in picture coordinates.
     const std::int64_t x0 = std::max<std::int64_t>(left, 0);
     const std::int64_t y0 = std::max<std::int64_t>(top, 0);
     const std::int64_t x1 = std::min<std::int64_t>(left + width, picture.width());
     const std::int64_t y1 = std::min<std::int64_t>(top + height, picture.height());
-    if (x0 >= x1 || y0 >= y1) return block;
-    const std::size_t bytes = std::size_t(x1 - x0) * 4;
-    for (std::int64_t y = y0; y < y1; ++y)
-        std::memcpy(block.row(std::int32_t(y - top)) + (x0 - left),
-                    picture.row(std::int32_t(y)) + x0, bytes);
+    // A block inside the picture is copied over whole: painting it white
+    // first would cost a pass over a huge block for nothing.
+    const bool inside = x0 == left && y0 == top && x1 == left + width && y1 == top + height;
+    Picture block = inside
+                        ? Picture{std::int32_t(width), std::int32_t(height), Picture::UnsetPixels{}}
+                        : Picture{std::int32_t(width), std::int32_t(height)};
+    const auto report = [&](std::int64_t rowsCopied) {
+        if (progress && rowsCopied % kCopiedRowsPerUnit == 0) progress->addRows(1);
+    };
+    const std::size_t bytes = x0 < x1 ? std::size_t(x1 - x0) * 4 : 0;
+    for (std::int64_t y = 0; y < height; ++y) {
+        const std::int64_t at = top + y;
+        if (bytes && at >= y0 && at < y1)
+            std::memcpy(block.row(std::int32_t(y)) + (x0 - left),
+                        picture.row(std::int32_t(at)) + x0, bytes);
+        report(y + 1);
+    }
     return block;
 }
 
-SourcePicture CopySourceBlock(const Picture& shown, const SourcePicture& source,
-                              const TRect& rect) {
+SourcePicture CopySourceBlock(const Picture& shown, const SourcePicture& source, const TRect& rect,
+                              WorkProgress* progress) {
     SourcePicture block;
-    block.shown = CopySelectionBlock(shown, rect);
+    block.shown = CopySelectionBlock(shown, rect, progress);
     block.samples = CutSamples(source.samples, rect);
     block.metadata = source.metadata;
     block.turnedFrom = source.turnedFrom;

@@ -18,14 +18,22 @@ namespace quorvel {
 // picture's (min(Left, Right), min(Top, Bottom)). The part of the rectangle
 // outside the picture is white; the picture is never read outside its bounds.
 // Throws EOutOfResources when the block does not fit in memory.
-Picture CopySelectionBlock(const Picture& picture, const TRect& rect);
+// With a `progress`, the copy reports BlockCopyWork(rows) units on its way
+// and ends with EAbort once a stop was asked for.
+Picture CopySelectionBlock(const Picture& picture, const TRect& rect,
+                           WorkProgress* progress = nullptr);
+// The units of work the copy of a block of `rows` rows reports: a row copied
+// counts a quarter of a row encoded, about what it costs beside the fastest
+// encoders.
+std::int64_t BlockCopyWork(std::int32_t rows);
 // The size of that block, without making it (a side beyond INT32_MAX is INT32_MAX).
 TSize SelectionBlockSize(const TRect& rect);
 
 // The block of the rectangle out of `shown` (the picture as the window has
 // it) and out of the source's samples, cut alike (white and opaque outside),
 // with the source's metadata. `source.shown` is not read.
-SourcePicture CopySourceBlock(const Picture& shown, const SourcePicture& source, const TRect& rect);
+SourcePicture CopySourceBlock(const Picture& shown, const SourcePicture& source, const TRect& rect,
+                              WorkProgress* progress = nullptr);
 
 // Writes the block to `path` in the format, with the options that apply to
 // it (JpgQuality, PngLevel and PngColor, GifColor; `webp` for WebP). The file

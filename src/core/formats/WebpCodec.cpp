@@ -256,7 +256,7 @@ void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSi
         pic.progress_hook = [](int percent, const WebPPicture* p) -> int {
             auto* reported = static_cast<WorkProgress*>(p->user_data);
             try { // nothing may be thrown through libwebp
-                reported->reachRows(reported->total() * percent / 100);
+                reported->reachRows(reported->partTotal() * percent / 100);
                 return 1;
             } catch (...) {
                 return 0;
@@ -269,7 +269,7 @@ void WriteWebpPicture(const Picture& picture, int quality, bool lossless, ByteSi
     if (writer.pending) std::rethrow_exception(writer.pending);
     if (progress) {
         progress->check(); // a stop makes libwebp fail: say why
-        if (ok) progress->reachRows(progress->total());
+        if (ok) progress->reachRows(progress->partTotal());
     }
     if (!ok) throw EWebP(std::string("WebP error: ") + EncodeErrorText(error));
     withMetadata.finish();

@@ -16,7 +16,7 @@ thread_local InputWatch* currentInput = nullptr;
 // How much more input is read before the bytes behind are let go.
 constexpr std::size_t kReleaseStep = std::size_t(8) << 20;
 
-constexpr std::size_t kHoldPoints = 2;
+constexpr std::size_t kHoldPoints = 3;
 std::mutex holdMutex;
 std::function<void()> holds[kHoldPoints];
 // Read without the lock on every piece of work: nothing set, nothing to do.
@@ -65,14 +65,17 @@ int WorkProgress::percent() const {
 void WorkProgress::addRows(std::int64_t rows) {
     done_.fetch_add(rows, std::memory_order_relaxed);
     if (rows > 0) firstRows();
+    ReachHoldPoint(WorkHoldPoint::EachReport);
     check();
 }
 
 void WorkProgress::reachRows(std::int64_t rows) {
+    rows += base_;
     std::int64_t seen = done_.load(std::memory_order_relaxed);
     while (seen < rows && !done_.compare_exchange_weak(seen, rows)) {
     }
     if (rows > 0) firstRows();
+    ReachHoldPoint(WorkHoldPoint::EachReport);
     check();
 }
 
@@ -145,6 +148,13 @@ void InputWatch::reached(const std::uint8_t* at) {
         consumed_(offset);
         told_ = offset;
     }
+}
+
+void InputWatch::reachedShare(std::uint64_t done, std::uint64_t total) {
+    if (total == 0) return;
+    done = std::min(done, total);
+    const auto offset = std::uint64_t((unsigned __int128)size_ * done / total);
+    if (WorkProgress* p = CurrentWorkProgress()) p->reachRows(std::int64_t(offset));
 }
 
 InputWatch* CurrentInputWatch() {

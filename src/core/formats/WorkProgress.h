@@ -24,15 +24,22 @@ QUORVEL_DECLARE_EXCEPTION(EAbort, Exception)
 
 class WorkProgress {
 public:
-    void setTotal(std::int64_t rows) { total_ = rows; }
+    // The rows of the present part of the work (the whole work while there
+    // is one part); total() is the work's whole.
+    void setTotal(std::int64_t rows) { total_ = base_ + rows; }
     std::int64_t total() const { return total_; }
+    std::int64_t partTotal() const { return total_ - base_; }
+    // The work goes on with another part (a save's encoding after its block's
+    // copy): what is done stays counted, and setTotal, partTotal and
+    // reachRows count the new part's rows on from there.
+    void beginPart() { base_ = done(); }
     std::int64_t done() const { return done_.load(std::memory_order_relaxed); }
     // 0..100.
     int percent() const;
 
     // Counts rows passed on; throws EAbort once a stop was asked for.
     void addRows(std::int64_t rows);
-    // For encoders that know only a share: the rows done so far, at least.
+    // For encoders that know only a share: the part's rows done so far, at least.
     void reachRows(std::int64_t rows);
     // Throws EAbort once a stop was asked for.
     void check() const;
@@ -54,6 +61,8 @@ public:
 
 private:
     std::int64_t total_ = 0;
+    // Done before the present part; set and read on the worker only.
+    std::int64_t base_ = 0;
     std::atomic<std::int64_t> done_{0};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -73,6 +82,8 @@ enum class WorkHoldPoint {
     // The work behind the progress window has returned (a save's file is in
     // place) and the window has not yet heard of it.
     Finished,
+    // Each time the work reports how far it has come (rows or input).
+    EachReport,
 };
 
 // For tests only: `hold` runs on the worker each time a piece of work reaches
@@ -118,6 +129,9 @@ public:
     InputWatch& operator=(const InputWatch&) = delete;
 
     void reached(const std::uint8_t* at);
+    // A reader whose output tells its way better than its input (many rows
+    // out of a few bytes): `done` of `total` counts as that share of the input.
+    void reachedShare(std::uint64_t done, std::uint64_t total);
 
 private:
     const std::uint8_t* begin_;
@@ -133,6 +147,12 @@ InputWatch* CurrentInputWatch();
 // read for good. Throws EAbort once a stop was asked for.
 inline void InputReached(const std::uint8_t* at) {
     if (InputWatch* w = CurrentInputWatch()) w->reached(at);
+}
+
+// For the readers: `done` of the `total` units of their output are made.
+// Throws EAbort once a stop was asked for.
+inline void OutputReached(std::uint64_t done, std::uint64_t total) {
+    if (InputWatch* w = CurrentInputWatch()) w->reachedShare(done, total);
 }
 
 } // namespace quorvel
