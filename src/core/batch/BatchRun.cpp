@@ -1,0 +1,226 @@
+#include "batch/BatchRun.h"
+
+#include "formats/SelectionBlock.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <set>
+#include <thread>
+
+namespace quorvel {
+
+namespace {
+
+bool KeepsTransparency(PictureFormat format, const BatchSettings& s) {
+    return (format == PictureFormat::Png && s.params.PngColor) ||
+           (format == PictureFormat::Gif && s.params.GifColor) ||
+           (format == PictureFormat::Webp && s.webp.Color);
+}
+
+// The block's pixels outside the picture made fully transparent; the shown
+// picture keeps them white, as transparency shows over white.
+void ClearOutside(SourcePicture& block, const TRect& box, std::int32_t width, std::int32_t height) {
+    PictureSamples& s = block.samples;
+    const std::int32_t w = block.shown.width(), h = block.shown.height();
+    if (s.empty()) {
+        s = {SampleLayout::Rgba, 8, w, h, {}};
+        s.bytes.resize(std::size_t(w) * h * 4);
+        std::uint8_t* out = s.bytes.data();
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x, out += 4) {
+                const std::uint32_t p = block.shown.pixel(x, y);
+                out[0] = std::uint8_t(p >> 16);
+                out[1] = std::uint8_t(p >> 8);
+                out[2] = std::uint8_t(p);
+                out[3] = 255;
+            }
+    } else if (s.layout == SampleLayout::Grey || s.layout == SampleLayout::Rgb) {
+        const int from = s.channels(), bytes = s.depth / 8;
+        const int to = from + 1;
+        std::vector<std::uint8_t> wider(std::size_t(w) * h * to * bytes);
+        for (std::size_t px = 0; px < std::size_t(w) * h; ++px) {
+            std::copy_n(&s.bytes[px * from * bytes], from * bytes, &wider[px * to * bytes]);
+            std::fill_n(&wider[(px * to + from) * bytes], bytes, std::uint8_t(255));
+        }
+        s.bytes = std::move(wider);
+        s.layout = s.layout == SampleLayout::Grey ? SampleLayout::GreyAlpha : SampleLayout::Rgba;
+    }
+    const std::int64_t x0 = std::max<std::int64_t>(0, -std::int64_t(box.Left));
+    const std::int64_t y0 = std::max<std::int64_t>(0, -std::int64_t(box.Top));
+    const std::int64_t x1 = std::min<std::int64_t>(w, std::int64_t(width) - box.Left);
+    const std::int64_t y1 = std::min<std::int64_t>(h, std::int64_t(height) - box.Top);
+    const std::size_t pixelBytes = std::size_t(s.channels()) * (s.depth / 8);
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < w; ++x) {
+            if (x >= x0 && x < x1 && y >= y0 && y < y1) continue;
+            std::uint8_t* p = &s.bytes[(std::size_t(y) * w + std::size_t(x)) * pixelBytes];
+            std::fill_n(p, pixelBytes, std::uint8_t(255));
+            std::fill_n(p + pixelBytes - s.depth / 8, s.depth / 8, std::uint8_t(0));
+        }
+}
+
+std::string Describe(const std::exception& e) {
+    if (const auto* q = dynamic_cast<const Exception*>(&e))
+        return std::string(q->className()) + ": " + q->what();
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return "EOutOfMemory: Out of memory";
+    return std::string("Exception: ") + e.what();
+}
+
+class Runner {
+public:
+    Runner(const BatchManifest& manifest, const BatchSettings& settings, const PictureDone& done)
+        : manifest_(manifest), settings_(settings), done_(done) {}
+
+    void run() {
+        const unsigned jobs = unsigned(
+            std::clamp<std::size_t>(settings_.jobs, 1, std::max<std::size_t>(manifest_.size(), 1)));
+        std::vector<std::thread> workers;
+        for (unsigned i = 1; i < jobs; ++i) workers.emplace_back([this] { work(); });
+        work();
+        for (auto& t : workers) t.join();
+    }
+
+private:
+    void work() {
+        for (std::size_t i; (i = next_++) < manifest_.size();) {
+            std::vector<BoxOutcome> outcomes = picture(manifest_[i]);
+            const std::lock_guard lock(doneMutex_);
+            done_(i, std::move(outcomes));
+        }
+    }
+
+    std::vector<BoxOutcome> picture(const BatchPicture& picture) {
+        std::vector<BoxOutcome> outcomes(picture.boxes.size());
+        bool any = false;
+        for (std::size_t b = 0; b < picture.boxes.size(); ++b) {
+            const BatchBox& box = picture.boxes[b];
+            outcomes[b].output = box.output.empty() && box.error.empty()
+                                     ? GeneratedOutput(settings_, picture.input, box)
+                                     : box.output;
+            outcomes[b].message = box.error;
+            any = any || box.error.empty();
+        }
+        if (!any) return outcomes;
+        // Read once for all the picture's boxes; it lives only while they are cut.
+        std::optional<SourcePicture> source;
+        std::string unread;
+        try {
+            source = LoadSourceFile(picture.input, settings_.load);
+        } catch (const std::exception& e) {
+            unread = Describe(e);
+        }
+        for (std::size_t b = 0; b < picture.boxes.size(); ++b) {
+            if (!picture.boxes[b].error.empty()) continue;
+            if (!source) {
+                outcomes[b].message = unread;
+                continue;
+            }
+            cut(*source, picture.boxes[b], outcomes[b]);
+        }
+        return outcomes;
+    }
+
+    void cut(const SourcePicture& source, const BatchBox& box, BoxOutcome& outcome) {
+        const std::int32_t width = source.shown.width(), height = source.shown.height();
+        const BoxPlan plan = PlanBox(box, width, height, settings_.padding, settings_.outside);
+        outcome.used = plan.rect;
+        // A box's own failure names its manifest line, as a bad row's does.
+        struct Say {
+            BoxOutcome& outcome;
+            std::size_t line;
+            ~Say() {
+                if (!outcome.ok && line)
+                    outcome.message = "line " + std::to_string(line) + ": " + outcome.message;
+            }
+        } say{outcome, box.line};
+        if (!plan.failure.empty()) {
+            outcome.message = plan.failure;
+            return;
+        }
+        const std::string& path = outcome.output;
+        const auto format = FormatFromPath(path);
+        if (!format || !CanSave(*format)) {
+            outcome.message = "the output must end in .gif, .jpg, .jpeg, .bmp, .png or .webp";
+            return;
+        }
+        if (*format == PictureFormat::Jpeg && settings_.refuseLossyJpeg) {
+            outcome.message = "--lossless: a batch makes no lossless JPEG cut";
+            return;
+        }
+        if (!claim(path)) {
+            outcome.message = "another box of this batch writes the same output";
+            return;
+        }
+        try {
+            if (box.output.empty())
+                std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            struct stat st;
+            if (!settings_.overwrite && lstat(path.c_str(), &st) == 0) {
+                outcome.message = "the output exists (--overwrite replaces it)";
+                return;
+            }
+            SourcePicture block = CopySourceBlock(source.shown, source, *plan.rect);
+            if (plan.reachesOutside && KeepsTransparency(*format, settings_))
+                ClearOutside(block, *plan.rect, width, height);
+            std::vector<std::string> leftOut;
+            EncodeAndWrite(block, *format, settings_.params, path, settings_.webp, nullptr,
+                           settings_.metadata, &leftOut);
+            outcome.ok = true;
+            for (const auto& why : leftOut)
+                outcome.message += (outcome.message.empty() ? "" : "; ") + why;
+        } catch (const std::filesystem::filesystem_error& e) {
+            outcome.message = "cannot make the folder: " + e.code().message();
+        } catch (const std::exception& e) {
+            outcome.message = Describe(e);
+        }
+    }
+
+    // One box per output path in a run: a second would silently replace the first.
+    bool claim(const std::string& path) {
+        const std::string key = std::filesystem::absolute(path).lexically_normal().string();
+        const std::lock_guard lock(claimMutex_);
+        return claimed_.insert(key).second;
+    }
+
+    const BatchManifest& manifest_;
+    const BatchSettings& settings_;
+    const PictureDone& done_;
+    std::atomic<std::size_t> next_{0};
+    std::mutex doneMutex_, claimMutex_;
+    std::set<std::string> claimed_;
+};
+
+} // namespace
+
+void RunBatch(const BatchManifest& manifest, const BatchSettings& settings,
+              const PictureDone& done) {
+    Runner(manifest, settings, done).run();
+}
+
+unsigned UsableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::string GeneratedOutput(const BatchSettings& settings, const std::string& input,
+                            const BatchBox& box) {
+    std::optional<PictureFormat> format = settings.format;
+    if (!format) {
+        format = FormatFromPath(input);
+        if (!format || !CanSave(*format)) format = PictureFormat::Png;
+    }
+    std::filesystem::path path(settings.outDir);
+    if (!box.group.empty()) path /= SafeName(box.group);
+    path /= SafeName(FileStem(input) + "_" + box.tag) + SaveExtension(*format);
+    return path.string();
+}
+
+} // namespace quorvel
