@@ -234,29 +234,66 @@ TEST_F(CutBatchTest, WritesTheSingleCutsFiles) {
     const std::string python = PillowPython();
     if (python.empty()) GTEST_SKIP() << "no Python with Pillow";
     makePictures(python);
-    write("m.csv", "input,left,top,width,height,output\n"
-                   "pic.jpg,3,5,40,30,b.jpg\n"
-                   "pic.jpg,3,5,40,30,b.webp\n"
-                   "rgba.png,3,5,40,30,b.gif\n"
-                   "rgba.png,3,5,40,30,b.png\n");
-    ASSERT_EQ(cut({"--batch", "m.csv", "--quality", "70", "--level", "9", "--quiet"}).status, 0);
-    // Opaque, a box padded past the picture is the single cut's white margin.
-    write("pad.csv", "input,left,top,width,height,output\nrgba.png,-5,-3.5,20,50,pad.png\n");
-    ASSERT_EQ(cut({"--batch", "pad.csv", "--outside", "pad", "--opaque", "--quiet"}).status, 0);
-    ASSERT_EQ(cut({"--opaque", "--rect", "-5,-4,14,46", "rgba.png", "spad.png"}).status, 0);
-    for (const char* out : {"b.jpg", "b.webp"})
-        ASSERT_EQ(cut({"--reencode", "--quality", "70", "--rect", "3,5,42,34", "pic.jpg",
-                       std::string("s") + out})
-                      .status,
-                  0);
-    for (const char* out : {"b.gif", "b.png"})
-        ASSERT_EQ(
-            cut({"--level", "9", "--rect", "3,5,42,34", "rgba.png", std::string("s") + out}).status,
-            0);
-    for (const char* out : {"b.jpg", "b.webp", "b.gif", "b.png", "pad.png"}) {
-        EXPECT_FALSE(Text(path(out)).empty()) << out;
-        EXPECT_TRUE(Text(path(out)) == Text(path(std::string("s") + out))) << out;
+    const struct {
+        std::vector<std::string> batch;
+        const char* row;
+        std::vector<std::string> single;
+        const char* output;
+    } cases[] = {
+        // Off the JPEG's block grid: decoded and encoded at --quality.
+        {{"--quality", "70"},
+         "pic.jpg,3,5,40,30",
+         {"--reencode", "--quality", "70", "--rect", "3,5,42,34", "pic.jpg"},
+         "off.jpg"},
+        // On it: the source's own blocks, unless --reencode.
+        {{}, "pic.jpg,16,16,32,16", {"--rect", "16,16,47,31", "pic.jpg"}, "grid.jpg"},
+        {{"--reencode", "--quality", "70"},
+         "pic.jpg,16,16,32,16",
+         {"--reencode", "--quality", "70", "--rect", "16,16,47,31", "pic.jpg"},
+         "re.jpg"},
+        {{"--quality", "70"},
+         "pic.jpg,3,5,40,30",
+         {"--quality", "70", "--rect", "3,5,42,34", "pic.jpg"},
+         "b.webp"},
+        {{"--lossless"},
+         "rgba.png,3,5,40,30",
+         {"--lossless", "--rect", "3,5,42,34", "rgba.png"},
+         "l.webp"},
+        {{"--level", "9"},
+         "rgba.png,3,5,40,30",
+         {"--level", "9", "--rect", "3,5,42,34", "rgba.png"},
+         "b.png"},
+        {{}, "rgba.png,3,5,40,30", {"--rect", "3,5,42,34", "rgba.png"}, "b.gif"},
+        // Opaque, a box padded past the picture is the single cut's white margin.
+        {{"--outside", "pad", "--opaque"},
+         "rgba.png,-5,-3.5,20,50",
+         {"--opaque", "--rect", "-5,-4,14,46", "rgba.png"},
+         "pad.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        write("m.csv", std::string("input,left,top,width,height,output\n") + c.row + ",b_" +
+                           c.output + "\n");
+        std::vector<std::string> args{"--batch", "m.csv", "--quiet"};
+        args.insert(args.end(), c.batch.begin(), c.batch.end());
+        const BatchRunResult r = cut(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        args = c.single;
+        args.push_back(std::string("s_") + c.output);
+        ASSERT_EQ(cut(args).status, 0);
+        EXPECT_FALSE(Text(path(std::string("b_") + c.output)).empty());
+        EXPECT_TRUE(Text(path(std::string("b_") + c.output)) ==
+                    Text(path(std::string("s_") + c.output)));
     }
+    // --lossless demands the blocks' copy: off the grid that box fails alone.
+    write("m.csv", "input,left,top,width,height,output\npic.jpg,3,5,40,30,no.jpg\n"
+                   "pic.jpg,16,16,32,16,yes.jpg\n");
+    const BatchRunResult r = cut({"--batch", "m.csv", "--lossless", "--quiet"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("line 2: no lossless cut"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the nearest lossless rectangle is"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("no.jpg")));
+    EXPECT_TRUE(Text(path("yes.jpg")) == Text(path("s_grid.jpg")));
 }
 
 TEST_F(CutBatchTest, FailuresAreReportedAndTheRestIsWritten) {

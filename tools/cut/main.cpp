@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "       quorvel-cut --batch MANIFEST [--images DIR] [--out-dir DIR] [--format EXT]\n"
     "                   [--outside reject|clamp|pad] [--pad N|N%] [--overwrite]\n"
     "                   [--jobs N] [--shard K/N] [--report FILE] [--quiet]\n"
-    "                   [the cut's options above but --rect, --crop, --reencode]\n"
+    "                   [the cut's options above but --rect and --crop]\n"
     "\n"
     "Cuts the inclusive rectangle (picture pixels; default: the whole picture) out of\n"
     "INPUT and writes it to OUTPUT, whose extension (.gif .jpg .jpeg .bmp .png .webp)\n"
@@ -179,9 +179,9 @@ int main(int argc, char** argv) {
     }
 
     if (batch.manifest) {
-        if (info || rect || reencode || !files.empty())
-            return UsageError(
-                "--batch takes no INPUT, OUTPUT, --info, --rect, --crop or --reencode");
+        if (info || rect || !files.empty())
+            return UsageError("--batch takes no INPUT, OUTPUT, --info, --rect or --crop");
+        if (lossless && reencode) return UsageError("--lossless and --reencode exclude each other");
         if (metadataOptions.strip && metadataOptions.keepLocation)
             return UsageError("--strip writes no metadata: --keep-location has nothing to keep");
         BatchSettings settings;
@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
         settings.webp = webp;
         settings.load = load;
         settings.metadata = metadataOptions;
-        settings.refuseLossyJpeg = lossless;
+        settings.losslessJpeg = lossless;
+        settings.reencode = reencode;
         return RunBatchCommand(batch, settings);
     }
     if (!batch.firstOption.empty()) return UsageError(batch.firstOption + " needs --batch");

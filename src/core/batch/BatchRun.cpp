@@ -1,5 +1,7 @@
 #include "batch/BatchRun.h"
 
+#include "formats/FileIO.h"
+#include "formats/JpegLosslessCut.h"
 #include "formats/SelectionBlock.h"
 
 #include <sched.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
@@ -115,18 +118,35 @@ private:
         } catch (const std::exception& e) {
             unread = Describe(e);
         }
+        JpegSource jpeg;
+        if (source && !settings_.reencode && FormatFromPath(picture.input) == PictureFormat::Jpeg) {
+            try {
+                jpeg.file = std::make_unique<MappedFile>(picture.input);
+                jpeg.grid =
+                    ReadJpegBlockGrid(jpeg.file->data(), jpeg.file->size(), settings_.load.upright);
+            } catch (const std::exception&) {
+                jpeg = {}; // the decode read it: a lossless cut is then only not offered
+            }
+        }
         for (std::size_t b = 0; b < picture.boxes.size(); ++b) {
             if (!picture.boxes[b].error.empty()) continue;
             if (!source) {
                 outcomes[b].message = unread;
                 continue;
             }
-            cut(*source, picture.boxes[b], outcomes[b]);
+            cut(*source, jpeg, picture.boxes[b], outcomes[b]);
         }
         return outcomes;
     }
 
-    void cut(const SourcePicture& source, const BatchBox& box, BoxOutcome& outcome) {
+    // A JPEG input's own bytes, for the cuts that copy its blocks.
+    struct JpegSource {
+        std::unique_ptr<MappedFile> file;
+        std::optional<JpegBlockGrid> grid;
+    };
+
+    void cut(const SourcePicture& source, const JpegSource& jpeg, const BatchBox& box,
+             BoxOutcome& outcome) {
         const std::int32_t width = source.shown.width(), height = source.shown.height();
         const BoxPlan plan = PlanBox(box, width, height, settings_.padding, settings_.outside);
         outcome.used = plan.rect;
@@ -149,10 +169,6 @@ private:
             outcome.message = "the output must end in .gif, .jpg, .jpeg, .bmp, .png or .webp";
             return;
         }
-        if (*format == PictureFormat::Jpeg && settings_.refuseLossyJpeg) {
-            outcome.message = "--lossless: a batch makes no lossless JPEG cut";
-            return;
-        }
         if (!claim(path)) {
             outcome.message = "another box of this batch writes the same output";
             return;
@@ -164,6 +180,27 @@ private:
             if (!settings_.overwrite && lstat(path.c_str(), &st) == 0) {
                 outcome.message = "the output exists (--overwrite replaces it)";
                 return;
+            }
+            if (*format == PictureFormat::Jpeg && jpeg.grid) {
+                const LosslessCutPlan lossless = PlanLosslessCut(*jpeg.grid, *plan.rect);
+                if (lossless.lossless()) {
+                    const TRect& r = lossless.stored;
+                    SaveLosslessJpegCut(jpeg.file->data(), jpeg.file->size(), r,
+                                        jpeg.grid->orientation, path, nullptr,
+                                        PhotoInformationMarkers(settings_.metadata,
+                                                                r.Right - r.Left + 1,
+                                                                r.Bottom - r.Top + 1),
+                                        jpeg.file.get(), !settings_.metadata.strip);
+                    outcome.ok = true;
+                    return;
+                }
+                if (settings_.losslessJpeg) {
+                    outcome.message = "no lossless cut: " + LosslessVerdictText(lossless);
+                    if (lossless.verdict == LosslessCutPlan::Verdict::OffGrid)
+                        outcome.message += "; the nearest lossless rectangle is " +
+                                           NearestLosslessGeometry(*jpeg.grid, *plan.rect);
+                    return;
+                }
             }
             SourcePicture block = CopySourceBlock(source.shown, source, *plan.rect);
             if (plan.reachesOutside && KeepsTransparency(*format, settings_))

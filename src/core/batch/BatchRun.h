@@ -24,9 +24,10 @@ struct BatchSettings {
     std::string outDir = ".";
     std::optional<PictureFormat> format; // generated names; else the input's, or PNG
     bool overwrite = false;
-    // --lossless: a batch makes no lossless JPEG cut, so a JPEG output fails
-    // rather than being encoded with loss.
-    bool refuseLossyJpeg = false;
+    // A JPEG cut out of a JPEG copies the source's blocks where the box lies
+    // on their grid, as the single cut does; `losslessJpeg` fails the box
+    // elsewhere, `reencode` always decodes and encodes.
+    bool losslessJpeg = false, reencode = false;
     unsigned jobs = 1;
 };
 
