@@ -134,7 +134,13 @@ private:
                 outcomes[b].message = unread;
                 continue;
             }
-            cut(*source, jpeg, picture.boxes[b], outcomes[b]);
+            const BatchBox& box = picture.boxes[b];
+            const std::string why = cut(*source, jpeg, box, outcomes[b]);
+            outcomes[b].ok = why.empty();
+            // A box's own failure names its manifest line, as a bad row's does.
+            if (!why.empty())
+                outcomes[b].message =
+                    (box.line ? "line " + std::to_string(box.line) + ": " : "") + why;
         }
         return outcomes;
     }
@@ -145,42 +151,24 @@ private:
         std::optional<JpegBlockGrid> grid;
     };
 
-    void cut(const SourcePicture& source, const JpegSource& jpeg, const BatchBox& box,
-             BoxOutcome& outcome) {
+    // Cuts and writes one box; why it failed, or "".
+    std::string cut(const SourcePicture& source, const JpegSource& jpeg, const BatchBox& box,
+                    BoxOutcome& outcome) {
         const std::int32_t width = source.shown.width(), height = source.shown.height();
         const BoxPlan plan = PlanBox(box, width, height, settings_.padding, settings_.outside);
         outcome.used = plan.rect;
-        // A box's own failure names its manifest line, as a bad row's does.
-        struct Say {
-            BoxOutcome& outcome;
-            std::size_t line;
-            ~Say() {
-                if (!outcome.ok && line)
-                    outcome.message = "line " + std::to_string(line) + ": " + outcome.message;
-            }
-        } say{outcome, box.line};
-        if (!plan.failure.empty()) {
-            outcome.message = plan.failure;
-            return;
-        }
+        if (!plan.failure.empty()) return plan.failure;
         const std::string& path = outcome.output;
         const auto format = FormatFromPath(path);
-        if (!format || !CanSave(*format)) {
-            outcome.message = "the output must end in .gif, .jpg, .jpeg, .bmp, .png or .webp";
-            return;
-        }
-        if (!claim(path)) {
-            outcome.message = "another box of this batch writes the same output";
-            return;
-        }
+        if (!format || !CanSave(*format))
+            return "the output must end in .gif, .jpg, .jpeg, .bmp, .png or .webp";
         try {
+            if (!claim(path)) return "another box of this batch writes the same output";
             if (box.output.empty())
                 std::filesystem::create_directories(std::filesystem::path(path).parent_path());
             struct stat st;
-            if (!settings_.overwrite && lstat(path.c_str(), &st) == 0) {
-                outcome.message = "the output exists (--overwrite replaces it)";
-                return;
-            }
+            if (!settings_.overwrite && lstat(path.c_str(), &st) == 0)
+                return "the output exists (--overwrite replaces it)";
             if (*format == PictureFormat::Jpeg && jpeg.grid) {
                 const LosslessCutPlan lossless = PlanLosslessCut(*jpeg.grid, *plan.rect);
                 if (lossless.lossless()) {
@@ -191,15 +179,14 @@ private:
                                                                 r.Right - r.Left + 1,
                                                                 r.Bottom - r.Top + 1),
                                         jpeg.file.get(), !settings_.metadata.strip);
-                    outcome.ok = true;
-                    return;
+                    return "";
                 }
                 if (settings_.losslessJpeg) {
-                    outcome.message = "no lossless cut: " + LosslessVerdictText(lossless);
+                    std::string why = "no lossless cut: " + LosslessVerdictText(lossless);
                     if (lossless.verdict == LosslessCutPlan::Verdict::OffGrid)
-                        outcome.message += "; the nearest lossless rectangle is " +
-                                           NearestLosslessGeometry(*jpeg.grid, *plan.rect);
-                    return;
+                        why += "; the nearest lossless rectangle is " +
+                               NearestLosslessGeometry(*jpeg.grid, *plan.rect);
+                    return why;
                 }
             }
             SourcePicture block = CopySourceBlock(source.shown, source, *plan.rect);
@@ -208,13 +195,14 @@ private:
             std::vector<std::string> leftOut;
             EncodeAndWrite(block, *format, settings_.params, path, settings_.webp, nullptr,
                            settings_.metadata, &leftOut);
-            outcome.ok = true;
+            // What the output could not carry is said with the box, never failing it.
             for (const auto& why : leftOut)
                 outcome.message += (outcome.message.empty() ? "" : "; ") + why;
+            return "";
         } catch (const std::filesystem::filesystem_error& e) {
-            outcome.message = "cannot make the folder: " + e.code().message();
+            return "cannot make the folder: " + e.code().message();
         } catch (const std::exception& e) {
-            outcome.message = Describe(e);
+            return Describe(e);
         }
     }
 
