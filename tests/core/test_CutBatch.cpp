@@ -15,7 +15,9 @@
 
 #include "TempDir.h"
 #include "ToolOracle.h"
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,11 +71,18 @@ class CutBatchTest : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const { return tmp_ / name; }
 
-    BatchRunResult cut(const std::vector<std::string>& args) const {
+    // Runs the cutter in the test's folder; fileSizeLimit > 0 makes every
+    // write past it fail, as a full disk would.
+    BatchRunResult cut(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) const {
         const std::string err = path(".stderr");
         const pid_t pid = fork();
         if (pid == 0) {
             if (chdir(tmp_.str().c_str()) != 0) _exit(127);
+            if (fileSizeLimit) {
+                signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+                rlimit limit{fileSizeLimit, fileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
@@ -346,6 +355,23 @@ TEST_F(CutBatchTest, FailuresAreReportedAndTheRestIsWritten) {
         EXPECT_EQ(row[10], e.status);
         EXPECT_NE(row[11].find(e.message), std::string::npos) << row[11];
     }
+}
+
+TEST_F(CutBatchTest, AWriteThatFailsLeavesNoFileAndTheRestGoesOn) {
+    WritePngRgba(path("p.png"), 300, 200, [](int x, int y) { return TestPixel(x, y, 300, false); });
+    write("m.csv", "input,left,top,width,height,output\n"
+                   "p.png,0,0,300,200,big.bmp\n"
+                   "p.png,0,0,4,4,small.bmp\n");
+    const BatchRunResult r = cut({"--batch", "m.csv", "--quiet", "--report", "r.csv"}, 4096);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("line 2: EWriteError"), std::string::npos) << r.err;
+    // No partial file, beside the output or in its place.
+    EXPECT_EQ(FilesUnder(tmp_.str()),
+              (std::set<std::string>{"m.csv", "p.png", "small.bmp", "r.csv"}));
+    const auto rows = ReportRows(path("r.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][10], "failed");
+    EXPECT_EQ(rows[2][10], "ok");
 }
 
 TEST_F(CutBatchTest, ExistingOutputsAreReplacedOnlyWithOverwrite) {
