@@ -85,7 +85,10 @@ public:
         std::fflush(stderr);
     }
 
-    ~Progress() { clearLine(); }
+    // The last state stays on the terminal.
+    ~Progress() {
+        if (shown_) std::fputc('\n', stderr);
+    }
 
 private:
     void clearLine() {
