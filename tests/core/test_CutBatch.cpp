@@ -392,6 +392,17 @@ TEST_F(CutBatchTest, ExistingOutputsAreReplacedOnlyWithOverwrite) {
     EXPECT_EQ(image.width, 5);
     EXPECT_EQ(FilesUnder(tmp_.str()),
               (std::set<std::string>{"m.csv", "p.png", "kept.png", "new.png"}));
+
+    // Two boxes of one run never write the same file, whichever picture's job comes first.
+    write("twice.csv", "input,left,top,width,height,output\np.png,0,0,5,5,out/same.png\n"
+                       "q.png,1,1,6,6,./out/../out/same.png\n");
+    std::filesystem::copy_file(path("p.png"), path("q.png"));
+    std::filesystem::create_directories(path("out"));
+    r = cut({"--batch", "twice.csv", "--quiet", "--overwrite", "--jobs", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("another box of this batch writes the same output"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(FilesUnder(path("out")), std::set<std::string>{"same.png"});
 }
 
 TEST_F(CutBatchTest, MalformedCommandsAndManifestsWriteNothing) {
