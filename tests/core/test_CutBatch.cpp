@@ -374,6 +374,23 @@ TEST_F(CutBatchTest, AWriteThatFailsLeavesNoFileAndTheRestGoesOn) {
     EXPECT_EQ(rows[2][10], "ok");
 }
 
+TEST_F(CutBatchTest, AHugeBoxFailsAloneBesideTheOthersOfItsPicture) {
+    WritePngRgba(path("p.png"), 30, 20, [](int x, int y) { return TestPixel(x, y, 30, false); });
+    write("m.csv", "input,left,top,width,height,output\n"
+                   "p.png,20,10,2000000000,2000000000,huge.png\n"
+                   "p.png,3,4,5,6,small.png\n"
+                   "p.png,-100000,-100000,100010,5,left.png\n");
+    const BatchRunResult r = cut({"--batch", "m.csv", "--quiet", "--outside", "pad"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("line 2: EOutOfResources"), std::string::npos) << r.err;
+    EXPECT_EQ(FilesUnder(tmp_.str()),
+              (std::set<std::string>{"m.csv", "p.png", "small.png", "left.png"}));
+    RgbaImage image;
+    ASSERT_TRUE(ReadPngRgba(path("small.png"), image));
+    EXPECT_EQ(image.width, 5);
+    EXPECT_EQ(image.height, 6);
+}
+
 TEST_F(CutBatchTest, ExistingOutputsAreReplacedOnlyWithOverwrite) {
     WritePngRgba(path("p.png"), 20, 20, [](int x, int y) { return TestPixel(x, y, 20, false); });
     write("m.csv", "input,left,top,width,height,output\np.png,0,0,5,5,kept.png\n"

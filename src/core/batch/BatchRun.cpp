@@ -110,11 +110,26 @@ private:
             any = any || box.error.empty();
         }
         if (!any) return outcomes;
-        // Read once for all the picture's boxes; it lives only while they are cut.
+        // Read once for all the picture's boxes, only as far as they reach; it
+        // lives only while they are cut.
         std::optional<SourcePicture> source;
+        Loaded loaded;
         std::string unread;
         try {
-            source = LoadSourceFile(picture.input, settings_.load);
+            const std::optional<TRect> need = Needed(picture);
+            try {
+                if (need) {
+                    source = LoadSourceRegion(picture.input, *need, settings_.load, loaded.size);
+                    loaded.left = need->Left;
+                    loaded.top = need->Top;
+                }
+            } catch (const EOutOfResources&) {
+                // Boxes far beyond the picture: each then fails or fits on its own.
+            }
+            if (!source) {
+                source = LoadSourceFile(picture.input, settings_.load);
+                loaded = {{source->shown.width(), source->shown.height()}, 0, 0};
+            }
         } catch (const std::exception& e) {
             unread = Describe(e);
         }
@@ -135,7 +150,7 @@ private:
                 continue;
             }
             const BatchBox& box = picture.boxes[b];
-            const std::string why = cut(*source, jpeg, box, outcomes[b]);
+            const std::string why = cut(*source, loaded, jpeg, box, outcomes[b]);
             outcomes[b].ok = why.empty();
             // A box's own failure names its manifest line, as a bad row's does.
             if (!why.empty())
@@ -145,6 +160,32 @@ private:
         return outcomes;
     }
 
+    // What was decoded: the picture's size, and where the block read lies in it.
+    struct Loaded {
+        TSize size;
+        std::int32_t left = 0, top = 0;
+    };
+
+    // The union of the picture's boxes, or nothing when they need it whole
+    // (fractions of its size). What lies left of or above the picture is
+    // never read.
+    std::optional<TRect> Needed(const BatchPicture& picture) const {
+        std::optional<TRect> all;
+        for (const BatchBox& box : picture.boxes) {
+            if (!box.error.empty()) continue;
+            if (box.normalisedCentre) return std::nullopt;
+            const BoxPlan plan =
+                PlanBox(box, INT32_MAX, INT32_MAX, settings_.padding, OutsidePolicy::Pad);
+            if (!plan.rect || plan.rect->Right < 0 || plan.rect->Bottom < 0) continue;
+            const TRect r{std::max(plan.rect->Left, 0), std::max(plan.rect->Top, 0),
+                          plan.rect->Right, plan.rect->Bottom};
+            all = all ? TRect{std::min(all->Left, r.Left), std::min(all->Top, r.Top),
+                              std::max(all->Right, r.Right), std::max(all->Bottom, r.Bottom)}
+                      : r;
+        }
+        return all.value_or(TRect{0, 0, 0, 0}); // the size alone, for the boxes' messages
+    }
+
     // A JPEG input's own bytes, for the cuts that copy its blocks.
     struct JpegSource {
         std::unique_ptr<MappedFile> file;
@@ -152,9 +193,9 @@ private:
     };
 
     // Cuts and writes one box; why it failed, or "".
-    std::string cut(const SourcePicture& source, const JpegSource& jpeg, const BatchBox& box,
-                    BoxOutcome& outcome) {
-        const std::int32_t width = source.shown.width(), height = source.shown.height();
+    std::string cut(const SourcePicture& source, const Loaded& loaded, const JpegSource& jpeg,
+                    const BatchBox& box, BoxOutcome& outcome) {
+        const std::int32_t width = loaded.size.Width, height = loaded.size.Height;
         const BoxPlan plan = PlanBox(box, width, height, settings_.padding, settings_.outside);
         outcome.used = plan.rect;
         if (!plan.failure.empty()) return plan.failure;
@@ -189,7 +230,15 @@ private:
                     return why;
                 }
             }
-            SourcePicture block = CopySourceBlock(source.shown, source, *plan.rect);
+            // The box in the block read, whose corner is (loaded.left, loaded.top).
+            const std::int64_t left = std::int64_t(plan.rect->Left) - loaded.left,
+                               top = std::int64_t(plan.rect->Top) - loaded.top;
+            if (left < INT32_MIN || top < INT32_MIN)
+                throw EOutOfResources("The box is too large to cut");
+            const TRect inBlock{std::int32_t(left), std::int32_t(top),
+                                std::int32_t(left + plan.rect->Right - plan.rect->Left),
+                                std::int32_t(top + plan.rect->Bottom - plan.rect->Top)};
+            SourcePicture block = CopySourceBlock(source.shown, source, inBlock);
             if (plan.reachesOutside && KeepsTransparency(*format, settings_))
                 ClearOutside(block, *plan.rect, width, height);
             std::vector<std::string> leftOut;
