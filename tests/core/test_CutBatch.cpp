@@ -322,6 +322,8 @@ TEST_F(CutBatchTest, FailuresAreReportedAndTheRestIsWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("line 4: width"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("damaged.png"), std::string::npos) << r.err;
+    // Not a terminal: a plain line a picture, the last with every file and box.
+    EXPECT_NE(r.err.find("quorvel-cut: 3/3 files, 6/6 boxes: "), std::string::npos) << r.err;
     EXPECT_EQ(FilesUnder(path("out")), (std::set<std::string>{"good_1.png", "good_4.png"}));
     const auto rows = ReportRows(path("report.csv"));
     ASSERT_EQ(rows.size(), 7u);
@@ -490,6 +492,9 @@ TEST_F(CutBatchTest, CocoAndYoloNamesStayInTheOutputFolder) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(FilesUnder(path("out/yolo")),
               (std::set<std::string>{"0/a_1.bmp", "7/a_3.bmp", ".._x/b_1.bmp"}));
+    // The first YOLO line is the box 5,3 to 14,6 of the 20 x 10 picture.
+    ASSERT_EQ(cut({"--rect", "5,3,14,6", "imgs/a.png", "single.bmp"}).status, 0);
+    EXPECT_TRUE(Text(path("out/yolo/0/a_1.bmp")) == Text(path("single.bmp")));
     EXPECT_FALSE(fs::exists(path("escaped")));
     EXPECT_FALSE(fs::exists(path("x")));
 }
