@@ -137,6 +137,7 @@ void RunSave();
 void RunCut();
 void RunCutVips(); // quorvel-cut against vips crop, wall clock
 void RunJpegCut(); // quorvel-cut's lossless JPEG cut against jpegtran -crop, wall clock
+void RunBatch();   // quorvel-cut --batch against a process a box, wall clock
 void RunMemory();
 void RunWebp();
 void RunHeif();

@@ -6,6 +6,8 @@
 #include "Harness.h"
 #include "Peers.h"
 
+#include "batch/BatchRun.h"
+
 #include "formats/BmpCodec.h"
 #include "formats/FileIO.h"
 #include "formats/JpegCodec.h"
@@ -506,6 +508,95 @@ void RunMemory() {
             Consume(px.get(), 4);
         });
     Note("libpng's peer figure is its RGB/RGBA rows (3 or 4 bytes a pixel), not a 32-bit picture");
+}
+
+void RunBatch() {
+    const Options& o = options();
+    constexpr int Pictures = 4, BoxesEach = 6;
+    const quorvel::Picture& pic = Photo();
+    Section("quorvel-cut --batch: " + std::to_string(Pictures) + " PNG pictures of " +
+            std::to_string(pic.width()) + " x " + std::to_string(pic.height()) + ", " +
+            std::to_string(BoxesEach) +
+            " boxes of 400 x 300 each, to .png, whole processes, wall clock");
+    if (!Executable(o.cutTool) || RunProcess({o.cutTool, "--batch"}) != 2) {
+        Note("not measured: " + o.cutTool + " is missing or has no --batch");
+        return;
+    }
+    std::string manifest = "input,left,top,width,height,output\n";
+    struct Box {
+        std::string input, geometry, rect, output;
+    };
+    std::vector<Box> boxes;
+    for (int p = 0; p < Pictures; ++p) {
+        const std::string input = o.workDir + "/batch" + std::to_string(p) + ".png";
+        WriteWholeFile(input, PhotoPngRgb());
+        for (int b = 0; b < BoxesEach; ++b) {
+            const int x = (b * 997 + p * 131) % (pic.width() - 400),
+                      y = (b * 613 + p * 71) % (pic.height() - 300);
+            const std::string output =
+                o.workDir + "/bout-" + std::to_string(p) + "-" + std::to_string(b) + ".png";
+            manifest += input + "," + std::to_string(x) + "," + std::to_string(y) + ",400,300," +
+                        output + "\n";
+            boxes.push_back({input, "400x300+" + std::to_string(x) + "+" + std::to_string(y),
+                             std::to_string(x) + "," + std::to_string(y) + "," +
+                                 std::to_string(x + 399) + "," + std::to_string(y + 299),
+                             output});
+        }
+    }
+    const std::string manifestPath = o.workDir + "/batch.csv";
+    WriteWholeFile(manifestPath, std::vector<std::uint8_t>(manifest.begin(), manifest.end()));
+    const int runs = std::min(o.cutRuns, 3);
+    auto batch = [&](const std::string& jobs) {
+        std::vector<double> v;
+        int status = 0;
+        for (int i = 0; i < runs; ++i) {
+            double ms = 0;
+            status |= RunProcess(
+                {o.cutTool, "--batch", manifestPath, "--overwrite", "--quiet", "--jobs", jobs}, &ms,
+                true);
+            v.push_back(ms);
+        }
+        return std::pair{Median(v), status};
+    };
+    // Each box on its own, one process after another, as a shell loop would.
+    auto each = [&](const std::function<std::vector<std::string>(const Box&)>& command) {
+        std::vector<double> v;
+        int status = 0;
+        for (int i = 0; i < runs; ++i) {
+            double total = 0;
+            for (const Box& b : boxes) {
+                double ms = 0;
+                status |= RunProcess(command(b), &ms, true);
+                total += ms;
+            }
+            v.push_back(total);
+        }
+        return std::pair{Median(v), status};
+    };
+    const auto [one, oneStatus] = batch("1");
+    const auto [all, allStatus] = batch(std::to_string(quorvel::UsableCpus()));
+    const auto [single, singleStatus] = each([&](const Box& b) {
+        return std::vector<std::string>{o.cutTool, "--rect", b.rect, b.input, b.output};
+    });
+    auto exits = [](int a, int b) {
+        return "exit " + std::to_string(a) + " / " + std::to_string(b);
+    };
+    Report({"--batch --jobs 1 against a quorvel-cut a box", one, single, std::nullopt,
+            exits(oneStatus, singleStatus)});
+    Report({"--batch --jobs " + std::to_string(quorvel::UsableCpus()) + " against --jobs 1", all,
+            one, std::nullopt, exits(allStatus, oneStatus)});
+    if (Executable("/usr/bin/convert")) {
+        const auto [convert, convertStatus] = each([&](const Box& b) {
+            return std::vector<std::string>{"/usr/bin/convert", b.input,   "-crop",
+                                            b.geometry,         "+repage", b.output};
+        });
+        Report({"--batch (all CPUs) against convert -crop a box", all, convert, std::nullopt,
+                exits(allStatus, convertStatus)});
+    } else {
+        Note("convert is missing: no ImageMagick line");
+    }
+    Note("reported only: the batch decodes each picture once for its boxes, a process a box "
+         "decodes it again each time (the single cut decodes only the rows up to the box)");
 }
 
 } // namespace bench

@@ -4,6 +4,8 @@
 // own orderly exceptions may come out of a feed; anything else (a crash, a
 // sanitizer report, another exception, an abort) is a find.
 
+#include "batch/BatchManifest.h"
+#include "batch/BatchRun.h"
 #include "formats/BmpCodec.h"
 #include "formats/ByteSink.h"
 #include "formats/JpegCodec.h"
@@ -17,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <unordered_set>
 
@@ -79,6 +82,45 @@ template <PictureFormat Format> void FeedDecoded(const std::uint8_t* data, std::
     }
 }
 
+// The same bytes as a CSV, a COCO file and a YOLO label file; every box
+// planned against a few pictures under each policy. A generated name that
+// leaves its folder, or a plan whose rectangle is not inside the picture when
+// it should be, is a find.
+inline void FeedManifest(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    BatchManifest all;
+    for (int reader = 0; reader < 3; ++reader) {
+        try {
+            BatchManifest m = reader == 0   ? ParseCsvManifest(text)
+                              : reader == 1 ? ParseCocoManifest(text, "images")
+                                            : BatchManifest{ParseYoloLabels(text, "p.png")};
+            for (auto& p : m) all.push_back(std::move(p));
+        } catch (const EManifestError&) {
+        }
+    }
+    BatchSettings settings;
+    settings.outDir = "out";
+    for (const BatchPicture& picture : all)
+        for (const BatchBox& box : picture.boxes) {
+            if (!box.error.empty()) continue;
+            const std::filesystem::path out = GeneratedOutput(settings, picture.input, box);
+            const auto parts = std::distance(out.begin(), out.end());
+            if (*out.begin() != "out" || parts != (box.group.empty() ? 2 : 3)) std::abort();
+            for (const auto& part : out)
+                if (part == ".." || part == ".") std::abort();
+            for (const auto outside :
+                 {OutsidePolicy::Reject, OutsidePolicy::Clamp, OutsidePolicy::Pad})
+                for (const std::int32_t side : {1, 7, 65535}) {
+                    const BoxPlan plan = PlanBox(box, side, side, {3, true}, outside);
+                    if (!plan.failure.empty() || plan.reachesOutside) continue;
+                    const TRect& r = *plan.rect;
+                    if (r.Left < 0 || r.Top < 0 || r.Right >= side || r.Bottom >= side ||
+                        r.Left > r.Right || r.Top > r.Bottom)
+                        std::abort();
+                }
+        }
+}
+
 inline constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
 
 inline constexpr FuzzReader kFuzzReaders[] = {
@@ -86,6 +128,7 @@ inline constexpr FuzzReader kFuzzReaders[] = {
     {"gif", 4 * kMiB, FeedGif},
     {"heif", 256 * kMiB, FeedDecoded<PictureFormat::Avif>},
     {"jpeg", 64 * kMiB, FeedJpeg},
+    {"manifest", 64 * kMiB, FeedManifest},
     {"png", 256 * kMiB, FeedPng},
     {"tiff", 256 * kMiB, FeedDecoded<PictureFormat::Tiff>},
     {"webp", 256 * kMiB, FeedDecoded<PictureFormat::Webp>},

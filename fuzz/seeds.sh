@@ -10,5 +10,6 @@ fuzz_jpeg) echo "$data/jpeg/libjpeg-turbo $data/jpeg/generated" ;;
 fuzz_webp) echo "$data/webp" ;;
 fuzz_heif) echo "$data/heif" ;;
 fuzz_tiff) echo "$data/tiff" ;;
+fuzz_manifest) ;; # no conformance files: its kept corpus began from a hand-made CSV, COCO and YOLO file
 fuzz_metadata) echo "$data/jpeg/generated/orientation $data/webp $data/heif $data/tiff $data/pngsuite" ;;
 esac

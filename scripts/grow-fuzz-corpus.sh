@@ -12,7 +12,7 @@ root=$PWD
 seconds=${1:-300}
 (($# == 0)) || shift
 readers=("$@")
-((${#readers[@]})) || readers=(bmp gif heif jpeg png tiff webp)
+((${#readers[@]})) || readers=(bmp gif heif jpeg manifest png tiff webp)
 build=${QUORVEL_FUZZ_BUILD_DIR:-build-fuzz}
 max_len=262144
 

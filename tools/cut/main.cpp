@@ -1,6 +1,7 @@
 // quorvel-cut: cuts a block out of a picture file on the program's own path
 // (open, copy the block, encode, write safely).
 
+#include "BatchCommand.h"
 #include "formats/FileIO.h"
 #include "formats/JpegLosslessCut.h"
 #include "formats/MetadataEmbed.h"
@@ -28,6 +29,10 @@ constexpr const char* kUsage =
     "                   [--lossless | --reencode] [--opaque] [--no-orient]\n"
     "                   [--strip | --keep-location] INPUT OUTPUT\n"
     "       quorvel-cut [--no-orient] --info INPUT\n"
+    "       quorvel-cut --batch MANIFEST [--images DIR] [--out-dir DIR] [--format EXT]\n"
+    "                   [--outside reject|clamp|pad] [--pad N|N%] [--overwrite]\n"
+    "                   [--jobs N] [--shard K/N] [--report FILE] [--quiet]\n"
+    "                   [the cut's options above but --rect and --crop]\n"
     "\n"
     "Cuts the inclusive rectangle (picture pixels; default: the whole picture) out of\n"
     "INPUT and writes it to OUTPUT, whose extension (.gif .jpg .jpeg .bmp .png .webp)\n"
@@ -53,8 +58,23 @@ constexpr const char* kUsage =
     "               and GPS, its orientation 1 when the picture was turned upright)\n"
     "  --keep-location  keep the GPS position in the Exif\n"
     "  --info       print \"WIDTH HEIGHT FORMAT\" of INPUT\n"
+    "Batch: MANIFEST is a CSV with the header input,left,top,width,height[,output],\n"
+    "a COCO JSON file or a folder of YOLO label files (both with --images DIR).\n"
+    "Boxes are rounded out to whole pixels. Without an output column a box goes to\n"
+    "DIR/<stem>_<n>, COCO and YOLO boxes to DIR/<category or class>/<stem>_<id or line>.\n"
+    "  --out-dir DIR  where generated names go (default .)\n"
+    "  --format EXT   their type (default the input's when it can be written, else png)\n"
+    "  --outside P    a box reaching outside the picture: reject (fails, the default),\n"
+    "                 clamp (the part inside), pad (white, or transparent when kept)\n"
+    "  --pad N|N%     grow every box by N pixels, or N% of its size, on each side\n"
+    "  --overwrite    replace existing outputs (else such a box fails)\n"
+    "  --jobs N       pictures at a time (default: the CPUs this process may use)\n"
+    "  --shard K/N    only the pictures K, K+N, K+2N, ... of the manifest (K from 1)\n"
+    "  --report FILE  a CSV of every box: bounds given and used, output, ok or failed\n"
+    "  --quiet        no progress on stderr (failures are still said)\n"
     "Exit status: 0 done, 1 INPUT not read or OUTPUT not written, 2 usage error or\n"
-    "no lossless cut for --lossless.\n";
+    "no lossless cut for --lossless. With --batch: 0 every box written, 1 a box\n"
+    "failed, 2 a usage error or malformed manifest (nothing written).\n";
 
 int UsageError(const std::string& why) {
     std::fprintf(stderr, "quorvel-cut: %s\n%s", why.c_str(), kUsage);
@@ -94,6 +114,7 @@ int main(int argc, char** argv) {
     MetadataSaveOptions metadataOptions;
     bool info = false, lossless = false, reencode = false;
     std::vector<std::string> files;
+    BatchArgs batch;
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -101,6 +122,15 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return std::nullopt;
             return std::string_view(argv[++i]);
         };
+        std::string why;
+        switch (TakeBatchOption(arg, value, batch, why)) {
+        case OptionTaken::Taken:
+            continue;
+        case OptionTaken::Bad:
+            return UsageError(why);
+        case OptionTaken::NotOurs:
+            break;
+        }
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -147,6 +177,23 @@ int main(int argc, char** argv) {
             files.emplace_back(arg);
         }
     }
+
+    if (batch.manifest) {
+        if (info || rect || !files.empty())
+            return UsageError("--batch takes no INPUT, OUTPUT, --info, --rect or --crop");
+        if (lossless && reencode) return UsageError("--lossless and --reencode exclude each other");
+        if (metadataOptions.strip && metadataOptions.keepLocation)
+            return UsageError("--strip writes no metadata: --keep-location has nothing to keep");
+        BatchSettings settings;
+        settings.params = params;
+        settings.webp = webp;
+        settings.load = load;
+        settings.metadata = metadataOptions;
+        settings.losslessJpeg = lossless;
+        settings.reencode = reencode;
+        return RunBatchCommand(batch, settings);
+    }
+    if (!batch.firstOption.empty()) return UsageError(batch.firstOption + " needs --batch");
 
     std::optional<PictureFormat> outputFormat;
     if (info) {

@@ -390,10 +390,18 @@ SourcePicture LoadSourceFile(const std::string& path, const LoadOptions& options
 
 SourcePicture DecodeSourceRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
                                  const TRect& rect, const LoadOptions& options) {
+    TSize pictureSize;
+    return DecodeSourceRegion(format, data, size, rect, options, pictureSize);
+}
+
+SourcePicture DecodeSourceRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                                 const TRect& rect, const LoadOptions& options,
+                                 TSize& pictureSize) {
     const PictureWindow window = WindowOf(rect);
     SourcePicture block;
     RegionPicture region = DecodeRegion(format, data, size, window, options, &block.samples);
     RequirePixels(region.width, region.height);
+    pictureSize = {region.width, region.height};
     block.shown = std::move(region.block);
     block.openedUpright = options.upright;
     std::vector<std::string> leftOut;
@@ -404,10 +412,17 @@ SourcePicture DecodeSourceRegion(PictureFormat format, const std::uint8_t* data,
 
 SourcePicture LoadSourceRegion(const std::string& path, const TRect& rect,
                                const LoadOptions& options) {
+    TSize pictureSize;
+    return LoadSourceRegion(path, rect, options, pictureSize);
+}
+
+SourcePicture LoadSourceRegion(const std::string& path, const TRect& rect,
+                               const LoadOptions& options, TSize& pictureSize) {
     const PictureFormat format = RequireFormat(path);
     const MappedFile file(path);
-    return DecodeMapped(
-        file, [&] { return DecodeSourceRegion(format, file.data(), file.size(), rect, options); });
+    return DecodeMapped(file, [&] {
+        return DecodeSourceRegion(format, file.data(), file.size(), rect, options, pictureSize);
+    });
 }
 
 Picture LoadPictureRegion(const std::string& path, const TRect& rect, const LoadOptions& options) {

@@ -113,6 +113,12 @@ SourcePicture DecodeSourceRegion(PictureFormat format, const std::uint8_t* data,
                                  const TRect& rect, const LoadOptions& options = {});
 SourcePicture LoadSourceRegion(const std::string& path, const TRect& rect,
                                const LoadOptions& options = {});
+// The same, telling the whole picture's (upright) size too: a batch checks
+// its boxes against it after decoding only the part they share.
+SourcePicture DecodeSourceRegion(PictureFormat format, const std::uint8_t* data, std::size_t size,
+                                 const TRect& rect, const LoadOptions& options, TSize& pictureSize);
+SourcePicture LoadSourceRegion(const std::string& path, const TRect& rect,
+                               const LoadOptions& options, TSize& pictureSize);
 
 // DecodePictureRegion on a file, with LoadPictureFile's file and extension
 // failures.
