@@ -304,7 +304,7 @@ TfrmFormProgress* ProgressWindow() {
 void SetProgressMode(int kind, int max, const QString& title) {
     TfrmFormProgress* f = current;
     if (!f) return;
-    if (kind == 0) {
+    if (kind == ProgressKind::Scanning) {
         f->_Notebook->setCurrentWidget(f->pnlScan);
         f->Gauge->hide();
         f->ProgressBar->show();
@@ -320,16 +320,16 @@ void SetProgressMode(int kind, int max, const QString& title) {
     const t_RPL* titles[] = {&sProgressScanning,   &sProgressLoading, &sProgressProcessing,
                              &sProgressSaving,     &sProgressSearch,  &sProgressDelete,
                              &sProgressPleaseWait, &sProgressSorting, &sProgressPleaseWait};
-    if (kind >= 0 && kind <= 8)
+    if (kind >= ProgressKind::Scanning && kind <= ProgressKind::PleaseWaitCentred)
         f->lblTitle->setText(Q(*titles[kind]));
-    else if (kind == 9)
+    else if (kind == ProgressKind::GivenTitle)
         f->lblTitle->setText(title);
-    if (kind == 6 && LanguageIndex == 1) {
+    if (kind == ProgressKind::PleaseWait && LanguageIndex == 1) {
         QFont font = f->lblTitle->font();
         font.setPointSize(26);
         f->lblTitle->setFont(font);
     }
-    if (kind == 7 || kind == 8) {
+    if (kind == ProgressKind::Sorting || kind == ProgressKind::PleaseWaitCentred) {
         f->pnlInformation->hide();
         f->lblTitle->setAlignment(Qt::AlignCenter);
         Colour(f->lblTitle, QPalette::WindowText, Qt::blue);

@@ -101,6 +101,13 @@ private:
     QPoint dragStart_;
 };
 
+// The window's kinds, each with its title; the last takes the title given.
+namespace ProgressKind {
+inline constexpr std::uint8_t Scanning = 0, Loading = 1, Processing = 2, Saving = 3, Search = 4,
+                              Delete = 5, PleaseWait = 6, Sorting = 7, PleaseWaitCentred = 8,
+                              GivenTitle = 9;
+} // namespace ProgressKind
+
 // Opens the window over the owner and disables the owner; returns at once.
 void ShowProgress(const OwnerPlacement& owner, QWidget* ownerForm, std::uint8_t kind, int max,
                   bool showStop, const QString& title = {});

@@ -180,7 +180,7 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
                            WebpParams, &progress, metadata, &leftOut);
         };
     }
-    if (!RunBehindProgress(OwnerPlacementOf(this), this, 3, progress, write))
+    if (!RunBehindProgress(OwnerPlacementOf(this), this, ProgressKind::Saving, progress, write))
         return; // stopped in time by the user: nothing written, nothing to say
     for (const std::string& why : leftOut) LogNotice("Left out of " + file + ": " + why);
     KeepBounds();
@@ -209,7 +209,7 @@ void TfrmQuorvel::mnBrowsingClick() {
     Picture reduced;
     WorkProgress progress;
     progress.setTotal(picture.height());
-    if (!RunBehindProgress(OwnerPlacementOf(this), this, 2, progress,
+    if (!RunBehindProgress(OwnerPlacementOf(this), this, ProgressKind::Processing, progress,
                            [&] { reduced = ReduceByArea(picture, preview.Width, preview.Height); }))
         return;
     ShowPreview(reduced, preview.Width, preview.Height);

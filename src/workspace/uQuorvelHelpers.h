@@ -47,14 +47,6 @@ inline QVBoxLayout* Column(QWidget* parent) {
     return layout;
 }
 
-// Closes the progress window whatever happens after it opened.
-struct ProgressScope {
-    ProgressScope() = default;
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-    ~ProgressScope() { CloseProgress(); }
-};
-
 // Colours by the names the windows use.
 inline const QColor clNavy{0x00, 0x00, 0x80};
 inline const QColor clTeal{0x00, 0x80, 0x80};

@@ -84,15 +84,16 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
     bool finished = true;
     std::optional<OpenedJpeg> opened;
     try {
-        finished = RunBehindProgress(OwnerPlacementOf(this), this, 1, progress, [&] {
-            opened = NoteOpenedJpeg(file, options.upright);
-            imgTemp = LoadSourceFile(file, options);
-            // Changed while it was decoded: no lossless cut of it.
-            if (opened && (!LooksUnchanged(opened->file) ||
-                           opened->grid.shownWidth() != imgTemp.shown.width() ||
-                           opened->grid.shownHeight() != imgTemp.shown.height()))
-                opened.reset();
-        });
+        finished =
+            RunBehindProgress(OwnerPlacementOf(this), this, ProgressKind::Loading, progress, [&] {
+                opened = NoteOpenedJpeg(file, options.upright);
+                imgTemp = LoadSourceFile(file, options);
+                // Changed while it was decoded: no lossless cut of it.
+                if (opened && (!LooksUnchanged(opened->file) ||
+                               opened->grid.shownWidth() != imgTemp.shown.width() ||
+                               opened->grid.shownHeight() != imgTemp.shown.height()))
+                    opened.reset();
+            });
     } catch (...) {
         // Told to the user by the message below only; nothing is logged.
         imgTemp = SourcePicture();
