@@ -512,91 +512,142 @@ void RunMemory() {
 
 void RunBatch() {
     const Options& o = options();
-    constexpr int Pictures = 4, BoxesEach = 6;
-    const quorvel::Picture& pic = Photo();
-    Section("quorvel-cut --batch: " + std::to_string(Pictures) + " PNG pictures of " +
-            std::to_string(pic.width()) + " x " + std::to_string(pic.height()) + ", " +
-            std::to_string(BoxesEach) +
-            " boxes of 400 x 300 each, to .png, whole processes, wall clock");
+    // 180 boxes of 300 x 200 out of 60 pictures of 1600 x 1200 (a fifth of them with --quick),
+    // as a data set's crops are cut; every box to PNG, so every side encodes the same way.
+    const int pictures = o.quick ? 12 : 60, boxesEach = 3, width = 1600, height = 1200;
+    Section("quorvel-cut --batch: " + std::to_string(pictures * boxesEach) +
+            " boxes of 300 x 200 out of " + std::to_string(pictures) +
+            " pictures of 1600 x 1200, to PNG, whole processes, wall clock");
     if (!Executable(o.cutTool) || RunProcess({o.cutTool, "--batch"}) != 2) {
         Note("not measured: " + o.cutTool + " is missing or has no --batch");
         return;
     }
-    std::string manifest = "input,left,top,width,height,output\n";
-    struct Box {
-        std::string input, geometry, rect, output;
+    const quorvel::Picture photo = MakePhoto(width, height);
+    struct Source {
+        const char* name;
+        quorvel::PictureFormat format;
+        quorvel::tImageParams params;
     };
-    std::vector<Box> boxes;
-    for (int p = 0; p < Pictures; ++p) {
-        const std::string input = o.workDir + "/batch" + std::to_string(p) + ".png";
-        WriteWholeFile(input, PhotoPngRgb());
-        for (int b = 0; b < BoxesEach; ++b) {
-            const int x = (b * 997 + p * 131) % (pic.width() - 400),
-                      y = (b * 613 + p * 71) % (pic.height() - 300);
-            const std::string output =
-                o.workDir + "/bout-" + std::to_string(p) + "-" + std::to_string(b) + ".png";
-            manifest += input + "," + std::to_string(x) + "," + std::to_string(y) + ",400,300," +
-                        output + "\n";
-            boxes.push_back({input, "400x300+" + std::to_string(x) + "+" + std::to_string(y),
-                             std::to_string(x) + "," + std::to_string(y) + "," +
-                                 std::to_string(x + 399) + "," + std::to_string(y + 299),
-                             output});
-        }
-    }
-    const std::string manifestPath = o.workDir + "/batch.csv";
-    WriteWholeFile(manifestPath, std::vector<std::uint8_t>(manifest.begin(), manifest.end()));
+    quorvel::tImageParams jpeg90 = quorvel::DefaultImageParams;
+    jpeg90.JpgQuality = 90;
+    const Source sources[] = {{"JPEG", quorvel::PictureFormat::Jpeg, jpeg90},
+                              {"PNG", quorvel::PictureFormat::Png, quorvel::DefaultImageParams}};
     const int runs = std::min(o.cutRuns, 3);
-    auto batch = [&](const std::string& jobs) {
+    const std::string python = "/usr/bin/python3";
+    const bool pillow = Executable(python) && RunProcess({python, "-c", "import PIL"}) == 0;
+    const bool vips = Executable("/usr/bin/vips");
+    // Pillow as such scripts are written: a pool of two, each picture opened once.
+    const std::string pillowScript = o.workDir + "/batch-pillow.py";
+    {
+        const std::string text =
+            "import csv, sys\n"
+            "from multiprocessing import Pool\n"
+            "from PIL import Image\n"
+            "def work(item):\n"
+            "    path, boxes = item\n"
+            "    with Image.open(path) as im:\n"
+            "        im.load()\n"
+            "        for x, y, w, h, out in boxes:\n"
+            "            im.crop((x, y, x + w, y + h)).save(out)\n"
+            "if __name__ == '__main__':\n"
+            "    groups = {}\n"
+            "    for r in csv.DictReader(open(sys.argv[1])):\n"
+            "        groups.setdefault(r['input'], []).append((int(r['left']), "
+            "int(r['top']), int(r['width']), int(r['height']), "
+            "r['output'] + '.pil.png'))\n"
+            "    with Pool(2) as pool:\n"
+            "        pool.map(work, groups.items())\n";
+        WriteWholeFile(pillowScript, std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    auto wallOf = [&](const std::vector<std::string>& command) {
         std::vector<double> v;
         int status = 0;
         for (int i = 0; i < runs; ++i) {
             double ms = 0;
-            status |= RunProcess(
-                {o.cutTool, "--batch", manifestPath, "--overwrite", "--quiet", "--jobs", jobs}, &ms,
-                true);
+            status |= RunProcess(command, &ms, true);
             v.push_back(ms);
         }
         return std::pair{Median(v), status};
     };
-    // Each box on its own, one process after another, as a shell loop would.
-    auto each = [&](const std::function<std::vector<std::string>(const Box&)>& command) {
-        std::vector<double> v;
-        int status = 0;
-        for (int i = 0; i < runs; ++i) {
-            double total = 0;
-            for (const Box& b : boxes) {
-                double ms = 0;
-                status |= RunProcess(command(b), &ms, true);
-                total += ms;
-            }
-            v.push_back(total);
-        }
-        return std::pair{Median(v), status};
-    };
-    const auto [one, oneStatus] = batch("1");
-    const auto [all, allStatus] = batch(std::to_string(quorvel::UsableCpus()));
-    const auto [single, singleStatus] = each([&](const Box& b) {
-        return std::vector<std::string>{o.cutTool, "--rect", b.rect, b.input, b.output};
-    });
     auto exits = [](int a, int b) {
         return "exit " + std::to_string(a) + " / " + std::to_string(b);
     };
-    Report({"--batch --jobs 1 against a quorvel-cut a box", one, single, std::nullopt,
-            exits(oneStatus, singleStatus)});
-    Report({"--batch --jobs " + std::to_string(quorvel::UsableCpus()) + " against --jobs 1", all,
-            one, std::nullopt, exits(allStatus, oneStatus)});
-    if (Executable("/usr/bin/convert")) {
-        const auto [convert, convertStatus] = each([&](const Box& b) {
-            return std::vector<std::string>{"/usr/bin/convert", b.input,   "-crop",
-                                            b.geometry,         "+repage", b.output};
-        });
-        Report({"--batch (all CPUs) against convert -crop a box", all, convert, std::nullopt,
-                exits(allStatus, convertStatus)});
-    } else {
-        Note("convert is missing: no ImageMagick line");
+
+    for (const Source& source : sources) {
+        quorvel::VectorSink encoded;
+        quorvel::EncodePicture(photo, source.format, source.params, encoded);
+        std::string manifest = "input,left,top,width,height,output\n", vipsList;
+        for (int p = 0; p < pictures; ++p) {
+            const std::string input =
+                o.workDir + "/batch" + std::to_string(p) + quorvel::SaveExtension(source.format);
+            WriteWholeFile(input, encoded.bytes);
+            for (int b = 0; b < boxesEach; ++b) {
+                const int x = (b * 997 + p * 131) % (width - 300),
+                          y = (b * 613 + p * 71) % (height - 200);
+                const std::string output =
+                    o.workDir + "/bout-" + std::to_string(p) + "-" + std::to_string(b) + ".png";
+                manifest += input + "," + std::to_string(x) + "," + std::to_string(y) +
+                            ",300,200," + output + "\n";
+                vipsList += input + " " + output + ".vips.png " + std::to_string(x) + " " +
+                            std::to_string(y) + " 300 200\n";
+            }
+        }
+        const std::string manifestPath = o.workDir + "/batch.csv";
+        const std::string vipsPath = o.workDir + "/batch-vips.txt";
+        WriteWholeFile(manifestPath, std::vector<std::uint8_t>(manifest.begin(), manifest.end()));
+        WriteWholeFile(vipsPath, std::vector<std::uint8_t>(vipsList.begin(), vipsList.end()));
+
+        const auto [ours, oursStatus] =
+            wallOf({o.cutTool, "--batch", manifestPath, "--overwrite", "--quiet", "--jobs", "2"});
+        const std::string from = std::string(" from ") + source.name;
+        if (pillow) {
+            const auto [peer, peerStatus] = wallOf({python, pillowScript, manifestPath});
+            Report({"--batch --jobs 2 against Pillow, a pool of 2" + from, ours, peer, 0.60,
+                    exits(oursStatus, peerStatus)});
+        } else {
+            Note("Pillow is missing: no Pillow line" + from);
+        }
+        if (vips) {
+            const auto [peer, peerStatus] = wallOf(
+                {"/bin/sh", "-c", "xargs -P 2 -L 1 /usr/bin/vips crop < '" + vipsPath + "'"});
+            Report({"--batch --jobs 2 against vips crop a box, 2 at a time" + from, ours, peer,
+                    std::nullopt, exits(oursStatus, peerStatus)});
+        } else {
+            Note("vips is missing: no vips line" + from);
+        }
+        // Peak memory: the process's own at the same start (one tiny box) taken off, against
+        // the working picture's bytes; two pictures in work and what their boxes need. Taken by
+        // /usr/bin/time, a small parent: a child spawned from this large process inherits its
+        // high-water mark, which wait4 would report.
+        if (Executable("/usr/bin/time")) {
+            const std::string tiny = o.workDir + "/batch-tiny.csv";
+            const std::string tinyManifest = "input,left,top,width,height,output\n" + o.workDir +
+                                             "/batch0" + quorvel::SaveExtension(source.format) +
+                                             ",0,0,1,1," + o.workDir + "/tiny.png\n";
+            WriteWholeFile(tiny,
+                           std::vector<std::uint8_t>(tinyManifest.begin(), tinyManifest.end()));
+            auto peakOf = [&](const std::string& list, const std::string& jobs) {
+                const std::string out = o.workDir + "/batch-peak.txt";
+                RunProcess({"/usr/bin/time", "-f", "%M", "-o", out, o.cutTool, "--batch", list,
+                            "--overwrite", "--quiet", "--jobs", jobs});
+                std::ifstream in(out);
+                long kb = 0;
+                in >> kb;
+                return kb;
+            };
+            const long peakKb = peakOf(manifestPath, "2"), baseKb = peakOf(tiny, "1");
+            const double pictureKb = double(width) * height * 4 / 1024;
+            char note[96];
+            std::snprintf(note, sizeof note, "%ld KB peak, %ld KB for one 1 x 1 box", peakKb,
+                          baseKb);
+            Report({"--batch --jobs 2 peak memory above one box's, in pictures" + from,
+                    double(std::max(0L, peakKb - baseKb)), pictureKb, 2.5, note});
+        } else {
+            Note("/usr/bin/time is missing: no memory line" + from);
+        }
     }
-    Note("reported only: the batch decodes each picture once for its boxes, a process a box "
-         "decodes it again each time (the single cut decodes only the rows up to the box)");
+    Note("the memory line's two columns are KB (the peak above the start, a picture's bytes), "
+         "not ms");
 }
 
 } // namespace bench
