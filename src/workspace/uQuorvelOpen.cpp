@@ -58,9 +58,9 @@ void TfrmQuorvel::StartOpening(const QString& name, bool fromClipboard) {
     }
 }
 
-bool TfrmQuorvel::ShowOpened(SourcePicture picture) {
+bool TfrmQuorvel::ShowOpened(SourcePicture picture, const QString& reason) {
     if (picture.shown.width() <= 0 || picture.shown.height() <= 0) {
-        LoadFailed();
+        LoadFailed(reason);
         return false;
     }
     // The decoded picture becomes the working one without a copy.
@@ -83,6 +83,7 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
     progress.setTotal(QFileInfo(path).size());
     bool finished = true;
     std::optional<OpenedJpeg> opened;
+    QString reason;
     try {
         finished = RunBehindProgress(OwnerPlacementOf(this), this, 1, progress, [&] {
             opened = NoteOpenedJpeg(file, options.upright);
@@ -93,8 +94,11 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
                            opened->grid.shownHeight() != imgTemp.shown.height()))
                 opened.reset();
         });
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Told to the user by the message below only; nothing is logged.
+        reason = QString::fromUtf8(e.what());
+        imgTemp = SourcePicture();
+    } catch (...) {
         imgTemp = SourcePicture();
     }
     SourcePicture decoded = std::move(imgTemp);
@@ -112,7 +116,7 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
         return false;
     }
     NoteOpenedFile(std::move(opened));
-    return ShowOpened(std::move(decoded));
+    return ShowOpened(std::move(decoded), reason);
 }
 
 namespace {
@@ -198,10 +202,13 @@ void TfrmQuorvel::dropEvent(QDropEvent* event) {
     QTimer::singleShot(0, this, [this, path] { RunGuarded([&] { LoadPicture(path); }); });
 }
 
-void TfrmQuorvel::LoadFailed() {
+void TfrmQuorvel::LoadFailed(const QString& reason) {
     imgTemp = SourcePicture();
+    // The reader's own words (English only, as the cutter prints them) say why.
+    QString text = PicturePath + QLatin1Char('\r') + Text(sErrorLoading);
+    if (!reason.isEmpty()) text += QLatin1Char('\r') + reason;
     // The owner area of an empty buffer: the message is centred on the work area.
-    ShowMsgAt(OwnerPlacement{}, PicturePath + QLatin1Char('\r') + Text(sErrorLoading), 1, false);
+    ShowMsgAt(OwnerPlacement{}, text, 1, false);
     SetPictureState(false);
 }
 
