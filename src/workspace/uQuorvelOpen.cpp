@@ -172,14 +172,18 @@ QString DroppedFile(const QMimeData* mime) {
 bool TfrmQuorvel::mnPasteClick() {
     if (!mnPaste->isEnabled()) return false;
     SourcePicture pasted;
+    QString reason;
     try {
         pasted = PictureFromClipboardData(QGuiApplication::clipboard()->mimeData(), loadOptions());
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what()); // told below, as a file that does not load is
+        pasted = SourcePicture();
     } catch (...) {
-        pasted = SourcePicture(); // told below, as a file that does not load is
+        pasted = SourcePicture();
     }
     StartOpening(Text(sClipboardPicture), true);
     NoteOpenedFile(std::nullopt);
-    if (ShowOpened(std::move(pasted))) return true;
+    if (ShowOpened(std::move(pasted), reason)) return true;
     // Nothing is open now: the next open dialog starts where it would at first.
     PicturePath.clear();
     PictureFromClipboard = false;

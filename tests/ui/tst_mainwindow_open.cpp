@@ -615,6 +615,23 @@ private slots:
         QVERIFY(window->pnlWorkingPanel->isVisible());
     }
 
+    // PNG bytes on the clipboard that our reader refuses: the reason too.
+    void pasteRefusedTellsWhy() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), PngZeroWide());
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTRY_VERIFY(window->mnPaste->isEnabled());
+        const auto shown = CloseNextMessage();
+        QVERIFY(!window->mnPasteClick());
+        const QString head = Row(sClipboardPicture, 0) + QStringLiteral("\nError loading\n");
+        QVERIFY2(shown->startsWith(head), qPrintable(*shown));
+        QCOMPARE(shown->mid(head.size()).remove(QLatin1Char('\n')),
+                 QString::fromUtf8(EPngInvalidIHDRText));
+        QGuiApplication::clipboard()->clear();
+    }
+
     // The reason stays in the reader's English under the Russian text.
     void failedOpenInRussian() {
         LanguageIndex = 1;

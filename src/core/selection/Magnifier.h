@@ -25,16 +25,15 @@ int ValidMagnifierZoom(int zoom);
 int StepMagnifierZoom(int zoom, int steps);
 
 struct MagnifierColours {
-    std::uint32_t background; // where the view lies outside the picture
-    std::uint32_t grid;       // the lines between the pixels
-    std::uint32_t mark;       // the centre pixel's outline
-    // Around the mark, one pixel further out: black or white, whichever stands
-    // out from the centre pixel (MarkRingColour), so the mark shows on its own
-    // colour too.
+    std::uint32_t background;           // where the view lies outside the picture
+    std::uint32_t grid;                 // the lines between the pixels
+    std::uint32_t mark;                 // the centre pixel's outline
     std::uint32_t blocks = 0xff00c000u; // the lines between JPEG blocks
 };
 
-// Black for a light `pixel`, white for a dark one (luminance below half).
+// The ring drawn around the mark, one pixel further out, so that the mark
+// shows on its own colour too: black for a light centre pixel, white for a
+// dark one (luminance below half).
 std::uint32_t MarkRingColour(std::uint32_t pixel);
 
 // Fills `view` with the picture around (cx, cy), each picture pixel a square of
