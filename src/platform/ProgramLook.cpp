@@ -6,6 +6,10 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QStyleFactory>
 #include <QToolTip>
@@ -95,6 +99,55 @@ QFont PixelFont(const QString& family, int pixels, bool bold, bool italic) {
     font.setPixelSize(pixels);
     font.setBold(bold);
     font.setItalic(italic);
+    return font;
+}
+
+namespace {
+
+// Dark pixels of a sample of key names drawn black on white.
+int InkPixels(const QFont& font) {
+    const QString sample = QStringLiteral("Ctrl+Shift+Down Alt+Enter");
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(sample) + 4, metrics.height() + 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(2, 2 + metrics.ascent(), sample);
+    }
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) ink += qGray(row[x]) < 128;
+    }
+    return ink;
+}
+
+bool HeavierByAQuarter(const QFont& bold, int regularInk) {
+    return InkPixels(bold) * 4 >= regularInk * 5;
+}
+
+} // namespace
+
+QFont VisiblyBoldFont(const QString& family, int pixels) {
+    static QHash<QPair<QString, int>, QFont> chosen;
+    const QPair<QString, int> key(family, pixels);
+    if (const auto found = chosen.constFind(key); found != chosen.constEnd()) return *found;
+    QFont font = PixelFont(family, pixels, true);
+    const int regularInk = InkPixels(PixelFont(family, pixels));
+    if (!HeavierByAQuarter(font, regularInk)) {
+        for (const QString& other :
+             {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}) {
+            const QFont candidate = PixelFont(other, pixels, true);
+            if (QFontInfo(candidate).family() == other &&
+                HeavierByAQuarter(candidate, regularInk)) {
+                font = candidate;
+                break;
+            }
+        }
+    }
+    chosen.insert(key, font);
     return font;
 }
 

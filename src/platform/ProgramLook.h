@@ -27,6 +27,11 @@ QString ResolvedFamily(const QString& family);
 
 // A font as the windows name it: a face name and a height in pixels.
 QFont PixelFont(const QString& family, int pixels, bool bold = false, bool italic = false);
+// The bold PixelFont of `family`, unless its bold face here draws hardly
+// heavier than its regular one (under a quarter more ink): then the bold of a
+// family that does, Liberation Sans or DejaVu Sans. Measured once a family and
+// size, by drawing; needs the application's fonts in place.
+QFont VisiblyBoldFont(const QString& family, int pixels);
 // The colour a widget draws its text in, whatever kind of widget it is.
 void SetTextColor(QWidget* widget, const QColor& color);
 // The program's own texts are UTF-8.

@@ -21,10 +21,12 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QThreadPool>
@@ -434,9 +436,19 @@ public:
     }
 
 protected:
+    bool event(QEvent* event) override {
+        const bool handled = QFileDialog::event(event);
+        // Qt's button box puts its own Cancel and Save texts back when Qt's
+        // translation comes (told through the owner window during exec):
+        // ours again, once it has.
+        if (event->type() == QEvent::LanguageChange) applyTexts();
+        return handled;
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == this && event->type() == QEvent::Show) {
             applyTexts();
+            fitSidebar();
             if (onShown) {
                 // Posted, so that whoever is told finds the dialog placed and on screen.
                 QTimer::singleShot(0, this, [this] {
@@ -474,6 +486,21 @@ private:
         syncing_ = true;
         acceptButton_->setEnabled(exists);
         syncing_ = false;
+    }
+
+    // The places list as wide as its longest entry ("Компьютер" was cut).
+    void fitSidebar() {
+        auto* sidebar = findChild<QListView*>(QStringLiteral("sidebar"));
+        auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"));
+        if (!sidebar || !splitter || splitter->indexOf(sidebar) != 0) return;
+        // Its items' hint leaves the text touching the edge: some room beyond.
+        constexpr int Room = 8;
+        const int needed = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + Room;
+        QList<int> sizes = splitter->sizes();
+        if (sizes.size() < 2 || sizes[0] >= needed) return;
+        sizes[1] = std::max(0, sizes[1] - (needed - sizes[0]));
+        sizes[0] = needed;
+        splitter->setSizes(sizes);
     }
 
     void applyTexts() {

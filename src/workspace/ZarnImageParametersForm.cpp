@@ -441,10 +441,13 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
     lblWebp_Title->setText(lblJpg_Title->text());
     // The box stands where JPEG's page has the blank above its title, so the
     // scale's low end lines up with the scroll bar's as there, unless the
-    // box's text (bold under the pointer) needs more.
+    // box's text (bold under the pointer) needs more, with a gap before the
+    // scale's low end (the Russian bold text touched it).
     QFont losslessHovered = rcbWebp_Lossless->font();
     losslessHovered.setBold(true);
-    const int losslessWidth = TextPixelWidth(rcbWebp_Lossless->text(), losslessHovered) + 20;
+    constexpr int GapBeforeLow = 8;
+    const int losslessWidth =
+        TextPixelWidth(rcbWebp_Lossless->text(), losslessHovered) + 20 + GapBeforeLow;
     rcbWebp_Lossless->setFixedWidth(std::max(titleWidth, losslessWidth));
     lblWebp_Title->setFixedWidth(rcbWebp_Lossless->width());
     scbWebp->setValue(WebpParams.Quality);

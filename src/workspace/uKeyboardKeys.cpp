@@ -113,7 +113,8 @@ TfrmKeys::TfrmKeys(const OwnerPlacement& owner, const KeysHints& hints, QWidget*
     buttons->setSpacing(0);
 
     Label_Key = new QLabel(pnlButtons);
-    Label_Key->setFont(PixelFont("Tahoma", 13, true));
+    // Tahoma Bold where it is visibly bold, else a bold that is.
+    Label_Key->setFont(VisiblyBoldFont(QStringLiteral("Tahoma"), 13));
     SetTextColor(Label_Key, Maroon);
     Label_Key->hide();
     Label_Action = new QLabel(pnlButtons);
@@ -207,6 +208,25 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
         widest = std::max(widest, keyMetrics.horizontalAdvance(ListView->topLevelItem(i)->text(0)) +
                                       margins);
     ListView->header()->resizeSection(0, widest);
+
+    // Wide enough for the longest action too (the Russian ones were cut with
+    // "..." at the design width), within the work area.
+    const QFontMetrics actionMetrics(Label_Action->font());
+    int widestAction = 0;
+    for (int i = 0; i < ListView->topLevelItemCount(); ++i)
+        widestAction =
+            std::max(widestAction,
+                     actionMetrics.horizontalAdvance(ListView->topLevelItem(i)->text(1)) + margins);
+    const QMargins around = pnlGeneralPanel->layout()->contentsMargins();
+    // The rows overflow the design height: the scroll bar is there.
+    const int columnsRoom =
+        frame_->clientRect().width() - around.left() - around.right() - 2 * ListView->frameWidth() -
+        ListView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ListView);
+    const int missing = widest + widestAction - columnsRoom;
+    if (missing > 0) {
+        resize(std::min(width + missing, std::max(width, CurrentWorkArea().Width)), height);
+        move(CenterOverOwnerArea(owner, size()));
+    }
 
     setWindowIcon(ApplicationIcon());
     TrimSystemMenu(this, true, AboutCommand);

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -369,6 +370,8 @@ void TfrmQuorvel::InitControls() {
 }
 
 void TfrmQuorvel::SetPictureState(bool Loaded) {
+    // The position shown last belongs to the picture before.
+    lblCursorPos->setText(Text(sUnknown));
     CursorPosShown = false;
     Image->resetSelection();
     SetSelectionActionsEnabled(false);
@@ -536,7 +539,11 @@ void TfrmQuorvel::MagnifierAt(std::optional<QPoint> centre) {
 }
 
 void TfrmQuorvel::FormResize() {
-    const QString shown = ShortenPath(PicturePath, lblPath->font(), pnlPath->width());
+    QString shown = ShortenPath(PicturePath, lblPath->font(), pnlPath->width());
+    // A file name too long on its own loses its middle, never its end unseen.
+    const QFontMetrics metrics(lblPath->font());
+    if (metrics.horizontalAdvance(shown) > pnlPath->width())
+        shown = metrics.elidedText(shown, Qt::ElideMiddle, pnlPath->width());
     lblPath->setText(shown);
     // The whole path as a tooltip when the bar shows less.
     if (shown != PicturePath)

@@ -247,7 +247,8 @@ private:
     void ShowStatusPage(int page);
     // Save, Copy, Move and the Save buttons together.
     void SetSelectionActionsEnabled(bool enabled);
-    void LoadFailed();
+    // `reason`: the reader's failure text, when there is one.
+    void LoadFailed(const QString& reason = {});
     void ShowSelectionSize(const QString& text);
     void ShowCursorPos(const QString& text);
     void ShowContextMenu(const QPoint& globalPos);
@@ -255,8 +256,8 @@ private:
     // the picture area replaces the instruction text.
     void StartOpening(const QString& name, bool fromClipboard);
     // The picture opened becomes the working one; an empty one is told as a
-    // picture that does not load.
-    bool ShowOpened(SourcePicture picture);
+    // picture that does not load, with `reason` when the reader gave one.
+    bool ShowOpened(SourcePicture picture, const QString& reason = {});
     // The selection just saved or copied, for Select previous bounds.
     void KeepBounds();
     // Paste is offered while the clipboard holds an image.

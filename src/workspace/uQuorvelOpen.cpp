@@ -58,9 +58,9 @@ void TfrmQuorvel::StartOpening(const QString& name, bool fromClipboard) {
     }
 }
 
-bool TfrmQuorvel::ShowOpened(SourcePicture picture) {
+bool TfrmQuorvel::ShowOpened(SourcePicture picture, const QString& reason) {
     if (picture.shown.width() <= 0 || picture.shown.height() <= 0) {
-        LoadFailed();
+        LoadFailed(reason);
         return false;
     }
     // The decoded picture becomes the working one without a copy.
@@ -83,6 +83,7 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
     progress.setTotal(QFileInfo(path).size());
     bool finished = true;
     std::optional<OpenedJpeg> opened;
+    QString reason;
     try {
         finished =
             RunBehindProgress(OwnerPlacementOf(this), this, ProgressKind::Loading, progress, [&] {
@@ -94,8 +95,11 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
                                opened->grid.shownHeight() != imgTemp.shown.height()))
                     opened.reset();
             });
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Told to the user by the message below only; nothing is logged.
+        reason = QString::fromUtf8(e.what());
+        imgTemp = SourcePicture();
+    } catch (...) {
         imgTemp = SourcePicture();
     }
     SourcePicture decoded = std::move(imgTemp);
@@ -113,7 +117,7 @@ bool TfrmQuorvel::LoadPicture(const QString& path) {
         return false;
     }
     NoteOpenedFile(std::move(opened));
-    return ShowOpened(std::move(decoded));
+    return ShowOpened(std::move(decoded), reason);
 }
 
 namespace {
@@ -169,14 +173,18 @@ QString DroppedFile(const QMimeData* mime) {
 bool TfrmQuorvel::mnPasteClick() {
     if (!mnPaste->isEnabled()) return false;
     SourcePicture pasted;
+    QString reason;
     try {
         pasted = PictureFromClipboardData(QGuiApplication::clipboard()->mimeData(), loadOptions());
+    } catch (const std::exception& e) {
+        reason = QString::fromUtf8(e.what()); // told below, as a file that does not load is
+        pasted = SourcePicture();
     } catch (...) {
-        pasted = SourcePicture(); // told below, as a file that does not load is
+        pasted = SourcePicture();
     }
     StartOpening(Text(sClipboardPicture), true);
     NoteOpenedFile(std::nullopt);
-    if (ShowOpened(std::move(pasted))) return true;
+    if (ShowOpened(std::move(pasted), reason)) return true;
     // Nothing is open now: the next open dialog starts where it would at first.
     PicturePath.clear();
     PictureFromClipboard = false;
@@ -199,10 +207,13 @@ void TfrmQuorvel::dropEvent(QDropEvent* event) {
     QTimer::singleShot(0, this, [this, path] { RunGuarded([&] { LoadPicture(path); }); });
 }
 
-void TfrmQuorvel::LoadFailed() {
+void TfrmQuorvel::LoadFailed(const QString& reason) {
     imgTemp = SourcePicture();
+    // The reader's own words (English only, as the cutter prints them) say why.
+    QString text = PicturePath + QLatin1Char('\r') + Text(sErrorLoading);
+    if (!reason.isEmpty()) text += QLatin1Char('\r') + reason;
     // The owner area of an empty buffer: the message is centred on the work area.
-    ShowMsgAt(OwnerPlacement{}, PicturePath + QLatin1Char('\r') + Text(sErrorLoading), 1, false);
+    ShowMsgAt(OwnerPlacement{}, text, 1, false);
     SetPictureState(false);
 }
 

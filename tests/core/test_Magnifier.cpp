@@ -30,37 +30,57 @@ TEST(Magnifier, ZoomsKeepToTheList) {
 }
 
 // Each view pixel shows the picture pixel its square covers; the centre
-// square is (cx, cy); outside the picture the background; the grid from 6x.
+// square is (cx, cy); outside the picture the background alone, at every
+// zoom; the grid from 6x; the red mark and the contrasting ring around it.
 TEST(Magnifier, RendersTheSquaresAroundTheCentre) {
     const Picture picture = Ramp(50, 40);
     struct Case {
         int cx, cy, zoom;
     };
-    for (const Case c :
-         {Case{20, 10, 4}, Case{0, 0, 8}, Case{49, 39, 16}, Case{25, 20, 2}, Case{-30, 5, 8}}) {
+    for (const Case c : {Case{20, 10, 4}, Case{0, 0, 8}, Case{49, 39, 16}, Case{25, 20, 2},
+                         Case{-30, 5, 8}, Case{-30, 5, 2}, Case{70, 60, 32}}) {
         SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy << " x" << c.zoom);
         Picture view(96, 80);
         RenderMagnified(picture, c.cx, c.cy, c.zoom, view, Colours);
         const int ox = 48 - c.zoom / 2, oy = 40 - c.zoom / 2;
         const bool grid = c.zoom >= 6;
+        const bool centreInside = c.cx >= 0 && c.cx < 50 && c.cy >= 0 && c.cy < 40;
+        const std::uint32_t ring =
+            MarkRingColour(centreInside ? picture.pixel(c.cx, c.cy) : Colours.background);
+        // On the outline of the square grown by `by` around the centre square.
+        const auto onOutline = [&](int x, int y, int by) {
+            const int l = ox - by, t = oy - by, r = ox + c.zoom - 1 + by, b = oy + c.zoom - 1 + by;
+            return ((x == l || x == r) && y >= t && y <= b) ||
+                   ((y == t || y == b) && x >= l && x <= r);
+        };
         for (int y = 0; y < 80; ++y)
             for (int x = 0; x < 96; ++x) {
                 const int dx = x - ox, dy = y - oy;
                 const int cellX = dx >= 0 ? dx / c.zoom : -((-dx + c.zoom - 1) / c.zoom);
                 const int cellY = dy >= 0 ? dy / c.zoom : -((-dy + c.zoom - 1) / c.zoom);
-                const bool onMark =
-                    ((x == ox - 1 || x == ox + c.zoom) && y >= oy - 1 && y <= oy + c.zoom) ||
-                    ((y == oy - 1 || y == oy + c.zoom) && x >= ox - 1 && x <= ox + c.zoom);
                 const int sx = c.cx + cellX, sy = c.cy + cellY;
-                std::uint32_t expected = sx >= 0 && sx < 50 && sy >= 0 && sy < 40
-                                             ? picture.pixel(sx, sy)
-                                             : Colours.background;
-                if (grid && (dx - cellX * c.zoom == 0 || dy - cellY * c.zoom == 0))
+                const bool inside = sx >= 0 && sx < 50 && sy >= 0 && sy < 40;
+                std::uint32_t expected = inside ? picture.pixel(sx, sy) : Colours.background;
+                if (inside && grid && (dx - cellX * c.zoom == 0 || dy - cellY * c.zoom == 0))
                     expected = Colours.grid;
-                if (onMark) expected = Colours.mark;
+                if (onOutline(x, y, 2)) expected = ring;
+                if (onOutline(x, y, 1)) expected = Colours.mark;
                 ASSERT_EQ(view.pixel(x, y), expected) << x << "," << y;
             }
     }
+}
+
+// The ring stands out from the centre pixel: white on dark, black on light.
+TEST(Magnifier, MarkRingContrastsWithThePixel) {
+    constexpr std::uint32_t White = 0xffffffffu, Black = 0xff000000u;
+    struct Case {
+        std::uint32_t pixel, ring;
+    };
+    for (const Case c :
+         {Case{0xffff0000u, White}, Case{0xff000000u, White}, Case{0xff0000ffu, White},
+          Case{0xff00ff00u, Black}, Case{0xffffffffu, Black}, Case{0xffffff00u, Black},
+          Case{0xff808080u, Black}, Case{0xff7f7f7fu, White}})
+        EXPECT_EQ(MarkRingColour(c.pixel), c.ring) << std::hex << c.pixel;
 }
 
 // The readout gives the picture's own colour, also under the frame.
@@ -89,7 +109,8 @@ TEST(Magnifier, ColourWithoutTheFrame) {
 // colour around (8, 4) at 2x in an 8 x 8 view, so the centre square is
 // view (3..4, 3..4). Blocks begin at columns 0, 8 (step 8) and at rows
 // 4, 20 (step 16 from 4, as on a reversed axis). P picture, B block line,
-// M the centre's mark, . outside the picture (no block line there).
+// M the centre's mark, W the ring around it (white on this dark colour),
+// . outside the picture (no block line there).
 TEST(Magnifier, JpegBlockLines) {
     constexpr std::uint32_t P = 0xff445566u;
     Picture picture(10, 6);
@@ -97,12 +118,12 @@ TEST(Magnifier, JpegBlockLines) {
         for (int x = 0; x < 10; ++x) picture.setPixel(x, y, P);
     const char* const expected[8] = {
         "PPPBPPP.", //
-        "PPPBPPP.", //
-        "PPMMMMP.", //
-        "BBMBBMB.", //
-        "PPMBPMP.", //
-        "PPMMMMP.", //
-        "PPPBPPP.", //
+        "PWWWWWW.", //
+        "PWMMMMW.", //
+        "BWMBBMW.", //
+        "PWMBPMW.", //
+        "PWMMMMW.", //
+        "PWWWWWW.", //
         "........",
     };
     Picture view(8, 8);
@@ -113,6 +134,7 @@ TEST(Magnifier, JpegBlockLines) {
             const std::uint32_t want = c == 'P'   ? P
                                        : c == 'B' ? Colours.blocks
                                        : c == 'M' ? Colours.mark
+                                       : c == 'W' ? 0xffffffffu
                                                   : Colours.background;
             EXPECT_EQ(view.pixel(x, y), want) << x << "," << y;
         }

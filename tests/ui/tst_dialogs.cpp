@@ -26,10 +26,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 
 #include <cstdlib>
 #include <functional>
@@ -138,6 +140,9 @@ private slots:
         QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("my.pictures")));
         QFile big(path("big.png")); // sparse: costs no disk
         QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(PreviewDecodeLimit + 1));
+        // Qt's file dialog keeps its state (the places list's width) in the
+        // user's settings: here, not in the user's own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
         FetchNonClientMetrics();
         OpenFilterTail = BuildOpenFilter(7);
         SaveFilter = BuildSaveFilter(7);
@@ -229,6 +234,63 @@ private slots:
         QVERIFY(!RunSaveDialog(nullptr, QString(), {}));
         QCOMPARE(seen, save);
         QCOMPARE(okTexts, (QStringList{open[1], save[1]}));
+    }
+
+    // With an owner window, through which Qt's translation reaches a dialog
+    // while it runs, the buttons keep the program's texts ("Закрыть", not Qt's
+    // "Отмена"; "Сохранить..." also while Save is off) and the places list
+    // shows its entries whole ("Компьютер").
+    void ownedDialogsKeepTheirTexts_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("texts"); // open's OK, save's OK, cancel
+        QTest::newRow("English") << 0 << QStringList{"Open", "Save...", "Close"};
+        QTest::newRow("Russian") << 1 << QStringList{"Открыть", "Сохранить...", "Закрыть"};
+    }
+    void ownedDialogsKeepTheirTexts() {
+        QFETCH(int, language);
+        QFETCH(QStringList, texts);
+        SetCodePageFromLocale("ru_RU.UTF-8");
+        LanguageIndex = std::uint8_t(language);
+        QWidget owner;
+        owner.resize(400, 300);
+        owner.show();
+        QStringList seen;
+        bool saveEnabled = true;
+        const auto read = [&](QFileDialog* d) {
+            // Let the posted language change arrive.
+            QTest::qWait(100);
+            seen << AcceptButton(d)->text() << RejectButton(d)->text();
+            auto* sidebar = d->findChild<QListView*>(QStringLiteral("sidebar"));
+            QVERIFY(sidebar && sidebar->model()->rowCount() > 0);
+            // The widest entry's icon and text, not elided, and some room.
+            QVERIFY2(sidebar->viewport()->width() >= sidebar->sizeHintForColumn(0) + 4,
+                     qPrintable(QStringLiteral("%1 < %2 + 4")
+                                    .arg(sidebar->viewport()->width())
+                                    .arg(sidebar->sizeHintForColumn(0))));
+            if (d->acceptMode() == QFileDialog::AcceptSave) {
+                saveEnabled = AcceptButton(d)->isEnabled();
+                Shoot(d, QStringLiteral("save owned %1.png").arg(QTest::currentDataTag()));
+            }
+            d->reject();
+        };
+        // The places list as narrow as a dialog in the other language may
+        // have left it (Qt keeps its width from dialog to dialog).
+        const auto narrowPlaces = [] {
+            QSettings qt(QSettings::UserScope, QStringLiteral("QtProject"));
+            qt.setValue(QStringLiteral("FileDialog/sidebarWidth"), 40);
+            // The places Qt shows by default, the computer first.
+            qt.setValue(QStringLiteral("FileDialog/shortcuts"),
+                        QStringList{QStringLiteral("file:"),
+                                    QUrl::fromLocalFile(QDir::homePath()).toString()});
+        };
+        narrowPlaces();
+        WhenModal<QFileDialog>(read);
+        QVERIFY(!RunOpenDialog(&owner, QString()));
+        narrowPlaces();
+        WhenModal<QFileDialog>(read);
+        QVERIFY(!RunSaveDialog(&owner, QString(), {}));
+        QCOMPARE(seen, (QStringList{texts[0], texts[2], texts[1], texts[2]}));
+        QVERIFY(!saveEnabled); // no name typed: Save is off, and keeps its dots
     }
 
     void openTypeListAndRememberedIndex() {

@@ -505,6 +505,15 @@ private slots:
         bold.setBold(true);
         QVERIFY(f->rcbWebp_Lossless->width() >=
                 TextPixelWidth(f->rcbWebp_Lossless->text(), bold) + 20);
+        // The bold text ends well before the low end's text begins.
+        const QStyle* style = f->rcbWebp_Lossless->style();
+        const int textEnd = f->rcbWebp_Lossless->mapTo(f, QPoint()).x() +
+                            style->pixelMetric(QStyle::PM_IndicatorWidth) +
+                            style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing) +
+                            TextPixelWidth(f->rcbWebp_Lossless->text(), bold);
+        const int lowStart = f->lblWebp_Low->mapTo(f, QPoint()).x() + f->lblWebp_Low->margin();
+        QVERIFY2(lowStart - textEnd >= 6,
+                 qPrintable(QStringLiteral("%1 to %2").arg(textEnd).arg(lowStart)));
 
         f->scbWebp->triggerAction(QAbstractSlider::SliderPageStepAdd);
         QCOMPARE(WebpParams.Quality, 85);

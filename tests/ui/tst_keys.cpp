@@ -7,6 +7,8 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -80,6 +82,23 @@ int CountColour(const QImage& image, const QRect& area, const QColor& colour) {
         for (int x = area.left(); x <= area.right(); ++x)
             if (QColor(image.pixel(x, y)) == colour) ++n;
     return n;
+}
+
+// Dark pixels of a row of keys drawn black on white.
+int InkPixels(const QFont& font) {
+    const QString keys = QStringLiteral("Ctrl+Plus, Ctrl+Minus Shift+Right");
+    QImage image(400, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(4, 28, keys);
+    }
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 128;
+    return ink;
 }
 
 } // namespace
@@ -195,13 +214,14 @@ private slots:
     void sizeAndPlace_data() {
         QTest::addColumn<int>("language");
         QTest::addColumn<int>("allowance");
-        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("size"); // the design size: wider when an action needs it
         QTest::newRow("English") << 0 << 0 << QSize(483, 242);
         QTest::newRow("Russian") << 1 << 0 << QSize(599, 242);
         QTest::newRow("English, wide borders") << 0 << 6 << QSize(489, 248);
         QTest::newRow("Russian, wide borders") << 1 << 6 << QSize(605, 248);
     }
-    // Centred over the owner's area.
+    // Centred over the owner's area; never narrower than designed, and no
+    // wider than the longest action needs (keysAndActionsNotCut).
     void sizeAndPlace() {
         QFETCH(int, language);
         QFETCH(int, allowance);
@@ -209,12 +229,22 @@ private slots:
         LanguageIndex = static_cast<std::uint8_t>(language);
         BorderAllowance = static_cast<std::int8_t>(allowance);
         QRect window;
+        int spare = 0;
         RunKeys(Owner, MainWindowHints(), [&](TfrmKeys* form) {
             window = form->frameGeometry();
+            QTreeWidget* list = form->ListView;
+            const QFontMetrics actions(list->topLevelItem(0)->font(1));
+            int widest = 0;
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                widest =
+                    std::max(widest, actions.horizontalAdvance(list->topLevelItem(i)->text(1)));
+            spare = list->header()->sectionSize(1) - widest;
             form->reject();
         });
-        QCOMPARE(window.size(), size);
-        QCOMPARE(window.topLeft(), QPoint(Owner.Left + (Owner.Width - size.width()) / 2,
+        QCOMPARE(window.height(), size.height());
+        QVERIFY(window.width() >= size.width());
+        if (window.width() > size.width()) QVERIFY2(spare < 20, qPrintable(QString::number(spare)));
+        QCOMPARE(window.topLeft(), QPoint(Owner.Left + (Owner.Width - window.width()) / 2,
                                           Owner.Top + (Owner.Height - size.height()) / 2));
     }
 
@@ -242,23 +272,26 @@ private slots:
         QVERIFY(viewAfter > viewBefore);
     }
 
-    // Every key is shown whole, in both languages.
-    void keysNotCut() {
+    // Every key and every action is shown whole, in both languages.
+    void keysAndActionsNotCut() {
         for (int language : {0, 1}) {
             LanguageIndex = static_cast<std::uint8_t>(language);
-            RunKeys(Owner, MainWindowHints(), [](TfrmKeys* form) {
+            RunKeys(Owner, MainWindowHints(), [language](TfrmKeys* form) {
+                if (language == 1) Shoot(form, QStringLiteral("keys-ru-whole.png"));
                 QTreeWidget* list = form->ListView;
-                const int column = list->header()->sectionSize(0);
-                for (int i = 0; i < list->topLevelItemCount(); ++i) {
-                    QTreeWidgetItem* item = list->topLevelItem(i);
-                    // The room the delegate leaves the text: its margin on both sides.
-                    const int room =
-                        column - 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
-                                                                 nullptr, list) +
-                                      1);
-                    const QString shown =
-                        QFontMetrics(item->font(0)).elidedText(item->text(0), Qt::ElideRight, room);
-                    QCOMPARE(shown, item->text(0));
+                // The room the delegate leaves the text: its margin on both sides.
+                const int margins =
+                    2 *
+                    (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+                for (int column : {0, 1}) {
+                    const int room = list->header()->sectionSize(column) - margins;
+                    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                        QTreeWidgetItem* item = list->topLevelItem(i);
+                        const QString shown =
+                            QFontMetrics(item->font(column))
+                                .elidedText(item->text(column), Qt::ElideRight, room);
+                        QCOMPARE(shown, item->text(column));
+                    }
                 }
                 form->reject();
             });
@@ -266,7 +299,7 @@ private slots:
         LanguageIndex = 0;
     }
 
-    // Keys maroon bold Tahoma 13 px, actions blue MS Sans Serif 13 px, on
+    // Keys maroon and visibly bold 13 px, actions blue MS Sans Serif 13 px, on
     // the tooltip background; separator rows stay empty.
     void columnLook() {
         QFont keyFont, actionFont;
@@ -294,15 +327,15 @@ private slots:
             background = QColor(shot.pixel(shot.width() - 3, shot.height() - 3));
             form->reject();
         });
-        QCOMPARE(keyFont.family(), QStringLiteral("Tahoma"));
         QCOMPARE(keyFont.pixelSize(), 13);
         QVERIFY(keyFont.bold());
-        // Drawn so, where the Tahoma faces are installed, not in a stand-in.
-        if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahomabd.ttf"))) {
-            const QFontInfo drawn(keyFont);
-            QCOMPARE(drawn.family(), QStringLiteral("Tahoma"));
-            QVERIFY(drawn.bold());
-        }
+        // Drawn visibly bold, whichever face draws it: a quarter more ink than
+        // the regular Tahoma the column would have otherwise.
+        const int boldInk = InkPixels(keyFont), regularInk = InkPixels(PixelFont("Tahoma", 13));
+        QVERIFY2(boldInk * 4 >= regularInk * 5, qPrintable(QStringLiteral("%1 (%2) against %3")
+                                                               .arg(boldInk)
+                                                               .arg(QFontInfo(keyFont).family())
+                                                               .arg(regularInk)));
         QCOMPARE(keyColour, QColor(0x80, 0x00, 0x00));
         QCOMPARE(actionFont.family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(actionFont.pixelSize(), 13);

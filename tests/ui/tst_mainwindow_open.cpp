@@ -4,6 +4,7 @@
 #include "tst_mainwindow_support.h"
 
 #include "formats/Orientation.h"
+#include "formats/PNG_Lang.h"
 #include "formats/PictureFormats.h"
 #include "platform/FailureReport.h"
 #include "platform/ShadowLabel.h"
@@ -11,6 +12,7 @@
 #include "texts/MainWindowTexts.h"
 #include "ui/ZarnFormProgress.h"
 #include "util/ProcessValues.h"
+#include "workspace/PictureImage.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -84,6 +86,24 @@ QByteArray PngTurnedByExif(const QImage& image) {
     whole += chunk;
     PutBE32(whole, Crc32(chunk));
     png.insert(33, whole); // signature 8 + IHDR 25
+    return png;
+}
+
+// A PNG whose header says it is 0 pixels wide, its chunks' sums right.
+QByteArray PngZeroWide() {
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&png](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type) + data;
+        PutBE32(png, quint32(data.size()));
+        png += body;
+        PutBE32(png, Crc32(body));
+    };
+    QByteArray header;
+    PutBE32(header, 0);                        // width
+    PutBE32(header, 10);                       // height
+    header += QByteArray("\x08\x02\0\0\0", 5); // 8-bit RGB, no interlace
+    chunk("IHDR", header);
+    chunk("IEND", {});
     return png;
 }
 
@@ -488,17 +508,25 @@ private slots:
     void failedOpen_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("unknown extension") << "photo.txt" << QByteArray("just text");
+        QTest::addColumn<QString>("reason"); // "%1" stands for the path
+        QTest::newRow("unknown extension")
+            << "photo.txt" << QByteArray("just text") << "Unknown picture file extension (.txt)";
         QTest::newRow("damaged png")
-            << "broken.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-        QTest::newRow("empty gif") << "empty.gif" << QByteArray();
-        QTest::newRow("missing file") << "missing.jpg" << QByteArray("-");
+            << "broken.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+            << QString::fromUtf8(EPngUnexpectedEndText);
+        QTest::newRow("zero-width png")
+            << "zero.png" << PngZeroWide() << QString::fromUtf8(EPngInvalidIHDRText);
+        QTest::newRow("empty gif")
+            << "empty.gif" << QByteArray() << "The picture is empty (0 x 0 pixels)";
+        QTest::newRow("missing file") << "missing.jpg" << QByteArray("-")
+                                      << "Cannot open file \"%1\". No such file or directory";
     }
-    // The path and "Error loading" in an error message, then the no-picture
-    // state; Browsing keeps what the picture before gave it.
+    // The path, "Error loading" and the reader's reason in an error message,
+    // then the no-picture state; Browsing keeps what the picture before gave it.
     void failedOpen() {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
         const QString path = dir_.filePath(name);
         if (content != "-") {
             QFile file(path);
@@ -513,9 +541,13 @@ private slots:
         QVERIFY(window->LoadPicture(before));
         QVERIFY(window->mnBrowsing->isEnabled());
 
-        const auto shown = CloseNextMessage();
+        const auto shown = CloseNextMessage(QStringLiteral("failed-open-%1-en.png").arg(name));
         QVERIFY(!window->LoadPicture(path));
-        QCOMPARE(*shown, path + QLatin1Char('\n') + QStringLiteral("Error loading"));
+        // The message window breaks long lines at its width.
+        const QString head = path + QStringLiteral("\nError loading\n");
+        QVERIFY2(shown->startsWith(head), qPrintable(*shown));
+        QCOMPARE(shown->mid(head.size()).remove(QLatin1Char('\n')),
+                 QString(reason).replace(QStringLiteral("%1"), path));
         QVERIFY(window->lblInformation->isVisible());
         QVERIFY(!window->pnlWorkingPanel->isVisible());
         QVERIFY(!window->mnProperties->isEnabled());
@@ -567,7 +599,10 @@ private slots:
         QVERIFY(window->LoadPicture(QString::fromLocal8Bit(before)));
         const auto shown = CloseNextMessage();
         QVERIFY(!window->LoadPicture(path));
-        QCOMPARE(*shown, path + QLatin1Char('\n') + QStringLiteral("Error loading"));
+        const QString head = path + QStringLiteral("\nError loading\n");
+        QVERIFY2(shown->startsWith(head), qPrintable(*shown));
+        QCOMPARE(shown->mid(head.size()).remove(QLatin1Char('\n')),
+                 QStringLiteral("The file \"%1\" changed while it was read").arg(path));
         QCOMPARE(window->picturePath(), path);
         QVERIFY(window->lblInformation->isVisible());
         QVERIFY(!ProgressWindow());
@@ -580,14 +615,40 @@ private slots:
         QVERIFY(window->pnlWorkingPanel->isVisible());
     }
 
+    // PNG bytes on the clipboard that our reader refuses: the reason too.
+    void pasteRefusedTellsWhy() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        auto* mime = new QMimeData;
+        mime->setData(QStringLiteral("image/png"), PngZeroWide());
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTRY_VERIFY(window->mnPaste->isEnabled());
+        const auto shown = CloseNextMessage();
+        QVERIFY(!window->mnPasteClick());
+        const QString head = Row(sClipboardPicture, 0) + QStringLiteral("\nError loading\n");
+        QVERIFY2(shown->startsWith(head), qPrintable(*shown));
+        QCOMPARE(shown->mid(head.size()).remove(QLatin1Char('\n')),
+                 QString::fromUtf8(EPngInvalidIHDRText));
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // The reason stays in the reader's English under the Russian text.
     void failedOpenInRussian() {
         LanguageIndex = 1;
         auto window = OpenWindow();
         QVERIFY(window);
-        const QString path = dir_.filePath(QStringLiteral("nothing.png"));
-        const auto shown = CloseNextMessage();
+        const QString path = dir_.filePath(QStringLiteral("zero-ru.png"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(PngZeroWide());
+        }
+        const auto shown = CloseNextMessage(QStringLiteral("failed-open-zero.png-ru.png"));
         QVERIFY(!window->LoadPicture(path));
-        QCOMPARE(*shown, path + QLatin1Char('\n') + Row(sErrorLoading, 1));
+        const QString head = path + QLatin1Char('\n') + Row(sErrorLoading, 1) + QLatin1Char('\n');
+        QVERIFY2(shown->startsWith(head), qPrintable(*shown));
+        QCOMPARE(shown->mid(head.size()).remove(QLatin1Char('\n')),
+                 QString::fromUtf8(EPngInvalidIHDRText));
         LanguageIndex = 0;
     }
 
@@ -655,6 +716,24 @@ private slots:
         window->LoadPicture(file);
         window->resize(1200, 400);
         QTRY_VERIFY(window->lblPath->text().length() > shown.length());
+
+        // A file name wider than the bar on its own loses its middle: its
+        // start and its extension stay, and the whole path is the tooltip.
+        window->resize(640, 400);
+        const QString name =
+            QStringLiteral("a-file-name-%1-end.png").arg(QString(200, QLatin1Char('n')));
+        const QString wide = Write(name, Pattern(10, 10), "PNG");
+        QVERIFY(!wide.isEmpty());
+        QVERIFY(window->LoadPicture(wide));
+        const QString elided = window->lblPath->text();
+        QVERIFY2(QFontMetrics(window->lblPath->font()).horizontalAdvance(elided) <=
+                     window->pnlPath->width(),
+                 qPrintable(elided));
+        QVERIFY2(elided.contains(QChar(0x2026)), qPrintable(elided));
+        QVERIFY(elided.startsWith(dir_.path().left(1)));
+        QVERIFY(elided.endsWith(QStringLiteral("n-end.png")));
+        QCOMPARE(window->lblPath->toolTip(), QLatin1Char(' ') + wide + QLatin1Char(' '));
+        uitest::Shoot(window.get(), QStringLiteral("status-long-name.png"));
     }
 
     // Off the picture the status bar forgets the pointer's coordinates.
@@ -677,6 +756,18 @@ private slots:
         window->mnRussian->trigger();
         QCOMPARE(window->lblCursorPos->text(), Row(sUnknown, 1));
         window->mnEnglish->trigger();
+
+        // Over the picture it shows where once a selection is begun (the
+        // pointer then rests over the picture); another picture opened forgets it.
+        QTest::mousePress(window->Image, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseRelease(window->Image, Qt::LeftButton, {}, QPoint(15, 15));
+        QMouseEvent over(QEvent::MouseMove, QPointF(20, 30),
+                         window->Image->mapToGlobal(QPointF(20, 30)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(window->Image, &over);
+        QVERIFY(window->lblCursorPos->text() != QStringLiteral("Unknown"));
+        QVERIFY(window->LoadPicture(Write(QStringLiteral("other.png"), Pattern(40, 40), "PNG")));
+        QCOMPARE(window->lblCursorPos->text(), QStringLiteral("Unknown"));
     }
 
     // Properties describe the picture's file.

@@ -955,6 +955,47 @@ private slots:
         std::filesystem::remove(SettingsFileName);
     }
 
+    // The centre mark shows on a picture of its own red: the ring around it is
+    // white there, on all four sides and at every zoom; and outside the
+    // picture the view is the background alone at every zoom (no grid).
+    void magnifierMarkShowsOnRedAndOutsideIsPlain() {
+        std::filesystem::remove(SettingsFileName);
+        Picture red(40, 30);
+        for (int y = 0; y < red.height(); ++y) std::fill_n(red.row(y), red.width(), 0xffff0000u);
+        TfrmMagnifier magnifier(nullptr);
+        constexpr int V = TfrmMagnifier::ViewSize, Mid = V / 2;
+        const QColor background = magnifier.palette().color(QPalette::Window);
+        for (const int zoom : {2, 4, 8, 16, 32}) {
+            magnifier.setZoom(zoom);
+            QCOMPARE(magnifier.zoom(), zoom);
+            // The centre square spans view o .. o + zoom - 1 both ways; the
+            // red mark lies one pixel outside it, the ring two.
+            const int o = Mid - zoom / 2, near = o - 2, far = o + zoom + 1;
+            magnifier.showAround(&red, std::nullopt, QPoint(20, 15));
+            QImage shown = magnifier.view()->grab().toImage();
+            if (zoom == 8) Shoot(magnifier.view(), QStringLiteral("magnifier-mark-on-red.png"));
+            QCOMPARE(QColor(shown.pixel(o - 1, Mid)), QColor(Qt::red));
+            for (const QPoint at : {QPoint(near, Mid), QPoint(far, Mid), QPoint(Mid, near),
+                                    QPoint(Mid, far), QPoint(near, near), QPoint(far, far)})
+                QVERIFY2(
+                    QColor(shown.pixel(at)) == QColor(Qt::white),
+                    qPrintable(QStringLiteral("x%1 at %2,%3").arg(zoom).arg(at.x()).arg(at.y())));
+            QCOMPARE(QColor(shown.pixel(far + 1, Mid)), QColor(Qt::red)); // the picture again
+
+            magnifier.showAround(&red, std::nullopt, QPoint(-500, -500));
+            shown = magnifier.view()->grab().toImage();
+            int other = 0;
+            for (int y = 0; y < V; ++y)
+                for (int x = 0; x < V; ++x) {
+                    const bool rings = x >= near && x <= far && y >= near && y <= far &&
+                                       (x <= o - 1 || x >= o + zoom || y <= o - 1 || y >= o + zoom);
+                    other += !rings && QColor(shown.pixel(x, y)) != background;
+                }
+            QVERIFY2(other == 0, qPrintable(QStringLiteral("x%1: %2 pixels").arg(zoom).arg(other)));
+        }
+        std::filesystem::remove(SettingsFileName);
+    }
+
     // Shown first without a kept place, the magnifier goes beside the main
     // window on a side with room (never over it), follows it as it moves,
     // and stays where the user drags it.

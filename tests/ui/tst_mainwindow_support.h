@@ -46,10 +46,11 @@ template <class W> std::shared_ptr<bool> AnswerNextModal(std::function<void(W*)>
 }
 
 // The next message window: its text, closed with its close button.
-inline std::shared_ptr<QString> CloseNextMessage() {
+inline std::shared_ptr<QString> CloseNextMessage(const QString& screenshot = {}) {
     auto text = std::make_shared<QString>();
-    AnswerNextModal<quorvel::TfrmZarnMsg>([text](quorvel::TfrmZarnMsg* form) {
+    AnswerNextModal<quorvel::TfrmZarnMsg>([text, screenshot](quorvel::TfrmZarnMsg* form) {
         *text = form->lblTitle->text();
+        if (!screenshot.isEmpty()) uitest::Shoot(form, screenshot);
         form->reject();
     });
     return text;

@@ -23,7 +23,25 @@ bool BeginsBlock(int at, int step, int phase) {
     return step > 0 && (at - phase) - FloorDiv(at - phase, step) * step == 0;
 }
 
+void DrawSquareOutline(Picture& view, int left, int top, int right, int bottom,
+                       std::uint32_t colour) {
+    const int w = view.width(), h = view.height();
+    for (int x = std::max(left, 0); x <= std::min(right, w - 1); ++x) {
+        if (top >= 0 && top < h) view.row(top)[x] = colour;
+        if (bottom >= 0 && bottom < h) view.row(bottom)[x] = colour;
+    }
+    for (int y = std::max(top, 0); y <= std::min(bottom, h - 1); ++y) {
+        if (left >= 0 && left < w) view.row(y)[left] = colour;
+        if (right >= 0 && right < w) view.row(y)[right] = colour;
+    }
+}
+
 } // namespace
+
+std::uint32_t MarkRingColour(std::uint32_t pixel) {
+    const unsigned r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+    return 299 * r + 587 * g + 114 * b < 128 * 1000 ? 0xffffffffu : 0xff000000u;
+}
 
 std::span<const int> MagnifierZooms() {
     return Zooms;
@@ -62,23 +80,20 @@ void RenderMagnified(const Picture& picture, int cx, int cy, int zoom, Picture& 
             const bool firstColumn = (x - ox - cellX * zoom) == 0;
             const bool inside = rowInside && sx >= 0 && sx < picture.width();
             std::uint32_t pixel = inside ? in[sx] : colours.background;
-            if (gridRow || (grid && firstColumn)) pixel = colours.grid;
+            if (inside && (gridRow || (grid && firstColumn))) pixel = colours.grid;
             if (inside && (blockRow || (blocks && firstColumn &&
                                         BeginsBlock(sx, blocks->stepX, blocks->phaseX))))
                 pixel = colours.blocks;
             out[x] = pixel;
         }
     }
-    // The centre pixel's square outlined just outside it, clipped to the view.
-    const int left = ox - 1, top = oy - 1, right = ox + zoom, bottom = oy + zoom;
-    for (int x = std::max(left, 0); x <= std::min(right, w - 1); ++x) {
-        if (top >= 0 && top < h) view.row(top)[x] = colours.mark;
-        if (bottom >= 0 && bottom < h) view.row(bottom)[x] = colours.mark;
-    }
-    for (int y = std::max(top, 0); y <= std::min(bottom, h - 1); ++y) {
-        if (left >= 0 && left < w) view.row(y)[left] = colours.mark;
-        if (right >= 0 && right < w) view.row(y)[right] = colours.mark;
-    }
+    // The centre pixel's square outlined just outside it, and the ring around
+    // that, clipped to the view.
+    const bool centreInside = cx >= 0 && cy >= 0 && cx < picture.width() && cy < picture.height();
+    const std::uint32_t ring =
+        MarkRingColour(centreInside ? picture.pixel(cx, cy) : colours.background);
+    DrawSquareOutline(view, ox - 2, oy - 2, ox + zoom + 1, oy + zoom + 1, ring);
+    DrawSquareOutline(view, ox - 1, oy - 1, ox + zoom, oy + zoom, colours.mark);
 }
 
 std::uint32_t PixelWithoutFrame(const Picture& picture, const std::optional<TRect>& frame, int x,

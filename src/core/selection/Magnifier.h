@@ -1,7 +1,8 @@
 #pragma once
 // The magnifier: the picture around one pixel enlarged into a small view, with
 // a grid between the pixels from 6x up and the centre pixel marked; on request
-// the lines between a JPEG's blocks too. The cost of a view follows its own
+// the lines between a JPEG's blocks too. Outside the picture the view is its
+// background alone at every zoom. The cost of a view follows its own
 // size, never the picture's.
 
 #include <cstdint>
@@ -29,6 +30,11 @@ struct MagnifierColours {
     std::uint32_t mark;                 // the centre pixel's outline
     std::uint32_t blocks = 0xff00c000u; // the lines between JPEG blocks
 };
+
+// The ring drawn around the mark, one pixel further out, so that the mark
+// shows on its own colour too: black for a light centre pixel, white for a
+// dark one (luminance below half).
+std::uint32_t MarkRingColour(std::uint32_t pixel);
 
 // Fills `view` with the picture around (cx, cy), each picture pixel a square of
 // `zoom` x `zoom`; the square of (cx, cy) is the one over the view's centre.
