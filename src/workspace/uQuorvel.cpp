@@ -123,6 +123,7 @@ void TfrmQuorvel::BuildForm() {
     ScrollBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image = new TPictureImage;
     Image->setObjectName(QStringLiteral("Image"));
+    Image->setFocusPolicy(Qt::StrongFocus);
     Image->move(0, 0);
     ScrollBox->setWidget(Image);
     working->addWidget(ScrollBox);
@@ -425,7 +426,12 @@ void TfrmQuorvel::LanguageClick(QAction* Sender) {
         failure = std::current_exception();
     }
     ApplyTexts();
+    FocusWorkArea();
     if (failure) std::rethrow_exception(failure);
+}
+
+void TfrmQuorvel::FocusWorkArea() {
+    Image->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmQuorvel::mnPropertiesClick() {

@@ -785,6 +785,28 @@ private slots:
         std::filesystem::remove(SettingsFileName);
     }
 
+    // The keyboard focus is back on the picture area after the bounds window
+    // closes either way and after each language switch, with no Tab needed.
+    void focusReturnsToTheWorkArea() {
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        QCOMPARE(window->Image->focusPolicy(), Qt::StrongFocus);
+        for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+            window->setFocus(); // away from the picture area first
+            WhenModal<TfrmBounds>([key](TfrmBounds* form) { QTest::keyClick(form, Qt::Key(key)); });
+            QTest::keyClick(window.get(), Qt::Key_B, Qt::ControlModifier);
+            QCOMPARE(window->focusWidget(), static_cast<QWidget*>(window->Image));
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->Image));
+        }
+        for (QAction* language : {window->mnRussian, window->mnEnglish}) {
+            window->setFocus();
+            language->trigger();
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->Image));
+        }
+    }
+
     // Edit > Selection bounds: the fields start from the selection (the whole
     // picture without one), keep in step, reach outside the picture as a drag
     // can, and OK makes one selection step; Escape changes nothing.
