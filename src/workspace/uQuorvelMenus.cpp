@@ -1,6 +1,7 @@
 // The main window's menus, their painters, the picture's context menu and the
 // text pass that puts every text of the window into the language in force.
 
+#include "workspace/PictureImage.h"
 #include "workspace/uMagnifier.h"
 #include "workspace/uQuorvel.h"
 #include "workspace/uQuorvelHelpers.h"
@@ -323,6 +324,7 @@ void TfrmQuorvel::ApplyTexts() {
     const QString suffix = LanguageIndex == 0 ? QString() : QString(8, QLatin1Char(' '));
 
     if (MainActivated) setWindowTitle(Text(sAppTitle));
+    Image->updateAccessibleTexts();
 
     mnFile->setTitle(Text(sMenuFile));
     SetHint(mnFile->menuAction(), Text(sMenuFileDescr));

@@ -28,6 +28,7 @@
 #include "workspace/uKeyboardKeys.h"
 #include "workspace/uMagnifier.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -804,6 +805,10 @@ private slots:
             window->setFocus();
             language->trigger();
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->Image));
+            // and it is named in the new language.
+            QCOMPARE(QAccessible::queryAccessibleInterface(window->Image)->text(QAccessible::Name),
+                     language == window->mnRussian ? QStringLiteral("Область рисунка")
+                                                   : QStringLiteral("Picture area"));
         }
     }
 

@@ -7,6 +7,12 @@ namespace quorvel {
 
 inline constexpr t_RPL sAppTitle{
     {"Extracting a rectangular image area", "Извлечение прямоугольной области изображения"}};
+// The picture area as a screen reader names it, and its description: the selection.
+inline constexpr t_RPL sPictureAreaName{{"Picture area", "Область рисунка"}};
+inline constexpr t_RPL sSelectionSpokenFmt{
+    {"Selection: left %d, top %d, width %d, height %d",
+     "Выделение: слева %d, сверху %d, ширина %d, высота %d"}};
+inline constexpr t_RPL sNoSelectionSpoken{{"No selection", "Нет выделения"}};
 inline constexpr t_RPL sHintCursorPosition{{" cursor position |", " позиция курсора |"}};
 inline constexpr t_RPL sSaveSelectedAreaDescr{
     {"save selected area as graphics file",
