@@ -355,6 +355,9 @@ void TfrmQuorvel::InitControls() {
         CloneSpeedButton(t.russian, t.english, t.caption, t.hint);
         SetSlotCursor(t.russian, crHand3D);
     }
+    // A glyph alone shows what Browsing does; a screen reader needs its name.
+    btnView_E->setAccessibleName(RowAt(sMenuBrowsing, 0));
+    btnView_R->setAccessibleName(RowAt(sMenuBrowsing, 1));
 
     SetSlotCursor(lblInformation, crWait3D);
     lblInformation->setAlignment(Qt::AlignCenter);

@@ -320,21 +320,23 @@ void TfrmQuorvel::BuildToolbar() {
 }
 
 void TfrmQuorvel::ApplyTexts() {
-    // Russian items that open something carry eight trailing blanks.
-    const QString suffix = LanguageIndex == 0 ? QString() : QString(8, QLatin1Char(' '));
+    // Russian items that open something are eight blanks wider.
+    const int blanks = LanguageIndex == 0 ? 0 : 8;
+    for (QAction* item : {mnOpen, mnSave, mnProperties, mnExit, pmSave})
+        item->setProperty(MenuTrailingBlanks, blanks);
 
     if (MainActivated) setWindowTitle(Text(sAppTitle));
     Image->updateAccessibleTexts();
 
     mnFile->setTitle(Text(sMenuFile));
     SetHint(mnFile->menuAction(), Text(sMenuFileDescr));
-    mnOpen->setText(Text(sMenuOpen) + suffix);
+    mnOpen->setText(Text(sMenuOpen));
     SetHint(mnOpen, Text(sOpenSourceGraphicsFile));
-    mnSave->setText(Text(sMenuSave) + suffix);
+    mnSave->setText(Text(sMenuSave));
     SetHint(mnSave, Text(sSaveSelectedAreaDescr));
-    mnProperties->setText(Text(sPropertiesEllipsis) + suffix);
+    mnProperties->setText(Text(sPropertiesEllipsis));
     SetHint(mnProperties, Text(sDisplayFilePropertiesDescr));
-    mnExit->setText(Text(sExit) + suffix);
+    mnExit->setText(Text(sExit));
     SetHint(mnExit, Text(sExitDescr));
 
     mnLanguage->setTitle(Text(sLanguage));
@@ -410,6 +412,7 @@ void TfrmQuorvel::ApplyTexts() {
     if (Magnifier) {
         Magnifier->frame()->caption()->setCaption(Text(sMagnifierTitle));
         Magnifier->setWindowTitle(Text(sMagnifierTitle));
+        Magnifier->view()->setAccessibleName(Text(sMagnifierViewName));
     }
 
     mnHelp->setTitle(Text(sMenuHelp));

@@ -918,6 +918,32 @@ private slots:
         QCOMPARE(form.edWidth->value(), std::abs(900 - left) + 1);
     }
 
+    // The controls that show a glyph or a picture alone are named for a screen
+    // reader: the Browsing buttons (each toolbar page in its own language), the
+    // magnifier's view and its close button in the language in force.
+    void glyphControlsNamed() {
+        std::filesystem::remove(SettingsFileName);
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        auto name = [](QWidget* w) {
+            return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        };
+        QCOMPARE(name(window->btnView_E), QStringLiteral("Browsing"));
+        QCOMPARE(name(window->btnView_R), QStringLiteral("Просмотр"));
+        window->mnMagnifier->trigger();
+        TfrmMagnifier* magnifier = window->Magnifier;
+        QVERIFY(magnifier);
+        QCOMPARE(name(magnifier->view()), QStringLiteral("Magnified view"));
+        QCOMPARE(name(magnifier->frame()->caption()->closeButton()), QStringLiteral("Close"));
+        window->mnRussian->trigger();
+        QCOMPARE(name(magnifier->view()), QStringLiteral("Увеличенный вид"));
+        QCOMPARE(name(magnifier->frame()->caption()->closeButton()), QStringLiteral("Закрыть"));
+        QCOMPARE(name(window->btnView_E), QStringLiteral("Browsing"));
+        window->mnEnglish->trigger();
+        window->mnMagnifier->trigger();
+        std::filesystem::remove(SettingsFileName);
+    }
+
     // Tools > Magnifier: shown and kept; it follows the pointer and shows the
     // picture's own colour there, centres on the border moved from the
     // keyboard, zooms within its list, and shows only its background outside

@@ -71,6 +71,8 @@ inline constexpr t_RPL sMagnifier{{"Magnifier", "Лупа"}};
 inline constexpr t_RPL sMagnifierDescr{{"show the pixels around the pointer enlarged",
                                         "показать пиксели вокруг указателя увеличенными"}};
 inline constexpr t_RPL sMagnifierTitle{{"Magnifier", "Лупа"}};
+// The magnifier's view, as a screen reader names it.
+inline constexpr t_RPL sMagnifierViewName{{"Magnified view", "Увеличенный вид"}};
 inline constexpr t_RPL sUprightPhotos{{"Upright photos", "Ориентация фото"}};
 inline constexpr t_RPL sUprightPhotosDescr{{"turn pictures as their files say they were taken",
                                             "поворачивать рисунки так, как указано в их файлах"}};
