@@ -352,6 +352,7 @@ private slots:
         QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.lblTelephone));
 
         form.lblCopyright->setFocus();
+        uitest::Shoot(&form, QStringLiteral("about-link-focused.png"));
         QTest::keyClick(form.lblCopyright, Qt::Key_Return);
         QCOMPARE(urls_, QStringList{Q(MakerHomepage)});
         form.lblTelephone->setFocus();
