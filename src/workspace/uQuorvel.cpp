@@ -26,6 +26,8 @@
 #include "workspace/WorkspaceGlobals.h"
 #include "workspace/uMagnifier.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -59,7 +61,48 @@ constexpr int kFadeMs = 500;
 
 } // namespace
 
+namespace {
+
+// Qt tells a screen reader a menu bar's items, not the bar in its corner that
+// holds Help: the window lists that bar among its own children.
+class MainWindowAccessible : public QAccessibleWidget {
+public:
+    explicit MainWindowAccessible(TfrmQuorvel* window)
+        : QAccessibleWidget(window, QAccessible::Window) {}
+    int childCount() const override { return QAccessibleWidget::childCount() + (corner() ? 1 : 0); }
+    QAccessibleInterface* child(int index) const override {
+        if (index == QAccessibleWidget::childCount() && corner())
+            return QAccessible::queryAccessibleInterface(corner());
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child && corner() && child->object() == corner())
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    QWidget* corner() const {
+        const auto* window = static_cast<const TfrmQuorvel*>(widget());
+        QWidget* bar =
+            window->MainMenu ? window->MainMenu->cornerWidget(Qt::TopRightCorner) : nullptr;
+        return bar && bar->isVisibleTo(window->MainMenu) ? bar : nullptr;
+    }
+};
+
+QAccessibleInterface* MainWindowFactory(const QString&, QObject* object) {
+    if (auto* window = dynamic_cast<TfrmQuorvel*>(object)) return new MainWindowAccessible(window);
+    return nullptr;
+}
+
+} // namespace
+
 TfrmQuorvel::TfrmQuorvel(QWidget* parent) : QWidget(parent, Qt::Window) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(MainWindowFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     // The menu font may have changed since the start.
     RefreshNonClientMetrics();
     // The window frees itself when it closes, and with it the program ends.

@@ -202,7 +202,10 @@ void TfrmQuorvel::BuildMenus() {
     mnHelp = MainMenu->addMenu(QString());
     mnInfo = AddItem(mnHelp, 1);
     mnKeyboard = AddItem(mnHelp, 2);
-    mnAbout = AddItem(mnHelp, 3);
+    mnAbout = AddItem(mnHelp, 3, QKeySequence(Qt::Key_F1));
+    // Shown beside the item and told to a screen reader; the window's own F1
+    // below opens the about window, so the item's key works only in its menu.
+    mnAbout->setShortcutContext(Qt::WidgetShortcut);
     RightJustifyMenuItem(MainMenu, mnHelp->menuAction(), true);
 
     pmImage = new QMenu(this);

@@ -82,6 +82,15 @@ QStringList SpokenItemNames(QMenu* menu) {
     return names;
 }
 
+// Every interface a screen reader reaches walking down from `root`.
+QList<QAccessibleInterface*> AccessibleTree(QAccessibleInterface* root) {
+    QList<QAccessibleInterface*> all{root};
+    for (qsizetype i = 0; i < all.size() && all.size() < 5000; ++i)
+        for (int c = 0; c < all[i]->childCount(); ++c)
+            if (QAccessibleInterface* child = all[i]->child(c)) all << child;
+    return all;
+}
+
 } // namespace
 
 class TestMainWindowMenus : public QObject {
@@ -222,7 +231,7 @@ private slots:
         row("mnBrowsing", QKeySequence(Qt::CTRL | Qt::Key_W), 11);
         row("mnInfo", QKeySequence(), 1);
         row("mnKeyboard", QKeySequence(), 2);
-        row("mnAbout", QKeySequence(), 3);
+        row("mnAbout", QKeySequence(Qt::Key_F1), 3);
         row("pmSave", QKeySequence(), 7);
         row("pmCopy", QKeySequence(), 11);
     }
@@ -499,6 +508,34 @@ private slots:
         for (QAction* a : padded) a->setText(a->text().trimmed());
         QVERIFY(window->mnFile->sizeHint().width() < width);
         window->mnEnglish->trigger();
+    }
+
+    // Help, in the bar in the main bar's corner, is found walking down from
+    // the window as every other menu is, and About tells its key, F1.
+    void helpReachedFromTheWindow() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        for (QAction* language : {window->mnRussian, window->mnEnglish}) {
+            language->trigger();
+            const QList<QAccessibleInterface*> tree =
+                AccessibleTree(QAccessible::queryAccessibleInterface(window.get()));
+            auto find = [&](QObject* object) -> QAccessibleInterface* {
+                for (QAccessibleInterface* a : tree)
+                    if (a->object() == object) return a;
+                return nullptr;
+            };
+            QAccessibleInterface* help = find(window->mnHelp->menuAction());
+            QVERIFY(help != nullptr);
+            QCOMPARE(help->text(QAccessible::Name), window->mnHelp->title());
+            QVERIFY(find(window->mnFile->menuAction()) != nullptr);
+            QAccessibleInterface* about = find(window->mnAbout);
+            QVERIFY(about != nullptr);
+            QCOMPARE(about->text(QAccessible::Accelerator), QStringLiteral("F1"));
+            // The walk back up from Help reaches the window too.
+            QAccessibleInterface* up = help;
+            while (up && up->object() != window.get()) up = up->parent();
+            QVERIFY(up != nullptr);
+        }
     }
 
     void barFitsTheTitlesAfterASwitch() {
