@@ -497,11 +497,7 @@ void TfrmQuorvel::mnAboutClick() {
 }
 
 void TfrmQuorvel::FormKeyDown(int Key) {
-    if (Key == Qt::Key_Escape) {
-        if (ConfirmExit(OwnerPlacementOf(this))) close();
-    } else if (Key == Qt::Key_F1) {
-        CallAboutProc();
-    }
+    if (Key == Qt::Key_Escape && ConfirmExit(OwnerPlacementOf(this))) close();
 }
 
 bool TfrmQuorvel::event(QEvent* event) {

@@ -202,10 +202,9 @@ void TfrmQuorvel::BuildMenus() {
     mnHelp = MainMenu->addMenu(QString());
     mnInfo = AddItem(mnHelp, 1);
     mnKeyboard = AddItem(mnHelp, 2);
+    // F1 is the item's own key, so that it is shown beside it and told to a
+    // screen reader; a second F1 of the window's would make the key ambiguous.
     mnAbout = AddItem(mnHelp, 3, QKeySequence(Qt::Key_F1));
-    // Shown beside the item and told to a screen reader; the window's own F1
-    // below opens the about window, so the item's key works only in its menu.
-    mnAbout->setShortcutContext(Qt::WidgetShortcut);
     RightJustifyMenuItem(MainMenu, mnHelp->menuAction(), true);
 
     pmImage = new QMenu(this);
@@ -214,12 +213,10 @@ void TfrmQuorvel::BuildMenus() {
     // Menus opened with popup() keep their status tips: route them here.
     pmImage->installEventFilter(this);
 
-    // Window shortcuts, so the form sees these keys before its controls do.
-    for (const int key : {int(Qt::Key_Escape), int(Qt::Key_F1)}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        QObject::connect(shortcut, &QShortcut::activated, this,
-                         Guarded([this, key] { FormKeyDown(key); }));
-    }
+    // A window shortcut, so the form sees Escape before its controls do.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    QObject::connect(escape, &QShortcut::activated, this,
+                     Guarded([this] { FormKeyDown(Qt::Key_Escape); }));
 }
 
 void TfrmQuorvel::AttachMenuPainters() {
