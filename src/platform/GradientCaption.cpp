@@ -1,5 +1,7 @@
 #include "platform/GradientCaption.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -8,6 +10,7 @@
 #include <QStyle>
 
 #include "platform/Environment.h"
+#include "platform/PlatformTexts.h"
 #include "platform/WindowFrame.h"
 
 namespace quorvel {
@@ -54,7 +57,54 @@ void DrawBevel(QPainter& p, QRect r, bool sunken) {
 
 } // namespace
 
+namespace {
+
+const t_RPL& CaptionButtonName(CaptionButton::Kind kind) {
+    switch (kind) {
+    case CaptionButton::Kind::Minimize:
+        return sCaptionMinimize;
+    case CaptionButton::Kind::Maximize:
+        return sCaptionMaximize;
+    case CaptionButton::Kind::Restore:
+        return sCaptionRestore;
+    case CaptionButton::Kind::Close:
+        break;
+    }
+    return sCaptionClose;
+}
+
+// Named when asked, so that the name follows the language and the
+// maximize button's kind without being set again.
+class CaptionButtonAccessible : public QAccessibleWidget {
+public:
+    explicit CaptionButtonAccessible(CaptionButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+    QString text(QAccessible::Text t) const override {
+        const auto* button = static_cast<const CaptionButton*>(widget());
+        if (t == QAccessible::Name && button->accessibleName().isEmpty())
+            return QString::fromStdString(Tr(CaptionButtonName(button->kind())));
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) static_cast<CaptionButton*>(widget())->click();
+    }
+};
+
+QAccessibleInterface* CaptionButtonFactory(const QString&, QObject* object) {
+    if (auto* button = qobject_cast<CaptionButton*>(object))
+        return new CaptionButtonAccessible(button);
+    return nullptr;
+}
+
+} // namespace
+
 CaptionButton::CaptionButton(Kind kind, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(CaptionButtonFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
 }

@@ -13,4 +13,10 @@ inline constexpr t_RPL sPropModified{{"Modified:", "Изменён:"}};
 inline constexpr t_RPL sPropPicture{{"Picture:", "Изображение:"}};
 inline constexpr t_RPL sPropTypeFolder{{"Type:\tfolder", "Тип:\tпапка"}};
 
+// The caption buttons of the program's own window frames, as a screen reader names them.
+inline constexpr t_RPL sCaptionMinimize{{"Minimize", "Свернуть"}};
+inline constexpr t_RPL sCaptionMaximize{{"Maximize", "Развернуть"}};
+inline constexpr t_RPL sCaptionRestore{{"Restore", "Восстановить"}};
+inline constexpr t_RPL sCaptionClose{{"Close", "Закрыть"}};
+
 } // namespace quorvel

@@ -29,7 +29,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -261,7 +260,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     lblEnd = Spacer(pnlCopyright, 5, -1);
     copyright->addWidget(lblEnd);
     copyright->addStretch(1);
-    lblCopyright->installEventFilter(this);
+    connect(lblCopyright, &TZarnRxLabel::activated, this, &TfrmAbout::lblCopyrightClick);
 
     work->addStretch(1);
 
@@ -327,8 +326,9 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     btnSysInfo->setGeometry(0, 0, 85, 25);
     btnSysInfo->setFont(PixelFont("MS Sans Serif", 11, true));
     btnSysInfo->setIcon(QIcon(MenuImage(1)));
-    btnSysInfo->setFocusPolicy(Qt::ClickFocus);
-    btnSysInfo->setAutoDefault(false);
+    btnSysInfo->setFocusPolicy(Qt::StrongFocus);
+    // The focused button is the one Return presses.
+    btnSysInfo->setAutoDefault(true);
     btnSysInfo->setFontColor(QColor(0x00, 0x00, 0xFF));
     btnSysInfo->setFontColorMove(QColor(0x00, 0x80, 0x80));
     btnSysInfo->setFontStyleMove(fsBold);
@@ -337,8 +337,8 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     btnClose->setGeometry(90, 0, 75, 25);
     btnClose->setFont(PixelFont("MS Sans Serif", 11, true));
     btnClose->setIcon(ButtonGlyphIcon(0));
-    btnClose->setFocusPolicy(Qt::ClickFocus);
-    btnClose->setAutoDefault(false);
+    btnClose->setFocusPolicy(Qt::StrongFocus);
+    btnClose->setAutoDefault(true);
     btnClose->setFontColor(QColor(0xFF, 0x00, 0x00));
     btnClose->setFontColorMove(QColor(0xFF, 0x00, 0xFF));
     btnClose->setFontStyleMove(fsBold);
@@ -353,8 +353,11 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
     lblTelephone->setFontColorMove(QColor(0x00, 0x00, 0x80));
     lblTelephone->setShadowColorMove(Qt::white);
     lblTelephone->setFontStyleMove(fsBold | fsUnderline);
-    lblTelephone->installEventFilter(this);
+    connect(lblTelephone, &TZarnRxLabel::activated, this, &TfrmAbout::lblTelephoneClick);
 
+    setTabOrder(btnSysInfo, lblCopyright);
+    setTabOrder(lblCopyright, lblTelephone);
+    setTabOrder(lblTelephone, btnClose);
     connect(btnSysInfo, &QPushButton::clicked, this, &TfrmAbout::btnSysInfoClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmAbout::reject);
     connect(timer_, &QTimer::timeout, this, [this] {
@@ -623,6 +626,7 @@ void TfrmAbout::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
+    btnClose->setFocus(Qt::OtherFocusReason);
     // The first activation: run once the window is on screen, whether or not
     // the desktop hands it the focus.
     QTimer::singleShot(0, this, [this] { FormActivate(); });
@@ -644,20 +648,6 @@ void TfrmAbout::resizeEvent(QResizeEvent* event) {
     pnlGeneralPanel->move(contentsRect().topLeft());
 }
 
-bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* e = static_cast<QMouseEvent*>(event);
-        auto* w = static_cast<QWidget*>(watched);
-        if (e->button() == Qt::LeftButton && w->rect().contains(e->position().toPoint())) {
-            if (watched == lblCopyright)
-                lblCopyrightClick();
-            else if (watched == lblTelephone)
-                lblTelephoneClick();
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 void TfrmAbout::lblCopyrightClick() {
     if (auto& open = AboutWindowHooks().openUrl) open(Utf8(MakerHomepage));
 }
@@ -667,7 +657,6 @@ void TfrmAbout::lblTelephoneClick() {
 }
 
 void TfrmAbout::btnSysInfoClick() {
-    pnlButton->setFocus();
     AboutHooks& hooks = AboutWindowHooks();
     const QString program = hooks.findSysInfoProgram ? hooks.findSysInfoProgram() : QString();
     if (program.isEmpty()) {

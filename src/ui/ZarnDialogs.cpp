@@ -512,7 +512,7 @@ private:
         setLabelText(QFileDialog::LookIn, InLanguage(*folderText_, language_));
     }
 
-    bool tell(const QString& text, int kind, MsgKeys keys = MsgKeys::None) {
+    bool tell(const QString& text, int kind, MsgKeys keys = MsgKeys::StartOnYes) {
         LanguageScope scope(language_);
         return ShowMsgAt(OwnerPlacementOf(this), text, kind, false, keys);
     }

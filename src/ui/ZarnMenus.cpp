@@ -238,7 +238,8 @@ MenuItemFacts tZarnMenu::FactsOf(const QAction* item, const QWidget* container) 
     f.HasImages = images.isValid() && !images.isEmpty();
     f.ImageWidth = images.width();
     f.ImageHeight = images.height();
-    const QString caption = item ? CaptionOf(item->text()) : QString();
+    QString caption = item ? CaptionOf(item->text()) : QString();
+    if (item) caption += QString(item->property(MenuTrailingBlanks).toInt(), QLatin1Char(' '));
     // The caption as stored: an "&" counts as a character.
     f.TextWidth = fm.horizontalAdvance(f.MainBarItem ? caption : caption + ShortcutTextOf(item));
     f.WHeight = fm.height();

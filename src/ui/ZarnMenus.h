@@ -25,6 +25,11 @@ namespace quorvel {
 
 class tZarnMenu;
 
+// An item's property: so many blanks' width added after its caption, which
+// widens the menu as blanks in the text would, without a screen reader
+// reading them.
+inline constexpr char MenuTrailingBlanks[] = "zarnTrailingBlanks";
+
 // The style a painter sets on the menus it hooks: Fusion for everything but
 // the menu items, which it measures and draws through the items' painters.
 class MenuPainterStyle : public QProxyStyle {

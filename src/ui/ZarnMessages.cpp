@@ -105,7 +105,7 @@ QPixmap StockIcon(Icon icon) {
     return QApplication::style()->standardIcon(which).pixmap(32, 32);
 }
 
-bool RunMessage(const QString& text, int kind, bool stayOnTop, MsgKeys keys = MsgKeys::None) {
+bool RunMessage(const QString& text, int kind, bool stayOnTop, MsgKeys keys = MsgKeys::StartOnYes) {
     TfrmZarnMsg form;
     if (stayOnTop) form.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     form.Prepare(text, kind, keys);
@@ -184,8 +184,10 @@ TfrmZarnMsg::TfrmZarnMsg(QWidget* parent) : QDialog(parent) {
     btnOk->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 13));
     btnOk->setFontColor(QColor(0x00, 0x80, 0x00));
     btnOk->setFontColorMove(QColor(0x00, 0x80, 0x80));
-    btnOk->setFocusPolicy(Qt::NoFocus);
-    btnOk->setAutoDefault(false);
+    btnOk->setFocusPolicy(Qt::StrongFocus);
+    // The focused button is the one Return presses.
+    btnOk->setAutoDefault(true);
+    btnOk->installEventFilter(this);
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     btnClose = new TZarnBitBtn(pnlButton);
     btnClose->setGeometry(80, 0, 90, 25);
@@ -193,8 +195,10 @@ TfrmZarnMsg::TfrmZarnMsg(QWidget* parent) : QDialog(parent) {
     btnClose->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
     btnClose->setFontColor(Qt::red);
     btnClose->setFontColorMove(QColor(0xff, 0x00, 0xff));
-    btnClose->setFocusPolicy(Qt::NoFocus);
-    btnClose->setAutoDefault(false);
+    btnClose->setFocusPolicy(Qt::StrongFocus);
+    btnClose->setAutoDefault(true);
+    btnClose->installEventFilter(this);
+    setTabOrder(btnOk, btnClose);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate();
@@ -240,18 +244,11 @@ void TfrmZarnMsg::Prepare(const QString& text, int kind, MsgKeys keys) {
     imgIcon->setPixmap(icon);
     activated_ = false;
 
-    keys_ = btnOk->isVisibleTo(this) ? keys : MsgKeys::None;
-    const bool byKeyboard = keys_ != MsgKeys::None;
-    for (TZarnBitBtn* button : {btnOk, btnClose}) {
-        button->setFocusPolicy(byKeyboard ? Qt::StrongFocus : Qt::NoFocus);
-        // The focused button is the one Return presses.
-        button->setAutoDefault(byKeyboard);
-        if (byKeyboard)
-            button->installEventFilter(this);
-        else
-            button->removeEventFilter(this);
-    }
-    if (byKeyboard) setTabOrder(btnOk, btnClose);
+    keys_ = btnOk->isVisibleTo(this) ? keys : MsgKeys::StartOnSecond;
+    // Padding that lines the text up on screen means nothing read aloud.
+    const QString spoken = lblTitle->text().simplified();
+    lblTitle->setAccessibleName(spoken);
+    setAccessibleDescription(spoken);
 }
 
 void TfrmZarnMsg::showEvent(QShowEvent* event) {
@@ -285,15 +282,13 @@ void TfrmZarnMsg::FormActivate() {
     if (WindowFrame* frame = WindowFrame::of(this))
         frame->caption()->setCaption(QString::fromStdString(ProgramName));
     setWindowTitle(QString::fromStdString(ProgramName));
-    if (keys_ == MsgKeys::StartOnYes)
-        btnOk->setFocus(Qt::OtherFocusReason);
-    else if (keys_ == MsgKeys::StartOnSecond)
-        btnClose->setFocus(Qt::OtherFocusReason);
+    (keys_ == MsgKeys::StartOnYes ? btnOk : btnClose)->setFocus(Qt::OtherFocusReason);
 }
 
 bool TfrmZarnMsg::eventFilter(QObject* watched, QEvent* event) {
     // With two buttons every arrow key moves the focus to the other one.
-    if (event->type() == QEvent::KeyPress && (watched == btnOk || watched == btnClose)) {
+    if (event->type() == QEvent::KeyPress && (watched == btnOk || watched == btnClose) &&
+        btnOk->isVisibleTo(this)) {
         switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Left:
         case Qt::Key_Right:
@@ -327,7 +322,6 @@ void TfrmZarnMsg::keyPressEvent(QKeyEvent* event) {
         reject(); // Close is the only answer
         return;
     }
-    if (enter && keys_ == MsgKeys::None) return; // no button has the focus to press
     QDialog::keyPressEvent(event);
 }
 

@@ -15,16 +15,17 @@ namespace quorvel {
 
 class TZarnBitBtn;
 
-// Questions answered from the keyboard: both buttons take the focus (Tab and the
-// arrow keys move it, Return and Space press it), starting on the one named.
-// The other messages keep their buttons out of the tab chain.
-enum class MsgKeys { None, StartOnYes, StartOnSecond };
+// Every message is answered from the keyboard: its buttons take the focus (Tab
+// and the arrow keys move it, Return and Space press it), so that a screen
+// reader tells which answer Return gives. A question starts on the button named;
+// a message with Close alone starts on Close.
+enum class MsgKeys { StartOnYes, StartOnSecond };
 
 // Kinds: 0 information, 1 error, 2 warning query, 3 yes/no question, 4 exit
 // confirmation, 5 alert, 6 emphasised question, 7 emphasised notice.
 bool ShowMsg(const QString& text, int kind, bool stayOnTop = false);
 bool ShowMsgAt(const OwnerPlacement& owner, const QString& text, int kind, bool stayOnTop = false,
-               MsgKeys keys = MsgKeys::None);
+               MsgKeys keys = MsgKeys::StartOnYes);
 // "Are you sure do you want to close this application ... and Exit from program?"
 bool ConfirmExit(const OwnerPlacement& owner);
 // Routes the platform layer's messages to this window.
@@ -51,7 +52,7 @@ public:
     TZarnBitBtn* btnClose = nullptr;
 
     // Set up for one message of a kind, as ShowMsgAt does before showing it.
-    void Prepare(const QString& text, int kind, MsgKeys keys = MsgKeys::None);
+    void Prepare(const QString& text, int kind, MsgKeys keys = MsgKeys::StartOnYes);
     bool result() const { return result_; }
 
 protected:
@@ -66,7 +67,7 @@ private:
 
     bool result_ = false;
     bool activated_ = false;
-    MsgKeys keys_ = MsgKeys::None;
+    MsgKeys keys_ = MsgKeys::StartOnYes;
 };
 
 } // namespace quorvel

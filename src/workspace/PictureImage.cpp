@@ -1,11 +1,16 @@
 #include "workspace/PictureImage.h"
 
 #include "formats/SelectionBlock.h"
+#include "selection/BoundsText.h"
+#include "texts/MainWindowTexts.h"
 #include "util/Placement.h"
 
 #include "platform/Clipboard.h"
+#include "platform/ScreenReader.h"
 #include "platform/Sound.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -13,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quorvel {
 
@@ -40,11 +46,56 @@ QPoint PixelAt(const QMouseEvent* event) {
 
 } // namespace
 
+namespace {
+
+class PictureAreaAccessible : public QAccessibleWidget {
+public:
+    explicit PictureAreaAccessible(TPictureImage* image)
+        : QAccessibleWidget(image, QAccessible::Graphic) {}
+    QString text(QAccessible::Text t) const override {
+        const auto* image = static_cast<const TPictureImage*>(widget());
+        if (t == QAccessible::Name) return image->spokenName();
+        if (t == QAccessible::Description) return image->spokenDescription();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* PictureAreaFactory(const QString&, QObject* object) {
+    if (auto* image = qobject_cast<TPictureImage*>(object)) return new PictureAreaAccessible(image);
+    return nullptr;
+}
+
+} // namespace
+
 TPictureImage::TPictureImage(QWidget* parent) : QWidget(parent), beep([] { PlaySystemSound(0); }) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(PictureAreaFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     // Moves over a finished selection show the pointer's coordinates too.
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(0, 0);
+    updateAccessibleTexts();
+}
+
+void TPictureImage::updateAccessibleTexts() {
+    const QString name = QString::fromStdString(Tr(sPictureAreaName));
+    std::optional<TRect> shown;
+    if (selection_.SelectState() != TSelectState::ssNone) shown = selection_.SelectRect();
+    const QString description = QString::fromStdString(SelectionSpokenText(shown));
+    // Kept here, not in the widget's own properties, whose setters tell every
+    // change themselves: each change is told once.
+    if (name != spokenName_) {
+        spokenName_ = name;
+        TellScreenReader(this, QAccessible::NameChanged);
+    }
+    if (description != spokenDescription_) {
+        spokenDescription_ = description;
+        // Each one-pixel step of a border is heard.
+        TellScreenReader(this, QAccessible::DescriptionChanged);
+    }
 }
 
 void TPictureImage::setPicture(Picture picture) {
@@ -160,6 +211,7 @@ void TPictureImage::apply(const SelectionOutcome& outcome) {
     if (outcome.sizeText) emit selectionSizeText(QString::fromStdString(*outcome.sizeText));
     if (outcome.cursorText) emit cursorText(QString::fromStdString(*outcome.cursorText));
     if (outcome.actionsEnabled) emit actionsEnabled(*outcome.actionsEnabled);
+    updateAccessibleTexts();
     // Last: the window runs the menu from this signal, with everything above shown.
     if (outcome.openContextMenu)
         emit contextMenuRequested(mapToGlobal(QPoint(outcome.menuAt.X, outcome.menuAt.Y)));

@@ -65,6 +65,12 @@ public:
 
     QSize sizeHint() const override;
 
+    // Its name and the selection as a screen reader tells them, in the language
+    // in force; a change is told to the screen reader as it happens.
+    void updateAccessibleTexts();
+    QString spokenName() const { return spokenName_; }
+    QString spokenDescription() const { return spokenDescription_; }
+
     // What a refused border move sounds: the system beep unless replaced.
     std::function<void()> beep;
 
@@ -92,6 +98,8 @@ private:
     // Wraps picture_'s pixels, no copy; rebuilt whenever picture_ is replaced.
     QImage image_;
     Selection selection_;
+    QString spokenName_;
+    QString spokenDescription_;
 };
 
 } // namespace quorvel

@@ -91,6 +91,7 @@ TfrmMagnifier::TfrmMagnifier(QWidget* owner) : QWidget(owner, Qt::Tool) {
     const QString title = Utf8(TrView(sMagnifierTitle));
     frame_->caption()->setCaption(title);
     setWindowTitle(title);
+    view_->setAccessibleName(Utf8(TrView(sMagnifierViewName)));
     render();
 }
 

@@ -26,6 +26,8 @@
 #include "workspace/WorkspaceGlobals.h"
 #include "workspace/uMagnifier.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -60,7 +62,48 @@ constexpr int kFadeMs = 500;
 
 } // namespace
 
+namespace {
+
+// Qt tells a screen reader a menu bar's items, not the bar in its corner that
+// holds Help: the window lists that bar among its own children.
+class MainWindowAccessible : public QAccessibleWidget {
+public:
+    explicit MainWindowAccessible(TfrmQuorvel* window)
+        : QAccessibleWidget(window, QAccessible::Window) {}
+    int childCount() const override { return QAccessibleWidget::childCount() + (corner() ? 1 : 0); }
+    QAccessibleInterface* child(int index) const override {
+        if (index == QAccessibleWidget::childCount() && corner())
+            return QAccessible::queryAccessibleInterface(corner());
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child && corner() && child->object() == corner())
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
+private:
+    QWidget* corner() const {
+        const auto* window = static_cast<const TfrmQuorvel*>(widget());
+        QWidget* bar =
+            window->MainMenu ? window->MainMenu->cornerWidget(Qt::TopRightCorner) : nullptr;
+        return bar && bar->isVisibleTo(window->MainMenu) ? bar : nullptr;
+    }
+};
+
+QAccessibleInterface* MainWindowFactory(const QString&, QObject* object) {
+    if (auto* window = dynamic_cast<TfrmQuorvel*>(object)) return new MainWindowAccessible(window);
+    return nullptr;
+}
+
+} // namespace
+
 TfrmQuorvel::TfrmQuorvel(QWidget* parent) : QWidget(parent, Qt::Window) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(MainWindowFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     // The menu font may have changed since the start.
     RefreshNonClientMetrics();
     // The window frees itself when it closes, and with it the program ends.
@@ -124,6 +167,7 @@ void TfrmQuorvel::BuildForm() {
     ScrollBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image = new TPictureImage;
     Image->setObjectName(QStringLiteral("Image"));
+    Image->setFocusPolicy(Qt::StrongFocus);
     Image->move(0, 0);
     ScrollBox->setWidget(Image);
     working->addWidget(ScrollBox);
@@ -355,6 +399,9 @@ void TfrmQuorvel::InitControls() {
         CloneSpeedButton(t.russian, t.english, t.caption, t.hint);
         SetSlotCursor(t.russian, crHand3D);
     }
+    // A glyph alone shows what Browsing does; a screen reader needs its name.
+    btnView_E->setAccessibleName(RowAt(sMenuBrowsing, 0));
+    btnView_R->setAccessibleName(RowAt(sMenuBrowsing, 1));
 
     SetSlotCursor(lblInformation, crWait3D);
     lblInformation->setAlignment(Qt::AlignCenter);
@@ -428,7 +475,12 @@ void TfrmQuorvel::LanguageClick(QAction* Sender) {
         failure = std::current_exception();
     }
     ApplyTexts();
+    FocusWorkArea();
     if (failure) std::rethrow_exception(failure);
+}
+
+void TfrmQuorvel::FocusWorkArea() {
+    Image->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmQuorvel::mnPropertiesClick() {
@@ -448,11 +500,7 @@ void TfrmQuorvel::mnAboutClick() {
 }
 
 void TfrmQuorvel::FormKeyDown(int Key) {
-    if (Key == Qt::Key_Escape) {
-        if (ConfirmExit(OwnerPlacementOf(this))) close();
-    } else if (Key == Qt::Key_F1) {
-        CallAboutProc();
-    }
+    if (Key == Qt::Key_Escape && ConfirmExit(OwnerPlacementOf(this))) close();
 }
 
 bool TfrmQuorvel::event(QEvent* event) {

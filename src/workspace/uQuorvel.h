@@ -238,6 +238,9 @@ private:
     void FormCreate();
     void InitControls();
     void FormActivate();
+    // The keyboard focus back on the picture area, where a screen reader
+    // follows the selection; nothing else takes it back after a window closes.
+    void FocusWorkArea();
     void FormResize();
     void FormClose();
     void FormKeyDown(int Key);

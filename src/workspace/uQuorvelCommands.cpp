@@ -98,9 +98,10 @@ void TfrmQuorvel::mnBoundsClick() {
     const TRect start = selection.SelectState() == TSelectState::ssNone
                             ? TRect{0, 0, picture.width() - 1, picture.height() - 1}
                             : NormalizeRect(selection.SelectRect());
-    if (const std::optional<TRect> bounds =
-            AskSelectionBounds(OwnerPlacementOf(this), start, picture.width(), picture.height()))
-        Image->setBounds(*bounds);
+    const std::optional<TRect> bounds =
+        AskSelectionBounds(OwnerPlacementOf(this), start, picture.width(), picture.height());
+    FocusWorkArea();
+    if (bounds) Image->setBounds(*bounds);
 }
 
 void TfrmQuorvel::mnCopyBoundsClick() {

@@ -1,6 +1,7 @@
 // The main window's menus, their painters, the picture's context menu and the
 // text pass that puts every text of the window into the language in force.
 
+#include "workspace/PictureImage.h"
 #include "workspace/uMagnifier.h"
 #include "workspace/uQuorvel.h"
 #include "workspace/uQuorvelHelpers.h"
@@ -201,7 +202,9 @@ void TfrmQuorvel::BuildMenus() {
     mnHelp = MainMenu->addMenu(QString());
     mnInfo = AddItem(mnHelp, 1);
     mnKeyboard = AddItem(mnHelp, 2);
-    mnAbout = AddItem(mnHelp, 3);
+    // F1 is the item's own key, so that it is shown beside it and told to a
+    // screen reader; a second F1 of the window's would make the key ambiguous.
+    mnAbout = AddItem(mnHelp, 3, QKeySequence(Qt::Key_F1));
     RightJustifyMenuItem(MainMenu, mnHelp->menuAction(), true);
 
     pmImage = new QMenu(this);
@@ -210,12 +213,10 @@ void TfrmQuorvel::BuildMenus() {
     // Menus opened with popup() keep their status tips: route them here.
     pmImage->installEventFilter(this);
 
-    // Window shortcuts, so the form sees these keys before its controls do.
-    for (const int key : {int(Qt::Key_Escape), int(Qt::Key_F1)}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        QObject::connect(shortcut, &QShortcut::activated, this,
-                         Guarded([this, key] { FormKeyDown(key); }));
-    }
+    // A window shortcut, so the form sees Escape before its controls do.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    QObject::connect(escape, &QShortcut::activated, this,
+                     Guarded([this] { FormKeyDown(Qt::Key_Escape); }));
 }
 
 void TfrmQuorvel::AttachMenuPainters() {
@@ -319,20 +320,23 @@ void TfrmQuorvel::BuildToolbar() {
 }
 
 void TfrmQuorvel::ApplyTexts() {
-    // Russian items that open something carry eight trailing blanks.
-    const QString suffix = LanguageIndex == 0 ? QString() : QString(8, QLatin1Char(' '));
+    // Russian items that open something are eight blanks wider.
+    const int blanks = LanguageIndex == 0 ? 0 : 8;
+    for (QAction* item : {mnOpen, mnSave, mnProperties, mnExit, pmSave})
+        item->setProperty(MenuTrailingBlanks, blanks);
 
     if (MainActivated) setWindowTitle(Text(sAppTitle));
+    Image->updateAccessibleTexts();
 
     mnFile->setTitle(Text(sMenuFile));
     SetHint(mnFile->menuAction(), Text(sMenuFileDescr));
-    mnOpen->setText(Text(sMenuOpen) + suffix);
+    mnOpen->setText(Text(sMenuOpen));
     SetHint(mnOpen, Text(sOpenSourceGraphicsFile));
-    mnSave->setText(Text(sMenuSave) + suffix);
+    mnSave->setText(Text(sMenuSave));
     SetHint(mnSave, Text(sSaveSelectedAreaDescr));
-    mnProperties->setText(Text(sPropertiesEllipsis) + suffix);
+    mnProperties->setText(Text(sPropertiesEllipsis));
     SetHint(mnProperties, Text(sDisplayFilePropertiesDescr));
-    mnExit->setText(Text(sExit) + suffix);
+    mnExit->setText(Text(sExit));
     SetHint(mnExit, Text(sExitDescr));
 
     mnLanguage->setTitle(Text(sLanguage));
@@ -408,6 +412,7 @@ void TfrmQuorvel::ApplyTexts() {
     if (Magnifier) {
         Magnifier->frame()->caption()->setCaption(Text(sMagnifierTitle));
         Magnifier->setWindowTitle(Text(sMagnifierTitle));
+        Magnifier->view()->setAccessibleName(Text(sMagnifierViewName));
     }
 
     mnHelp->setTitle(Text(sMenuHelp));

@@ -1,5 +1,6 @@
 #include "selection/BoundsText.h"
 #include "selection/Selection.h"
+#include "texts/ZarnLanguage.h"
 #include "util/Placement.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,37 @@ const GeometryCase GeometryCases[] = {
 };
 
 } // namespace
+
+struct SpokenCase {
+    std::optional<TRect> selection;
+    const char* english;
+    const char* russian;
+};
+
+const SpokenCase SpokenCases[] = {
+    {TRect{10, 20, 109, 69}, "Selection: left 10, top 20, width 100, height 50",
+     "Выделение: слева 10, сверху 20, ширина 100, высота 50"},
+    // Dragged up and to the left: told as the rectangle it covers.
+    {TRect{109, 69, 10, 20}, "Selection: left 10, top 20, width 100, height 50",
+     "Выделение: слева 10, сверху 20, ширина 100, высота 50"},
+    {TRect{-5, -1, -5, 0}, "Selection: left -5, top -1, width 1, height 2",
+     "Выделение: слева -5, сверху -1, ширина 1, высота 2"},
+    {TRect{-2147483648, 0, 2147483647, 0},
+     "Selection: left -2147483648, top 0, width 4294967296, height 1",
+     "Выделение: слева -2147483648, сверху 0, ширина 4294967296, высота 1"},
+    {std::nullopt, "No selection", "Нет выделения"},
+};
+
+TEST(BoundsText, SelectionSpokenInEitherLanguage) {
+    const std::uint8_t was = LanguageIndex;
+    for (const SpokenCase& c : SpokenCases) {
+        LanguageIndex = 0;
+        EXPECT_EQ(SelectionSpokenText(c.selection), c.english);
+        LanguageIndex = 1;
+        EXPECT_EQ(SelectionSpokenText(c.selection), c.russian);
+    }
+    LanguageIndex = was;
+}
 
 TEST(BoundsText, GeometryParsed) {
     for (const GeometryCase& c : GeometryCases) {

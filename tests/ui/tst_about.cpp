@@ -2,6 +2,7 @@
 // clock's seconds, the resting place, the exits, the links and the system
 // information button.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -327,6 +328,58 @@ private slots:
         // Back along its axis in steps, not in one jump.
         QVERIFY(log.rects.size() >= 3);
         for (const QRect& r : log.rects) QCOMPARE(r.top(), form.restingPosition().y());
+    }
+
+    // From the keyboard alone: Close has the focus when the window opens, Tab
+    // goes round SysInfo..., the two links and Close, and Return activates what
+    // has the focus. A screen reader sees the links as links it can press.
+    void keyboardAndScreenReader() {
+        seconds_ = 0; // rolls down: stays in place, so the window keeps the focus
+        AboutWindowHooks().canAnimate = [] { return false; };
+        TfrmAbout form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTRY_VERIFY(form.hasEntered());
+        QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.btnClose));
+
+        const QList<QWidget*> round{form.btnSysInfo, form.lblCopyright, form.lblTelephone,
+                                    form.btnClose};
+        for (QWidget* next : round) {
+            QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
+            QCOMPARE(form.focusWidget(), next);
+        }
+        QTest::keyClick(form.focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.lblTelephone));
+
+        form.lblCopyright->setFocus();
+        uitest::Shoot(&form, QStringLiteral("about-link-focused.png"));
+        QTest::keyClick(form.lblCopyright, Qt::Key_Return);
+        QCOMPARE(urls_, QStringList{Q(MakerHomepage)});
+        form.lblTelephone->setFocus();
+        QTest::keyClick(form.lblTelephone, Qt::Key_Return);
+        QCOMPARE(mails_, QStringList{Q(MakerEMail)});
+
+        for (TZarnRxLabel* link : {form.lblCopyright, form.lblTelephone}) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(link);
+            QVERIFY(a != nullptr);
+            QCOMPARE(a->role(), QAccessible::Link);
+            QCOMPARE(a->text(QAccessible::Name), link->text());
+            QVERIFY(a->state().focusable);
+            QVERIFY(a->actionInterface() != nullptr);
+            QCOMPARE(a->actionInterface()->actionNames(),
+                     QStringList{QAccessibleActionInterface::pressAction()});
+            a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        QCOMPARE(urls_, (QStringList{Q(MakerHomepage), Q(MakerHomepage)}));
+        QCOMPARE(mails_, (QStringList{Q(MakerEMail), Q(MakerEMail)}));
+
+        uitest::WhenModal<TfrmZarnMsg>([](TfrmZarnMsg* m) { m->reject(); }, true);
+        form.btnSysInfo->setFocus();
+        QTest::keyClick(form.btnSysInfo, Qt::Key_Return);
+        QVERIFY(form.isVisible());
+        form.btnClose->setFocus();
+        QTest::keyClick(form.btnClose, Qt::Key_Return);
+        QTRY_VERIFY(!form.isVisible());
     }
 
     void linksCallTheShell() {

@@ -210,9 +210,9 @@ private slots:
         // The texts themselves, as the catalogue gives them.
         QCOMPARE(window->windowTitle(), Row(sAppTitle, 1));
         QCOMPARE(window->mnFile->title(), Row(sMenuFile, 1));
-        QCOMPARE(window->mnExit->text(), Row(sExit, 1) + QString(8, QLatin1Char(' ')));
-        QCOMPARE(window->mnSave->text(), QStringLiteral("Сохранить...        "));
-        QCOMPARE(window->mnProperties->text(), QStringLiteral("Свойства...        "));
+        QCOMPARE(window->mnExit->text(), Row(sExit, 1));
+        QCOMPARE(window->mnSave->text(), QStringLiteral("Сохранить..."));
+        QCOMPARE(window->mnProperties->text(), QStringLiteral("Свойства..."));
         QCOMPARE(window->mnLanguage->title(), Row(sLanguage, 1));
         QCOMPARE(window->mnEnglish->text(), Row(sLanguageEnglish, 1));
         QCOMPARE(window->mnRussian->text(), Row(sLanguageRussian, 1));

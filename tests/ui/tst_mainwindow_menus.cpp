@@ -10,6 +10,7 @@
 #include "util/ProcessValues.h"
 #include "workspace/WorkspaceGlobals.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QEnterEvent>
 #include <QLabel>
@@ -70,6 +71,26 @@ QAction* Item(TfrmQuorvel* w, const QString& name) {
 
 const QString Blanks8(8, QLatin1Char(' '));
 
+// The names a screen reader reads for the items of `menu` and its submenus.
+QStringList SpokenItemNames(QMenu* menu) {
+    QStringList names;
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(menu);
+    for (int i = 0; a && i < a->childCount(); ++i)
+        if (QAccessibleInterface* item = a->child(i)) names << item->text(QAccessible::Name);
+    for (QAction* action : menu->actions())
+        if (action->menu()) names << SpokenItemNames(action->menu());
+    return names;
+}
+
+// Every interface a screen reader reaches walking down from `root`.
+QList<QAccessibleInterface*> AccessibleTree(QAccessibleInterface* root) {
+    QList<QAccessibleInterface*> all{root};
+    for (qsizetype i = 0; i < all.size() && all.size() < 5000; ++i)
+        for (int c = 0; c < all[i]->childCount(); ++c)
+            if (QAccessibleInterface* child = all[i]->child(c)) all << child;
+    return all;
+}
+
 } // namespace
 
 class TestMainWindowMenus : public QObject {
@@ -129,10 +150,10 @@ private slots:
         en("pmCopy", "Copy selected", "copy selected area to Clipboard");
 
         ru("mnFile", "Файл", QStringLiteral("файловые\u00A0функции"));
-        ru("mnOpen", "Открыть..." + Blanks8, "открыть исходный графический файл");
-        ru("mnSave", "Сохранить..." + Blanks8, Row(sSaveSelectedAreaDescr, 1));
-        ru("mnProperties", "Свойства..." + Blanks8, "отобразить свойства файла");
-        ru("mnExit", "Выйти" + Blanks8, QStringLiteral(" закрыть программу и “Выйти”"));
+        ru("mnOpen", "Открыть...", "открыть исходный графический файл");
+        ru("mnSave", "Сохранить...", Row(sSaveSelectedAreaDescr, 1));
+        ru("mnProperties", "Свойства...", "отобразить свойства файла");
+        ru("mnExit", "Выйти", QStringLiteral(" закрыть программу и “Выйти”"));
         ru("mnLanguage", "Язык (Language)", QStringLiteral("выбор\u00A0языка\u00A0интерфейса"));
         ru("mnEnglish", "Английский (English)", "");
         ru("mnRussian", "Русский (Russian)", "");
@@ -154,7 +175,7 @@ private slots:
         ru("mnHelp", "Помощь", "функции помощи");
         ru("mnKeyboard", "Сочетания клавиш", Row(sKeyboardShortcutsDescr, 1));
         ru("mnAbout", QStringLiteral("О\u00A0“Quorvel”..."), "отобразить информацию о программе");
-        ru("pmSave", "Сохранить..." + Blanks8, Row(sSaveSelectedAreaDescr, 1));
+        ru("pmSave", "Сохранить...", Row(sSaveSelectedAreaDescr, 1));
         ru("pmCopy", "Копировать выделенное", "копировать выделенную область в буфер обмена");
     }
     // Switched at run time, as a user would, so the text pass is what is tested.
@@ -210,7 +231,7 @@ private slots:
         row("mnBrowsing", QKeySequence(Qt::CTRL | Qt::Key_W), 11);
         row("mnInfo", QKeySequence(), 1);
         row("mnKeyboard", QKeySequence(), 2);
-        row("mnAbout", QKeySequence(), 3);
+        row("mnAbout", QKeySequence(Qt::Key_F1), 3);
         row("pmSave", QKeySequence(), 7);
         row("pmCopy", QKeySequence(), 11);
     }
@@ -461,6 +482,62 @@ private slots:
     }
 
     // After a switch the bar's items, Help included, fit their new titles.
+    // The Russian items that open something are eight blanks wider, as they
+    // always were, but a screen reader reads no blanks in any item's name.
+    void spokenNamesCarryNoPadding() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        for (QAction* language : {window->mnRussian, window->mnEnglish}) {
+            language->trigger();
+            for (QMenu* menu : {window->mnFile, window->mnLanguage, window->mnEdit, window->mnTools,
+                                window->mnHelp, window->pmImage})
+                for (const QString& name : SpokenItemNames(menu))
+                    QVERIFY2(name == name.trimmed() && !name.contains(QLatin1Char('\t')) &&
+                                 !name.contains(QLatin1String("  ")),
+                             qPrintable(QLatin1Char('"') + name + '"'));
+        }
+        window->mnRussian->trigger();
+        const QList<QAction*> padded{window->mnOpen, window->mnSave, window->mnProperties,
+                                     window->mnExit};
+        const int width = window->mnFile->sizeHint().width();
+        for (QAction* a : padded) {
+            a->setProperty(MenuTrailingBlanks, 0);
+            a->setText(a->text() + Blanks8);
+        }
+        QCOMPARE(window->mnFile->sizeHint().width(), width); // the look of the blanks in the text
+        for (QAction* a : padded) a->setText(a->text().trimmed());
+        QVERIFY(window->mnFile->sizeHint().width() < width);
+        window->mnEnglish->trigger();
+    }
+
+    // Help, in the bar in the main bar's corner, is found walking down from
+    // the window as every other menu is, and About tells its key, F1.
+    void helpReachedFromTheWindow() {
+        auto window = OpenWindow();
+        QVERIFY(window);
+        for (QAction* language : {window->mnRussian, window->mnEnglish}) {
+            language->trigger();
+            const QList<QAccessibleInterface*> tree =
+                AccessibleTree(QAccessible::queryAccessibleInterface(window.get()));
+            auto find = [&](QObject* object) -> QAccessibleInterface* {
+                for (QAccessibleInterface* a : tree)
+                    if (a->object() == object) return a;
+                return nullptr;
+            };
+            QAccessibleInterface* help = find(window->mnHelp->menuAction());
+            QVERIFY(help != nullptr);
+            QCOMPARE(help->text(QAccessible::Name), window->mnHelp->title());
+            QVERIFY(find(window->mnFile->menuAction()) != nullptr);
+            QAccessibleInterface* about = find(window->mnAbout);
+            QVERIFY(about != nullptr);
+            QCOMPARE(about->text(QAccessible::Accelerator), QStringLiteral("F1"));
+            // The walk back up from Help reaches the window too.
+            QAccessibleInterface* up = help;
+            while (up && up->object() != window.get()) up = up->parent();
+            QVERIFY(up != nullptr);
+        }
+    }
+
     void barFitsTheTitlesAfterASwitch() {
         auto window = OpenWindow();
         QVERIFY(window);

@@ -28,6 +28,7 @@
 #include "workspace/uKeyboardKeys.h"
 #include "workspace/uMagnifier.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -785,6 +786,32 @@ private slots:
         std::filesystem::remove(SettingsFileName);
     }
 
+    // The keyboard focus is back on the picture area after the bounds window
+    // closes either way and after each language switch, with no Tab needed.
+    void focusReturnsToTheWorkArea() {
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        QCOMPARE(window->Image->focusPolicy(), Qt::StrongFocus);
+        for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+            window->setFocus(); // away from the picture area first
+            WhenModal<TfrmBounds>([key](TfrmBounds* form) { QTest::keyClick(form, Qt::Key(key)); });
+            QTest::keyClick(window.get(), Qt::Key_B, Qt::ControlModifier);
+            QCOMPARE(window->focusWidget(), static_cast<QWidget*>(window->Image));
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->Image));
+        }
+        for (QAction* language : {window->mnRussian, window->mnEnglish}) {
+            window->setFocus();
+            language->trigger();
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->Image));
+            // and it is named in the new language.
+            QCOMPARE(QAccessible::queryAccessibleInterface(window->Image)->text(QAccessible::Name),
+                     language == window->mnRussian ? QStringLiteral("Область рисунка")
+                                                   : QStringLiteral("Picture area"));
+        }
+    }
+
     // Edit > Selection bounds: the fields start from the selection (the whole
     // picture without one), keep in step, reach outside the picture as a drag
     // can, and OK makes one selection step; Escape changes nothing.
@@ -889,6 +916,32 @@ private slots:
         // A corner moved afterwards still gives the size from the corners.
         type(form.edRight, QStringLiteral("900"));
         QCOMPARE(form.edWidth->value(), std::abs(900 - left) + 1);
+    }
+
+    // The controls that show a glyph or a picture alone are named for a screen
+    // reader: the Browsing buttons (each toolbar page in its own language), the
+    // magnifier's view and its close button in the language in force.
+    void glyphControlsNamed() {
+        std::filesystem::remove(SettingsFileName);
+        auto window = WindowWithPicture();
+        QVERIFY(window);
+        auto name = [](QWidget* w) {
+            return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        };
+        QCOMPARE(name(window->btnView_E), QStringLiteral("Browsing"));
+        QCOMPARE(name(window->btnView_R), QStringLiteral("Просмотр"));
+        window->mnMagnifier->trigger();
+        TfrmMagnifier* magnifier = window->Magnifier;
+        QVERIFY(magnifier);
+        QCOMPARE(name(magnifier->view()), QStringLiteral("Magnified view"));
+        QCOMPARE(name(magnifier->frame()->caption()->closeButton()), QStringLiteral("Close"));
+        window->mnRussian->trigger();
+        QCOMPARE(name(magnifier->view()), QStringLiteral("Увеличенный вид"));
+        QCOMPARE(name(magnifier->frame()->caption()->closeButton()), QStringLiteral("Закрыть"));
+        QCOMPARE(name(window->btnView_E), QStringLiteral("Browsing"));
+        window->mnEnglish->trigger();
+        window->mnMagnifier->trigger();
+        std::filesystem::remove(SettingsFileName);
     }
 
     // Tools > Magnifier: shown and kept; it follows the pointer and shows the

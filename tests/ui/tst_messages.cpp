@@ -12,6 +12,8 @@
 #include "ui/ZarnMessages.h"
 #include "util/ProcessValues.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -219,9 +221,7 @@ private slots:
         QVERIFY(tallHeight > 114);
     }
 
-    // The save dialog's two questions are answered from the keyboard, starting
-    // where a stray Return does no harm; the other messages keep their buttons
-    // out of the tab chain.
+    // The save dialog's two questions start where a stray Return does no harm.
     void questionsAnsweredFromTheKeyboard_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("keys"); // MsgKeys
@@ -269,19 +269,77 @@ private slots:
         QVERIFY(answered);
     }
 
-    void otherMessagesKeepTheirButtonsOutOfTheTabChain() {
-        for (int kind : {0, 1, 3, 4}) {
-            bool closedByReturn = false;
+    // Every other message is answered from the keyboard too: its default answer
+    // (Yes, or Close when it is the only button) has the focus, so that a screen
+    // reader tells what Return gives; Tab and the arrows move between two buttons.
+    void everyMessageFocusesItsDefaultAnswer_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QList<int>>("typed");
+        QTest::addColumn<bool>("result");
+        using K = QList<int>;
+        for (int kind = 0; kind < 8; ++kind) {
+            const QByteArray k = QByteArray::number(kind);
+            QTest::newRow("kind " + k + ": Return")
+                << kind << K{Qt::Key_Return} << Kinds2Buttons(kind);
+            if (!Kinds2Buttons(kind)) {
+                QTest::newRow("kind " + k + ": Tab, Right, Space")
+                    << kind << K{Qt::Key_Tab, Qt::Key_Right, Qt::Key_Space} << false;
+                continue;
+            }
+            QTest::newRow("kind " + k + ": Tab, Return")
+                << kind << K{Qt::Key_Tab, Qt::Key_Return} << false;
+            QTest::newRow("kind " + k + ": Right, Return")
+                << kind << K{Qt::Key_Right, Qt::Key_Return} << false;
+            QTest::newRow("kind " + k + ": Tab, Left, Space")
+                << kind << K{Qt::Key_Tab, Qt::Key_Left, Qt::Key_Space} << true;
+        }
+    }
+    void everyMessageFocusesItsDefaultAnswer() {
+        QFETCH(int, kind);
+        QFETCH(QList<int>, typed);
+        QFETCH(bool, result);
+        bool answered = false;
+        WhenShown([&](TfrmZarnMsg* f) {
+            QTRY_VERIFY(f->focusWidget() != nullptr);
+            QWidget* expected = Kinds2Buttons(kind) ? static_cast<QWidget*>(f->btnOk) : f->btnClose;
+            QCOMPARE(f->focusWidget(), expected);
+            QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(f)->focusChild();
+            QVERIFY(focused != nullptr);
+            QCOMPARE(focused->object(), expected);
+            QCOMPARE(focused->text(QAccessible::Name),
+                     static_cast<QAbstractButton*>(expected)->text());
+            for (int key : typed) {
+                QTest::keyClick(f->focusWidget(), Qt::Key(key));
+                if (!f->isVisible()) break;
+            }
+            answered = !f->isVisible();
+            if (!answered) f->reject();
+        });
+        QCOMPARE(ShowMsg(QStringLiteral("Text"), kind), result);
+        QVERIFY(answered);
+    }
+
+    // The exit question lines its second line up with blanks and a tab; read
+    // aloud, the text has none of them.
+    void theTextIsReadWithoutPadding() {
+        for (std::uint8_t lang : {0, 1}) {
+            LanguageIndex = lang;
+            QString name, description;
             WhenShown([&](TfrmZarnMsg* f) {
-                QCOMPARE(f->btnOk->focusPolicy(), Qt::NoFocus);
-                QCOMPARE(f->btnClose->focusPolicy(), Qt::NoFocus);
-                QTest::keyClick(f, Qt::Key_Return);
-                closedByReturn = !f->isVisible();
-                if (!closedByReturn) f->reject();
+                name = QAccessible::queryAccessibleInterface(f->lblTitle)->text(QAccessible::Name);
+                description =
+                    QAccessible::queryAccessibleInterface(f)->text(QAccessible::Description);
+                QCOMPARE(f->focusWidget(), static_cast<QWidget*>(f->btnOk));
+                f->reject();
             });
-            QCOMPARE(ShowMsg(QStringLiteral("Text"), kind), false);
-            // Return closes a window whose only button is Close, and answers no question.
-            QCOMPARE(closedByReturn, !Kinds2Buttons(kind));
+            ConfirmExit(OwnerPlacement{});
+            const QString expected =
+                lang ? QStringLiteral("Вы действительно хотите закрыть это приложение и выйти из "
+                                      "программы?")
+                     : QStringLiteral("Are you sure do you want to close this application and "
+                                      "Exit from program?");
+            QCOMPARE(name, expected);
+            QCOMPARE(description, expected);
         }
     }
 

@@ -4,8 +4,11 @@
 
 #include "formats/SelectionBlock.h"
 #include "platform/Clipboard.h"
+#include "platform/ScreenReader.h"
+#include "texts/ZarnLanguage.h"
 #include "workspace/PictureImage.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -157,7 +160,10 @@ private slots:
         beeps_ = 0;
         image_->beep = [this] { ++beeps_; };
     }
-    void cleanup() { image_.reset(); }
+    void cleanup() {
+        SetScreenReaderWatch({});
+        image_.reset();
+    }
 
     void takesThePictureSize() {
         QCOMPARE(image_->size(), QSize(PictureWidth, PictureHeight));
@@ -376,6 +382,46 @@ private slots:
         QCOMPARE(image_->selection().SelectRect(), (TRect{10, 20, 109, 69}));
         QCOMPARE(FirstDifference(image_->picture(), framed), QString());
         QCOMPARE(image_->grab().toImage().pixel(10, 20), framed.pixel(10, 20));
+    }
+
+    // A screen reader hears the picture area's name and each change of the
+    // selection, one pixel at a time, in the language in force.
+    void screenReaderFollowsTheSelection() {
+        QList<QAccessible::Event> events;
+        SetScreenReaderWatch([&](QObject* object, QAccessible::Event change) {
+            if (object == image_.get()) events << change;
+        });
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(image_.get());
+        QVERIFY(a != nullptr);
+        auto description = [a] { return a->text(QAccessible::Description); };
+
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Picture area"));
+        QCOMPARE(description(), QStringLiteral("No selection"));
+        Drag(*image_, {109, 69}, {10, 20});
+        QCOMPARE(description(), QStringLiteral("Selection: left 10, top 20, width 100, height 50"));
+        events.clear();
+        image_->moveBorder(BorderMove::mnMoveLeft_R);
+        QCOMPARE(description(), QStringLiteral("Selection: left 11, top 20, width 99, height 50"));
+        QCOMPARE(events, QList{QAccessible::DescriptionChanged});
+        events.clear();
+        image_->moveBorder(BorderMove::mnMoveBottom_D);
+        QCOMPARE(description(), QStringLiteral("Selection: left 11, top 20, width 99, height 51"));
+        QCOMPARE(events, QList{QAccessible::DescriptionChanged});
+
+        events.clear();
+        LanguageIndex = 1;
+        image_->updateAccessibleTexts();
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Область рисунка"));
+        QCOMPARE(description(),
+                 QStringLiteral("Выделение: слева 11, сверху 20, ширина 99, высота 51"));
+        QCOMPARE(events, (QList{QAccessible::NameChanged, QAccessible::DescriptionChanged}));
+        events.clear();
+        image_->updateAccessibleTexts(); // nothing changed: nothing told
+        QVERIFY(events.isEmpty());
+        image_->setPicture(original_);
+        QCOMPARE(description(), QStringLiteral("Нет выделения"));
+        LanguageIndex = 0;
+        SetScreenReaderWatch({});
     }
 
     void borderMoves_data() {

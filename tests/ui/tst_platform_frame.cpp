@@ -1,6 +1,7 @@
 // The window frame: caption double click, window menus after trimming, the
 // snap-back at the end of a move, resizing, and the shadowed label.
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -20,6 +21,7 @@
 #include "platform/ProgramLook.h"
 #include "platform/ShadowLabel.h"
 #include "platform/WindowFrame.h"
+#include "texts/ZarnLanguage.h"
 
 using namespace quorvel;
 
@@ -344,6 +346,37 @@ private slots:
         QCOMPARE(f.window->geometry(), WorkAreaRect());
         QTest::mouseClick(f.frame->caption()->maximizeButton(), Qt::LeftButton);
         QTRY_COMPARE(f.window->geometry(), normal);
+    }
+
+    // A screen reader names each caption button in the language in force (the
+    // maximize button as what it does now) and can press it.
+    void captionButtonsNamed() {
+        Framed f =
+            MakeWindow(WindowFrame::Border::Sizeable,
+                       WindowFrame::SystemMenu | WindowFrame::Minimize | WindowFrame::Maximize,
+                       {400, 300}, {200, 150});
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        const GradientCaption* c = f.frame->caption();
+        auto name = [](QWidget* w) {
+            return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        };
+        const char* names[2][4] = {{"Minimize", "Maximize", "Restore", "Close"},
+                                   {"Свернуть", "Развернуть", "Восстановить", "Закрыть"}};
+        for (std::uint8_t lang : {0, 1}) {
+            LanguageIndex = lang;
+            QCOMPARE(name(c->minimizeButton()), QString::fromUtf8(names[lang][0]));
+            QCOMPARE(name(c->maximizeButton()), QString::fromUtf8(names[lang][1]));
+            QCOMPARE(name(c->closeButton()), QString::fromUtf8(names[lang][3]));
+            QCOMPARE(QAccessible::queryAccessibleInterface(c->closeButton())->role(),
+                     QAccessible::Button);
+        }
+        QAccessibleInterface* maximize = QAccessible::queryAccessibleInterface(c->maximizeButton());
+        QVERIFY(maximize->actionInterface() != nullptr);
+        maximize->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(f.window->geometry(), WorkAreaRect());
+        QCOMPARE(name(c->maximizeButton()), QString::fromUtf8(names[1][2]));
+        LanguageIndex = 0;
+        QCOMPARE(name(c->maximizeButton()), QString::fromUtf8(names[0][2]));
     }
 
     void keyboardMoveFromWindowMenu() {

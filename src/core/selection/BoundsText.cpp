@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "texts/MainWindowTexts.h"
 #include "util/Placement.h"
 
 namespace quorvel {
@@ -51,6 +52,14 @@ std::string GeometryText(const TRect& r) {
     const std::int64_t height = std::int64_t(o.Bottom) - o.Top + 1;
     return std::to_string(width) + "x" + std::to_string(height) + SignedText(o.Left) +
            SignedText(o.Top);
+}
+
+std::string SelectionSpokenText(const std::optional<TRect>& selection) {
+    if (!selection) return Tr(sNoSelectionSpoken);
+    const TRect o = NormalizeRect(*selection);
+    const long long width = std::int64_t(o.Right) - o.Left + 1;
+    const long long height = std::int64_t(o.Bottom) - o.Top + 1;
+    return Format(sSelectionSpokenFmt, {o.Left, o.Top, width, height});
 }
 
 std::optional<TRect> ParseGeometry(std::string_view text) {

@@ -22,4 +22,9 @@ std::optional<TRect> ParseGeometry(std::string_view text);
 std::string BoundsListText(const TRect& r);
 std::optional<TRect> ParseBoundsList(std::string_view text);
 
+// The selection as a screen reader tells it, in the language in force:
+// "Selection: left 10, top 20, width 100, height 50" for 10,20..109,69
+// (normalized first), or "No selection".
+std::string SelectionSpokenText(const std::optional<TRect>& selection);
+
 } // namespace quorvel

@@ -7,6 +7,12 @@ namespace quorvel {
 
 inline constexpr t_RPL sAppTitle{
     {"Extracting a rectangular image area", "Извлечение прямоугольной области изображения"}};
+// The picture area as a screen reader names it, and its description: the selection.
+inline constexpr t_RPL sPictureAreaName{{"Picture area", "Область рисунка"}};
+inline constexpr t_RPL sSelectionSpokenFmt{
+    {"Selection: left %d, top %d, width %d, height %d",
+     "Выделение: слева %d, сверху %d, ширина %d, высота %d"}};
+inline constexpr t_RPL sNoSelectionSpoken{{"No selection", "Нет выделения"}};
 inline constexpr t_RPL sHintCursorPosition{{" cursor position |", " позиция курсора |"}};
 inline constexpr t_RPL sSaveSelectedAreaDescr{
     {"save selected area as graphics file",
@@ -65,6 +71,8 @@ inline constexpr t_RPL sMagnifier{{"Magnifier", "Лупа"}};
 inline constexpr t_RPL sMagnifierDescr{{"show the pixels around the pointer enlarged",
                                         "показать пиксели вокруг указателя увеличенными"}};
 inline constexpr t_RPL sMagnifierTitle{{"Magnifier", "Лупа"}};
+// The magnifier's view, as a screen reader names it.
+inline constexpr t_RPL sMagnifierViewName{{"Magnified view", "Увеличенный вид"}};
 inline constexpr t_RPL sUprightPhotos{{"Upright photos", "Ориентация фото"}};
 inline constexpr t_RPL sUprightPhotosDescr{{"turn pictures as their files say they were taken",
                                             "поворачивать рисунки так, как указано в их файлах"}};
