@@ -277,8 +277,9 @@ void TfrmFormProgress::btnStopClick() {
     if (onStopAsking && !onStopAsking()) return;
     asking_ = true;
     const QRect g = frameGeometry();
+    // Return goes on with the work: a key pressed by habit must not throw it away.
     StopRequested = ShowMsgAt(OwnerPlacement{g.left(), g.top(), g.height(), g.width()},
-                              Q(sConfirmAbortProcess), 3, false);
+                              Q(sConfirmAbortProcess), 3, false, MsgKeys::StartOnSecond);
     asking_ = false;
     if (onStopAnswered) onStopAnswered(StopRequested);
 }

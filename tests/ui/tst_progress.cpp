@@ -226,6 +226,26 @@ private slots:
         QVERIFY(ProgressWindow()); // asking does not close it
     }
 
+    // The stop question starts on No: Return goes on with the work, and only a
+    // deliberate Tab or Left to Yes stops it.
+    void stopQuestionReturnGoesOn() {
+        ShowProgress(AreaOf(*owner), owner, 8, 100, true);
+        TfrmFormProgress* f = ProgressWindow();
+        QString focused;
+        QTimer::singleShot(0, [&focused] {
+            auto* m = qobject_cast<TfrmZarnMsg*>(QApplication::activeModalWidget());
+            QVERIFY(m);
+            QTest::qWaitFor([m] { return m->btnOk->hasFocus() || m->btnClose->hasFocus(); });
+            focused = m->btnOk->hasFocus() ? m->btnOk->text() : m->btnClose->text();
+            // Answered either way, so a wrong focus fails the checks below, not the run.
+            QTest::keyClick(m, Qt::Key_Return);
+        });
+        QTest::mouseClick(f->btnStop, Qt::LeftButton);
+        QCOMPARE(focused, QStringLiteral("No"));
+        QVERIFY(!StopRequested);
+        QVERIFY(ProgressWindow());
+    }
+
     // A close request to the window (from the window manager, as Alt+F4 or a
     // tool sends one) neither hides it nor leaves the work without its stop
     // button: it asks the stop question, as the button does.
