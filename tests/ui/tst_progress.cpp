@@ -235,7 +235,7 @@ private slots:
         QTimer::singleShot(0, [&focused] {
             auto* m = qobject_cast<TfrmZarnMsg*>(QApplication::activeModalWidget());
             QVERIFY(m);
-            QTest::qWaitFor([m] { return m->btnOk->hasFocus() || m->btnClose->hasFocus(); });
+            (void)QTest::qWaitFor([m] { return m->btnOk->hasFocus() || m->btnClose->hasFocus(); });
             focused = m->btnOk->hasFocus() ? m->btnOk->text() : m->btnClose->text();
             // Answered either way, so a wrong focus fails the checks below, not the run.
             QTest::keyClick(m, Qt::Key_Return);
