@@ -34,19 +34,12 @@ using namespace quorvel;
 
 namespace {
 
+using quorvel::testing::FileText;
+
 struct CutRun {
     int status = -1;
     std::string out, err;
 };
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        bytes.append(chunk, std::size_t(in.gcount()));
-    return bytes;
-}
 
 std::vector<std::string> Entries(const std::string& folder) {
     std::vector<std::string> names;
@@ -91,8 +84,8 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = Slurp(out);
-        r.err = Slurp(err);
+        r.out = FileText(out);
+        r.err = FileText(err);
         unlink(out.c_str());
         unlink(err.c_str());
         return r;
@@ -127,7 +120,7 @@ void WritePng(const Picture& pic, const std::string& path) {
 }
 
 Picture ReadBmpFile(const std::string& path) {
-    const std::string bytes = Slurp(path);
+    const std::string bytes = FileText(path);
     return ReadBmpPicture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
@@ -188,7 +181,7 @@ TEST_F(CutTest, CropGeometryCutsWhatTheRectangleCuts) {
         SCOPED_TRACE(geometry);
         ASSERT_EQ(cut({"--crop", geometry, input, path("crop.bmp")}).status, 0);
         ASSERT_EQ(cut({"--rect", rect, input, path("rect.bmp")}).status, 0);
-        EXPECT_EQ(Slurp(path("crop.bmp")), Slurp(path("rect.bmp")));
+        EXPECT_EQ(FileText(path("crop.bmp")), FileText(path("rect.bmp")));
     }
 }
 
@@ -203,7 +196,7 @@ TEST_F(CutTest, QualityReachesTheJpegWriter) {
         VectorSink expected;
         WriteJpegPicture(CopySelectionBlock(LoadPictureFile(input), TRect{5, 5, 60, 40}), quality,
                          expected);
-        EXPECT_EQ(Slurp(path("cut.JPEG")),
+        EXPECT_EQ(FileText(path("cut.JPEG")),
                   std::string(expected.bytes.begin(), expected.bytes.end()));
     }
 }
@@ -280,7 +273,7 @@ TEST_F(CutTest, FailedWriteKeepsTheOldFileAndLeavesNoPartOfTheNew) {
         const CutRun r = cut({input, path(name)}, 4096);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "EWriteError: Stream write error\n");
-        EXPECT_EQ(Slurp(path(name)), "precious");
+        EXPECT_EQ(FileText(path(name)), "precious");
         EXPECT_EQ(Entries(tmp_.str()), std::vector<std::string>{name});
         unlink(path(name).c_str());
     }
@@ -437,7 +430,7 @@ TEST_F(CutTest, WritesWebpWithQualityOrLossless) {
         ASSERT_EQ(r.status, 0) << r.err;
         VectorSink expected; // 90 when no quality is given
         WriteWebpPicture(block, quality < 0 ? 90 : quality, lossless, expected);
-        EXPECT_EQ(Slurp(path("cut.WebP")),
+        EXPECT_EQ(FileText(path("cut.WebP")),
                   std::string(expected.bytes.begin(), expected.bytes.end()));
         if (lossless) {
             EXPECT_EQ(quorvel::testing::MaxDifference(LoadPictureFile(path("cut.WebP")), block), 0);
@@ -571,7 +564,7 @@ TEST_F(CutTest, JpegOutOfJpegIsLosslessOnTheGrid) {
         if (demanded) args.insert(args.begin(), "--lossless");
         const CutRun r = cut(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(Slurp(path("cut.jpg")), reencoded({32, 16, 131, 85}, 100));
+        EXPECT_NE(FileText(path("cut.jpg")), reencoded({32, 16, 131, 85}, 100));
         if (quorvel::testing::HaveTool("jpegtran")) {
             ASSERT_EQ(Shell("jpegtran -crop 100x70+32+16 -outfile " + Quote(path("oracle.jpg")) +
                             " " + Quote(input)),
@@ -584,7 +577,7 @@ TEST_F(CutTest, JpegOutOfJpegIsLosslessOnTheGrid) {
     // Off the grid: encoded as before; demanded, nothing and the way to it.
     CutRun r = cut({"--crop", "100x70+35+16", input, path("off.jpg")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Slurp(path("off.jpg")), reencoded({35, 16, 134, 85}, 100));
+    EXPECT_EQ(FileText(path("off.jpg")), reencoded({35, 16, 134, 85}, 100));
     r = cut({"--lossless", "--crop", "100x70+35+21", input, path("refused.jpg")});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "quorvel-cut: no lossless cut: re-encoded: the left border is 3 px right of "
@@ -598,7 +591,7 @@ TEST_F(CutTest, JpegOutOfJpegIsLosslessOnTheGrid) {
     // Forced: encoded at the quality asked, on the grid too.
     r = cut({"--reencode", "--quality", "60", "--crop", "100x70+32+16", input, path("re.jpg")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Slurp(path("re.jpg")), reencoded({32, 16, 131, 85}, 60));
+    EXPECT_EQ(FileText(path("re.jpg")), reencoded({32, 16, 131, 85}, 60));
 
     // What --lossless cannot be asked with.
     EXPECT_EQ(cut({"--lossless", "--reencode", input, path("x.jpg")}).status, 2);
@@ -653,14 +646,14 @@ TEST_F(CutTest, KeepsTransparencyAsTheProgramSavesItUnlessOpaque) {
             std::vector<std::string> args{"--rect", "3,2,40,12", input, theirs};
             if (opaque) args.insert(args.begin(), "--opaque");
             ASSERT_EQ(cut(args).status, 0);
-            EXPECT_EQ(Slurp(theirs), Slurp(ours));
+            EXPECT_EQ(FileText(theirs), FileText(ours));
             // The whole picture too, opened whole.
             const std::string wholeOurs = path(std::string("whole") + ext);
             EncodeAndWrite(source, *FormatFromPath(wholeOurs), params, wholeOurs, webp);
             std::vector<std::string> wholeArgs{input, theirs};
             if (opaque) wholeArgs.insert(wholeArgs.begin(), "--opaque");
             ASSERT_EQ(cut(wholeArgs).status, 0);
-            EXPECT_EQ(Slurp(theirs), Slurp(wholeOurs));
+            EXPECT_EQ(FileText(theirs), FileText(wholeOurs));
         }
     // Transparency kept: the PNG carries alpha; --opaque: no alpha at all.
     ASSERT_EQ(cut({input, path("kept.png")}).status, 0);

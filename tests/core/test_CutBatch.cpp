@@ -31,15 +31,6 @@ struct BatchRunResult {
     std::string err;
 };
 
-std::string Text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        bytes.append(chunk, std::size_t(in.gcount()));
-    return bytes;
-}
-
 // Every regular file under `folder`, relative to it.
 std::set<std::string> FilesUnder(const std::string& folder) {
     std::set<std::string> names;
@@ -52,7 +43,7 @@ std::set<std::string> FilesUnder(const std::string& folder) {
 std::vector<std::vector<std::string>> ReportRows(const std::string& path) {
     // The report's fields hold no commas or quotes in these tests but for the message.
     std::vector<std::vector<std::string>> rows;
-    std::istringstream in(Text(path));
+    std::istringstream in(FileText(path));
     for (std::string line; std::getline(in, line);) {
         std::vector<std::string> fields;
         std::size_t start = 0;
@@ -95,7 +86,7 @@ protected:
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        BatchRunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(err)};
+        BatchRunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileText(err)};
         unlink(err.c_str());
         return r;
     }
@@ -290,9 +281,9 @@ TEST_F(CutBatchTest, WritesTheSingleCutsFiles) {
         args = c.single;
         args.push_back(std::string("s_") + c.output);
         ASSERT_EQ(cut(args).status, 0);
-        EXPECT_FALSE(Text(path(std::string("b_") + c.output)).empty());
-        EXPECT_TRUE(Text(path(std::string("b_") + c.output)) ==
-                    Text(path(std::string("s_") + c.output)));
+        EXPECT_FALSE(FileText(path(std::string("b_") + c.output)).empty());
+        EXPECT_TRUE(FileText(path(std::string("b_") + c.output)) ==
+                    FileText(path(std::string("s_") + c.output)));
     }
     // --lossless demands the blocks' copy: off the grid that box fails alone.
     write("m.csv", "input,left,top,width,height,output\npic.jpg,3,5,40,30,no.jpg\n"
@@ -302,12 +293,12 @@ TEST_F(CutBatchTest, WritesTheSingleCutsFiles) {
     EXPECT_NE(r.err.find("line 2: no lossless cut"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("the nearest lossless rectangle is"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(path("no.jpg")));
-    EXPECT_TRUE(Text(path("yes.jpg")) == Text(path("s_grid.jpg")));
+    EXPECT_TRUE(FileText(path("yes.jpg")) == FileText(path("s_grid.jpg")));
 }
 
 TEST_F(CutBatchTest, FailuresAreReportedAndTheRestIsWritten) {
     WritePngRgba(path("good.png"), 40, 30, [](int x, int y) { return TestPixel(x, y, 40, false); });
-    std::string damaged = Text(path("good.png"));
+    std::string damaged = FileText(path("good.png"));
     damaged.resize(damaged.size() / 2);
     write("damaged.png", damaged);
     write("m.csv", "input,left,top,width,height\n"
@@ -401,7 +392,7 @@ TEST_F(CutBatchTest, ExistingOutputsAreReplacedOnlyWithOverwrite) {
     BatchRunResult r = cut({"--batch", "m.csv", "--quiet"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("line 2: the output exists"), std::string::npos) << r.err;
-    EXPECT_EQ(Text(path("kept.png")), "old bytes");
+    EXPECT_EQ(FileText(path("kept.png")), "old bytes");
     RgbaImage image;
     EXPECT_TRUE(ReadPngRgba(path("new.png"), image));
 
@@ -494,7 +485,7 @@ TEST_F(CutBatchTest, CocoAndYoloNamesStayInTheOutputFolder) {
               (std::set<std::string>{"0/a_1.bmp", "7/a_3.bmp", ".._x/b_1.bmp"}));
     // The first YOLO line is the box 5,3 to 14,6 of the 20 x 10 picture.
     ASSERT_EQ(cut({"--rect", "5,3,14,6", "imgs/a.png", "single.bmp"}).status, 0);
-    EXPECT_TRUE(Text(path("out/yolo/0/a_1.bmp")) == Text(path("single.bmp")));
+    EXPECT_TRUE(FileText(path("out/yolo/0/a_1.bmp")) == FileText(path("single.bmp")));
     EXPECT_FALSE(fs::exists(path("escaped")));
     EXPECT_FALSE(fs::exists(path("x")));
 }

@@ -280,11 +280,10 @@ TEST_F(IniFileTest, PermissionBitsTheOwnerMayNotWriteAreKept) {
             struct stat after {};
             ASSERT_EQ(::stat(file.c_str(), &after), 0);
             EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
-            std::ifstream in(file, std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            EXPECT_EQ(text.str(), c.written ? "[S]\nK=2\n" : "[S]\nK=1\n");
-            if (!c.written) EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(quorvel::testing::FileText(file), c.written ? "[S]\nK=2\n" : "[S]\nK=1\n");
+            if (!c.written) {
+                EXPECT_EQ(after.st_ino, before.st_ino);
+            }
         }
         fs::permissions(folder, fs::perms(0755));
         fs::remove_all(folder);

@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using quorvel::testing::FileText;
+
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -126,16 +128,7 @@ TEST_F(SettingsTest, WholeRunInAnEmptyFolder) {
     ImageParams = DefaultImageParams;
 }
 
-namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-} // namespace
+namespace {} // namespace
 
 // Whole runs as an ordinary user of a program whose folder or settings file
 // beside it the user may not write: the file beside it is left as it is, its
@@ -219,14 +212,14 @@ TEST(SettingsPlace, FileBesideTheProgramThatMayNotBeWrittenIsOnlyRead) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(fs::exists(beside), c.besideAfter.has_value());
         if (c.besideAfter) {
-            EXPECT_EQ(Slurp(beside), *c.besideAfter);
+            EXPECT_EQ(FileText(beside), *c.besideAfter);
         }
         if (c.beside && c.readOnly) {
             EXPECT_EQ(fs::status(beside).permissions() & fs::perms::all, fs::perms(0444));
         }
         EXPECT_EQ(fs::exists(userPath), c.userAfter.has_value());
         if (c.userAfter) {
-            EXPECT_EQ(Slurp(userPath), *c.userAfter);
+            EXPECT_EQ(FileText(userPath), *c.userAfter);
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(app), fs::directory_iterator()),
                   c.beside ? 1 : 0)

@@ -23,6 +23,8 @@ using namespace quorvel;
 
 namespace {
 
+using quorvel::testing::FileText;
+
 constexpr std::uint32_t kWhite = 0xffffffffu;
 
 // Every pixel different, none white.
@@ -86,15 +88,6 @@ std::vector<std::string> Entries(const std::string& folder) {
 
 using quorvel::testing::TempDir;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        bytes.append(chunk, std::size_t(in.gcount()));
-    return bytes;
-}
-
 TEST(EncodeAndWrite, WritesEachFormatsBytes) {
     TempDir dir;
     const Picture block = Numbered(30, 20);
@@ -104,12 +97,12 @@ TEST(EncodeAndWrite, WritesEachFormatsBytes) {
     EncodeAndWrite(block, PictureFormat::Bmp, params, dir / "a.bmp");
     VectorSink bmp;
     WriteBmpPicture(block, bmp);
-    EXPECT_EQ(Slurp(dir / "a.bmp"), std::string(bmp.bytes.begin(), bmp.bytes.end()));
+    EXPECT_EQ(FileText(dir / "a.bmp"), std::string(bmp.bytes.begin(), bmp.bytes.end()));
 
     EncodeAndWrite(block, PictureFormat::Jpeg, params, dir / "a.jpg");
     VectorSink jpg;
     WriteJpegPicture(block, 30, jpg);
-    EXPECT_EQ(Slurp(dir / "a.jpg"), std::string(jpg.bytes.begin(), jpg.bytes.end()));
+    EXPECT_EQ(FileText(dir / "a.jpg"), std::string(jpg.bytes.begin(), jpg.bytes.end()));
     EXPECT_EQ(Entries(dir.str()).size(), 2u);
 }
 
@@ -138,7 +131,7 @@ TEST(EncodeAndWrite, PngAndGifThroughTheTable) {
             for (int x = 0; x < 40; ++x) wrong += back.pixel(x, y) != block.pixel(x, y);
         EXPECT_EQ(wrong, 0);
     }
-    EXPECT_GT(Slurp(dir / "stored.png").size(), Slurp(dir / "best.png").size());
+    EXPECT_GT(FileText(dir / "stored.png").size(), FileText(dir / "best.png").size());
 }
 
 TEST(EncodeAndWrite, ReplacesAFileKeepingItsPermissions) {
@@ -162,7 +155,7 @@ TEST(EncodeAndWrite, ReplacesTheFileALinkNamesNotTheLink) {
     struct stat st {};
     ASSERT_EQ(lstat((dir / "link.bmp").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(Slurp(dir / "real.bmp").size(), 54u + 16u);
+    EXPECT_EQ(FileText(dir / "real.bmp").size(), 54u + 16u);
 }
 
 // A failure at any point leaves the old file as it was and nothing else.
@@ -185,7 +178,7 @@ TEST(EncodeAndWrite, FailuresLeaveNothingPartialAndDestroyNothing) {
     // A format outside the table writes nothing.
     EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat(9), DefaultImageParams, path),
                  EInvalidGraphic);
-    EXPECT_EQ(Slurp(path), "precious");
+    EXPECT_EQ(FileText(path), "precious");
     EXPECT_EQ(Entries(dir.str()), std::vector<std::string>{"keep.jpg"});
 
     // No folder to write in, or a folder where the file should be.

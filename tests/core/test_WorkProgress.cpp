@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using quorvel::testing::FileText;
+
 struct FormatCase {
     const char* name;
     PictureFormat format;
@@ -48,13 +50,6 @@ Picture Pattern(int w, int h) {
                        0xff000000u | std::uint32_t((x * 7) & 255) << 16 |
                            std::uint32_t((y * 3) & 255) << 8 | std::uint32_t((x ^ y) & 255));
     return p;
-}
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Only the file itself in the folder: no temporary file left behind.
@@ -110,7 +105,7 @@ TEST(WorkProgress, StopLeavesNoFileAndTheOldOneAsItWas) {
         progress.answer(true); // stopped before the first row
         EXPECT_THROW(EncodeAndWrite(block, c.format, DefaultImageParams, path, {}, &progress),
                      EAbort);
-        EXPECT_EQ(Slurp(path), "old contents");
+        EXPECT_EQ(FileText(path), "old contents");
         const fs::path fresh = dir.path() / (std::string("new.") + c.name);
         EXPECT_THROW(EncodeAndWrite(block, c.format, DefaultImageParams, fresh, {}, &progress),
                      EAbort);
@@ -141,12 +136,12 @@ TEST(WorkProgress, FinishedFileWaitsForTheAnswer) {
         // Every row is written, yet the old file stays until the answer.
         while (progress.done() < 30) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(Slurp(path), "old contents");
+        EXPECT_EQ(FileText(path), "old contents");
         progress.answer(stop);
         save.join();
         EXPECT_EQ(threw, stop);
         if (stop)
-            EXPECT_EQ(Slurp(path), "old contents");
+            EXPECT_EQ(FileText(path), "old contents");
         else
             EXPECT_EQ(fs::file_size(path), 54u + 40u * 30u * 4u);
         EXPECT_EQ(FilesIn(dir.path()), 1u);
@@ -212,7 +207,7 @@ TEST(WorkProgress, TestHoldKeepsASaveAtItsFirstRows) {
             }
             EXPECT_GT(progress.done(), 0);
             EXPECT_LT(progress.done(), 150);
-            EXPECT_EQ(Slurp(path), "old contents");
+            EXPECT_EQ(FileText(path), "old contents");
             progress.asking();
             progress.answer(stop);
             {
@@ -224,9 +219,9 @@ TEST(WorkProgress, TestHoldKeepsASaveAtItsFirstRows) {
             EXPECT_EQ(threw, stop);
             EXPECT_EQ(reached, before + 1);
             if (stop)
-                EXPECT_EQ(Slurp(path), "old contents");
+                EXPECT_EQ(FileText(path), "old contents");
             else
-                EXPECT_NE(Slurp(path), "old contents");
+                EXPECT_NE(FileText(path), "old contents");
         }
     EXPECT_EQ(FilesIn(dir.path()), std::size(kWriters));
 
