@@ -4,6 +4,14 @@
 
 set -euo pipefail
 
+# A desktop session has a UTF-8 locale; without one (a bare CI shell) Qt writes a
+# Russian title into WM_NAME as Latin-1 text, and xdotool, which searches WM_NAME,
+# never finds the window.
+case "$(locale charmap 2>/dev/null)" in
+UTF-8) ;;
+*) export LC_ALL=C.UTF-8 ;;
+esac
+
 E2E_PIDS=()
 E2E_FAILURES=0
 
