@@ -1,10 +1,13 @@
 // The soak: the real main window, offscreen, opens a picture, selects, saves
 // the selection and copies it, cycle after cycle in one process, over a mix of
-// formats and sizes. What the process holds after the first cycles (every
-// file, format and cache met, the allocator settled) is compared with what it
-// holds at the end: growth is memory kept per cycle. Both figures are taken
-// at the same step of the pattern (it repeats every 75 cycles), so the same
-// picture, selection and clipboard are held at both.
+// formats and sizes. What the process holds is read every time the pattern
+// comes round (every 75 cycles, so the same picture, selection and clipboard
+// are held at each reading) from the first cycles on (every file, format and
+// cache met). The allocator keeps some freed memory resident for a while even
+// after malloc_trim: a reading can stand up to 6 MB above the one before and
+// fall back at the next, while the memory in use stays flat. A leak raises
+// every reading, so the figure is the lowest of the last readings against the
+// lowest of the first: spikes never make it, memory kept always does.
 
 #include "../Harness.h"
 
@@ -162,7 +165,7 @@ void RunSoak() {
                 cycles, files.size());
     std::fflush(stdout);
 
-    long settledKb = 0, endKb = 0;
+    std::vector<long> readingsKb;
     const auto start = std::chrono::steady_clock::now();
     {
         quorvel::TfrmQuorvel form;
@@ -170,19 +173,28 @@ void RunSoak() {
         Settle();
         for (int i = 0; i < cycles; ++i) {
             Cycle(form, files[std::size_t(i) % files.size()], i, work);
-            if (i + 1 == warmUp) settledKb = ResidentKb();
+            if (i + 1 >= warmUp && (i + 1 - warmUp) % kPatternCycles == 0)
+                readingsKb.push_back(ResidentKb());
         }
-        endKb = ResidentKb();
     }
+    // The first and the last few readings (a third each, at least one).
+    const std::size_t span = std::max<std::size_t>(1, readingsKb.size() / 3);
+    const long settledKb = *std::min_element(readingsKb.begin(), readingsKb.begin() + long(span));
+    const long endKb = *std::min_element(readingsKb.end() - long(span), readingsKb.end());
+    std::string all;
+    for (long kb : readingsKb) all += (all.empty() ? "" : " ") + std::to_string(kb / 1024);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     qInstallMessageHandler(previous);
 
     const double growth = 100.0 * double(endKb - settledKb) / double(settledKb);
     char line[160];
+    Note("RSS every " + std::to_string(kPatternCycles) + " cycles from cycle " +
+         std::to_string(warmUp) + " (MB): " + all);
     std::snprintf(line, sizeof line,
-                  "RSS %ld kB after %d cycles, %ld kB at the end; %.1f s, %.0f ms a cycle",
-                  settledKb, warmUp, endKb, seconds, seconds * 1000 / cycles);
+                  "lowest of the first %zu: %ld kB, of the last %zu: %ld kB; %.1f s, %.0f ms a "
+                  "cycle",
+                  span, settledKb, span, endKb, seconds, seconds * 1000 / cycles);
     Note(line);
     std::printf("soak: %d cycles, RSS growth %.2f %%\n", cycles, growth);
     const bool within = growth <= kGrowthBudgetPercent;
