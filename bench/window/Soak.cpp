@@ -3,11 +3,15 @@
 // formats and sizes. What the process holds is read every time the pattern
 // comes round (every 75 cycles, so the same picture, selection and clipboard
 // are held at each reading) from the first cycles on (every file, format and
-// cache met). The allocator keeps some freed memory resident for a while even
-// after malloc_trim: a reading can stand up to 6 MB above the one before and
-// fall back at the next, while the memory in use stays flat. A leak raises
-// every reading, so the figure is the lowest of the last readings against the
-// lowest of the first: spikes never make it, memory kept always does.
+// cache met), and the end is compared with that start.
+//
+// The budget is on what the program keeps: the heap's bytes in use and the
+// number of its mappings (a file, a thread's stack or a library's mmap left
+// behind adds one). Resident memory is printed beside them but not budgeted:
+// the allocator keeps freed memory resident for a while even after
+// malloc_trim, so one reading stood 6 to 10 MB above or below the next while
+// the bytes in use stayed flat, and a single pair of readings read anything
+// from -12 % to +26 %.
 
 #include "../Harness.h"
 
@@ -48,16 +52,27 @@ constexpr double kGrowthBudgetPercent = 2.0;
 // Files times selection kinds times save formats come round together.
 constexpr int kPatternCycles = 75;
 
-// What the process holds: the allocator's free lists are given back first
-// (as the program does after each long work), so that the figure is memory
-// kept, not where the last cycle happened to leave the free memory.
-long ResidentKb() {
+struct Reading {
+    long residentKb = 0;
+    std::size_t inUseBytes = 0; // the heap's, big blocks of their own included
+    long mappings = 0;
+};
+
+// What the process holds, with the allocator's free lists given back first as
+// the program does after each long work.
+Reading Read() {
     malloc_trim(0);
-    std::ifstream s("/proc/self/status");
+    Reading r;
+    const struct mallinfo2 m = mallinfo2();
+    r.inUseBytes = m.uordblks + m.hblkhd;
+    std::ifstream status("/proc/self/status");
     std::string line;
-    while (std::getline(s, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    throw std::runtime_error("no VmRSS in /proc/self/status");
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) r.residentKb = std::stol(line.substr(6));
+    std::ifstream maps("/proc/self/maps");
+    while (std::getline(maps, line)) ++r.mappings;
+    if (!r.residentKb) throw std::runtime_error("no VmRSS in /proc/self/status");
+    return r;
 }
 
 struct SoakFile {
@@ -165,7 +180,7 @@ void RunSoak() {
                 cycles, files.size());
     std::fflush(stdout);
 
-    std::vector<long> readingsKb;
+    std::vector<Reading> readings;
     const auto start = std::chrono::steady_clock::now();
     {
         quorvel::TfrmQuorvel form;
@@ -174,36 +189,45 @@ void RunSoak() {
         for (int i = 0; i < cycles; ++i) {
             Cycle(form, files[std::size_t(i) % files.size()], i, work);
             if (i + 1 >= warmUp && (i + 1 - warmUp) % kPatternCycles == 0)
-                readingsKb.push_back(ResidentKb());
+                readings.push_back(Read());
         }
     }
-    // The first and the last few readings (a third each, at least one).
-    const std::size_t span = std::max<std::size_t>(1, readingsKb.size() / 3);
-    const long settledKb = *std::min_element(readingsKb.begin(), readingsKb.begin() + long(span));
-    const long endKb = *std::min_element(readingsKb.end() - long(span), readingsKb.end());
-    std::string all;
-    for (long kb : readingsKb) all += (all.empty() ? "" : " ") + std::to_string(kb / 1024);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     qInstallMessageHandler(previous);
 
-    const double growth = 100.0 * double(endKb - settledKb) / double(settledKb);
-    char line[160];
-    Note("RSS every " + std::to_string(kPatternCycles) + " cycles from cycle " +
-         std::to_string(warmUp) + " (MB): " + all);
+    std::string resident, inUse;
+    for (const Reading& r : readings) {
+        resident += (resident.empty() ? "" : " ") + std::to_string(r.residentKb / 1024);
+        char kb[24];
+        std::snprintf(kb, sizeof kb, "%s%.0f", inUse.empty() ? "" : " ", r.inUseBytes / 1024.0);
+        inUse += kb;
+    }
+    const Reading& first = readings.front();
+    const Reading& last = readings.back();
+    const double growth =
+        100.0 * (double(last.inUseBytes) - double(first.inUseBytes)) / double(first.inUseBytes);
+    const double mapGrowth =
+        100.0 * double(last.mappings - first.mappings) / double(first.mappings);
+    const std::string every =
+        " every " + std::to_string(kPatternCycles) + " cycles from cycle " + std::to_string(warmUp);
+    Note("RSS (MB)" + every + ": " + resident + " (not budgeted)");
+    Note("heap in use (KB)" + every + ": " + inUse);
+    char line[200];
     std::snprintf(line, sizeof line,
-                  "lowest of the first %zu: %ld kB, of the last %zu: %ld kB; %.1f s, %.0f ms a "
-                  "cycle",
-                  span, settledKb, span, endKb, seconds, seconds * 1000 / cycles);
+                  "mappings %ld after %d cycles, %ld at the end; %.1f s, %.0f ms a cycle",
+                  first.mappings, warmUp, last.mappings, seconds, seconds * 1000 / cycles);
     Note(line);
-    std::printf("soak: %d cycles, RSS growth %.2f %%\n", cycles, growth);
-    const bool within = growth <= kGrowthBudgetPercent;
-    std::snprintf(line, sizeof line, "budget %.0f %%: %s", kGrowthBudgetPercent,
+    std::printf("soak: %d cycles, memory kept growth %.2f %%, mappings %+.2f %%\n", cycles, growth,
+                mapGrowth);
+    const bool within = growth <= kGrowthBudgetPercent && mapGrowth <= kGrowthBudgetPercent;
+    std::snprintf(line, sizeof line, "budget %.0f %% each: %s", kGrowthBudgetPercent,
                   within ? "OK" : "OVER");
     Note(line);
     if (!within) {
-        std::snprintf(line, sizeof line, "soak RSS growth (%.2f %% > %.0f %%)", growth,
-                      kGrowthBudgetPercent);
+        std::snprintf(line, sizeof line,
+                      "soak growth (memory kept %.2f %%, mappings %.2f %%; budget %.0f %%)", growth,
+                      mapGrowth, kGrowthBudgetPercent);
         AddOverBudget(line);
     }
 }
