@@ -613,6 +613,9 @@ private slots:
         // And the program goes on: the same picture opens again.
         QVERIFY(window->LoadPicture(QString::fromLocal8Bit(before)));
         QVERIFY(window->pnlWorkingPanel->isVisible());
+        // This copy ends with the test: the message's watcher must see the message gone
+        // and be deleted first, or LeakSanitizer fails the copy at its exit.
+        QTest::qWait(200);
     }
 
     // PNG bytes on the clipboard that our reader refuses: the reason too.
