@@ -138,7 +138,8 @@ class TestPictureImage : public QObject {
     }
 
     // The first pixel of the block from..to (as `pixel` gives it) that is not
-    // the original picture's, white outside it; empty when there is none.
+    // the picture's as it was set, white outside it (the frame drawn into the
+    // control's pixels must never reach a block); empty when there is none.
     QString BlockMismatch(QPoint from, QPoint to,
                           const std::function<std::uint32_t(int, int)>& pixel) const {
         const QRect block = Span(from, to);

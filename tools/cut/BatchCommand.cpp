@@ -2,6 +2,7 @@
 
 #include "formats/FileIO.h"
 #include "util/Exception.h"
+#include "util/ProcessValues.h"
 
 #include <unistd.h>
 

@@ -265,12 +265,8 @@ int main(int argc, char** argv) {
         if (std::fflush(stdout) == 0) return 0;
         std::fputs("EWriteError: Stream write error\n", stderr);
         return 1;
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "%s: %s\n", e.className(), e.what());
-    } catch (const std::bad_alloc&) {
-        std::fputs("EOutOfMemory: Out of memory\n", stderr);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Exception: %s\n", e.what());
+        std::fprintf(stderr, "%s\n", FailureText(e).c_str());
     }
     return 1;
 }

@@ -4,7 +4,6 @@
 #include "formats/JpegLosslessCut.h"
 #include "formats/SelectionBlock.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -68,13 +67,6 @@ void ClearOutside(SourcePicture& block, const TRect& box, std::int32_t width, st
         }
 }
 
-std::string Describe(const std::exception& e) {
-    if (const auto* q = dynamic_cast<const Exception*>(&e))
-        return std::string(q->className()) + ": " + q->what();
-    if (dynamic_cast<const std::bad_alloc*>(&e)) return "EOutOfMemory: Out of memory";
-    return std::string("Exception: ") + e.what();
-}
-
 class Runner {
 public:
     Runner(const BatchManifest& manifest, const BatchSettings& settings, const PictureDone& done)
@@ -131,7 +123,7 @@ private:
                 loaded = {{source->shown.width(), source->shown.height()}, 0, 0};
             }
         } catch (const std::exception& e) {
-            unread = Describe(e);
+            unread = FailureText(e);
         }
         JpegSource jpeg;
         if (source && !settings_.reencode && FormatFromPath(picture.input) == PictureFormat::Jpeg) {
@@ -251,7 +243,7 @@ private:
         } catch (const std::filesystem::filesystem_error& e) {
             return "cannot make the folder: " + e.code().message();
         } catch (const std::exception& e) {
-            return Describe(e);
+            return FailureText(e);
         }
     }
 
@@ -275,13 +267,6 @@ private:
 void RunBatch(const BatchManifest& manifest, const BatchSettings& settings,
               const PictureDone& done) {
     Runner(manifest, settings, done).run();
-}
-
-unsigned UsableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 std::string GeneratedOutput(const BatchSettings& settings, const std::string& input,

@@ -47,9 +47,6 @@ using PictureDone = std::function<void(std::size_t picture, std::vector<BoxOutco
 void RunBatch(const BatchManifest& manifest, const BatchSettings& settings,
               const PictureDone& done);
 
-// The CPUs this process may run on (at least 1).
-unsigned UsableCpus();
-
 // The output a box without one of its own is written to:
 // outDir[/group]/<stem>_<tag><extension>.
 std::string GeneratedOutput(const BatchSettings& settings, const std::string& input,

@@ -7,8 +7,8 @@
 #include "formats/PNG_Internal.h"
 #include "formats/PNG_Lang.h"
 #include "formats/WorkProgress.h"
+#include "util/ProcessValues.h"
 
-#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -665,13 +665,7 @@ std::size_t EvenPieceCount(std::size_t total, unsigned threads, std::size_t smal
 } // namespace
 
 unsigned DefaultDeflateThreads() {
-    unsigned cpus = 0;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = unsigned(CPU_COUNT(&set));
-    // More CPUs than the set holds (EINVAL): the machine's count.
-    if (cpus == 0) cpus = std::thread::hardware_concurrency();
-    return std::clamp(cpus, 1u, kMaxDeflateThreads);
+    return std::clamp(UsableCpus(), 1u, kMaxDeflateThreads);
 }
 
 void WriteImageData(const TPNGObject& png, ByteSink& out, const DeflateWork& work) {

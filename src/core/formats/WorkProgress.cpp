@@ -153,7 +153,8 @@ void InputWatch::reached(const std::uint8_t* at) {
 void InputWatch::reachedShare(std::uint64_t done, std::uint64_t total) {
     if (total == 0) return;
     done = std::min(done, total);
-    const auto offset = std::uint64_t((unsigned __int128)size_ * done / total);
+    // A gauge needs no more than a double's 53 bits; size_ * done may not fit 64.
+    const auto offset = std::uint64_t(double(size_) * (double(done) / double(total)));
     if (WorkProgress* p = CurrentWorkProgress()) p->reachRows(std::int64_t(offset));
 }
 

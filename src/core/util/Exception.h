@@ -18,6 +18,10 @@ private:
     std::uintptr_t address_;
 };
 
+// "Class: message" of any failure, as the command-line tools print it
+// (EOutOfMemory for a failed allocation, Exception for the rest).
+std::string FailureText(const std::exception& e);
+
 // Declares an exception class whose className() is its own name.
 #define QUORVEL_DECLARE_EXCEPTION(Name, Base)                                                      \
     class Name : public Base {                                                                     \

@@ -1,11 +1,13 @@
 #include "util/ProcessValues.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace quorvel {
 
@@ -146,6 +148,16 @@ TSize ComputeMaxPictureSize(const WorkArea& workArea, int captionHeight, int men
     if (withToolbar) size.Height -= 28;
     if (withStatusBar) size.Height -= 18;
     return size;
+}
+
+unsigned UsableCpus() {
+    unsigned cpus = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cpus = unsigned(CPU_COUNT(&set));
+    // More CPUs than the set holds (EINVAL): the machine's count.
+    if (cpus == 0) cpus = std::thread::hardware_concurrency();
+    return cpus ? cpus : 1;
 }
 
 } // namespace quorvel

@@ -29,6 +29,10 @@ extern TSize MaxPictureSize;
 void InitProgramPaths(const std::string& executablePath);
 // The path InitProgramPaths recorded, else the running executable's.
 std::string ExecutablePath();
+
+// The CPUs this process may run on (its affinity; the machine's count when the
+// set is larger than the call can hold), at least 1.
+unsigned UsableCpus();
 // Sets SettingsFileName and SettingsStartFileName on first use only, by
 // ChooseSettingsPaths for the file beside the executable with the extension
 // ".ini" and the same name under $XDG_CONFIG_HOME/quorvel/ (default
