@@ -180,12 +180,6 @@ void TPictureImage::mnCopyClick() {
     withFrameErased([this] { CopyBlockToClipboard(picture_, facts_, selection_.SelectRect()); });
 }
 
-SourcePicture TPictureImage::selectedBlock() {
-    SourcePicture block;
-    withFrameErased([&] { block = CopySourceBlock(picture_, facts_, selection_.SelectRect()); });
-    return block;
-}
-
 std::function<SourcePicture(WorkProgress*)> TPictureImage::selectedBlockCut() const {
     const TRect rect = selection_.SelectRect();
     const std::optional<TRect> frame = selection_.Frame();

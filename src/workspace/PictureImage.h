@@ -51,12 +51,10 @@ public:
     void withFrameErased(const std::function<void()>& fn);
     // Puts the selected block on the clipboard, without the frame.
     void mnCopyClick();
-    // The selected block, without the frame, with the source's samples and
-    // metadata cut alike.
-    SourcePicture selectedBlock();
-    // The same block, cut later on another thread: from the picture as shown,
-    // with the frame then taken out of the copy, so that the window keeps its
-    // frame meanwhile. The picture and the selection must stay as they are
+    // The selected block without the frame, with the source's samples and
+    // metadata cut alike, cut later on another thread: from the picture as
+    // shown, with the frame then taken out of the copy, so that the window
+    // keeps its frame meanwhile. The picture and the selection must stay as they are
     // until it has run (the window is disabled behind the progress window).
     std::function<SourcePicture(WorkProgress*)> selectedBlockCut() const;
     // The open picture's samples and metadata (its `shown` is empty: the
