@@ -15,6 +15,7 @@
 
 #include "../Harness.h"
 
+#include "formats/FileFilters.h"
 #include "formats/PictureFormats.h"
 #include "platform/ProgramLook.h"
 #include "ui/ZarnCursor.h"
@@ -131,7 +132,7 @@ void Cycle(quorvel::TfrmQuorvel& form, const SoakFile& file, int cycle, const QD
 
     // Every pairing of opened and saved format comes round within 75 cycles.
     const int formatIndex = (cycle + cycle / 15) % 5 + 1;
-    const auto format = static_cast<quorvel::PictureFormat>(formatIndex);
+    const quorvel::PictureFormat format = *quorvel::SaveFilterFormat(formatIndex);
     const QString saved =
         out.filePath(QStringLiteral("saved") + QString::fromLatin1(quorvel::SaveExtension(format)));
     form.SaveSelectionTo(saved, formatIndex);

@@ -1,9 +1,9 @@
 #include "ui/ZarnDialogs.h"
 #include "platform/ProgramLook.h"
 
+#include "formats/FileFilters.h"
 #include "formats/PictureFormats.h"
 #include "platform/Environment.h"
-#include "texts/FileFilters.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnMessages.h"
 

@@ -1,12 +1,12 @@
 #include "workspace/ZarnImageParametersForm.h"
 
+#include "formats/FileFilters.h"
 #include "platform/Bevel.h"
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
 #include "settings/ZarnImageParameters.h"
-#include "texts/FileFilters.h"
 #include "texts/JpegLosslessTexts.h"
 #include "texts/UnitTexts.h"
 #include "texts/ZarnLanguage.h"
@@ -459,7 +459,7 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
 
 void TfrmImgPrm::DialogTypeChange(std::uint8_t filterIndex) {
     hide();
-    if (filterIndex == static_cast<std::uint8_t>(PictureFormat::Bmp)) return;
+    if (SaveFilterFormat(filterIndex) == PictureFormat::Bmp) return;
     const std::string_view title = FormatTitle(filterIndex);
     if (!title.empty()) lblTitle->setText(Utf8(title));
     ViewTabSheet(filterIndex);
@@ -475,20 +475,22 @@ void TfrmImgPrm::DialogClose() {
 void TfrmImgPrm::ViewTabSheet(std::uint8_t formatIndex) {
     FFormatIndex = formatIndex;
     QWidget* panel = nullptr;
-    switch (formatIndex) {
-    case 1:
+    const std::optional<PictureFormat> format = SaveFilterFormat(formatIndex);
+    if (!format) return;
+    switch (*format) {
+    case PictureFormat::Gif:
         panel = pnlGif;
         break;
-    case 2:
+    case PictureFormat::Jpeg:
         panel = pnlJpg;
         break;
-    case 3:
+    case PictureFormat::Bmp:
         panel = pnlBmp;
         break;
-    case 4:
+    case PictureFormat::Png:
         panel = pnlPng;
         break;
-    case 5:
+    case PictureFormat::Webp:
         panel = pnlWebp;
         break;
     default:
@@ -516,7 +518,7 @@ void TfrmImgPrm::SetSelectionSize(const TSize& size) {
 }
 
 void TfrmImgPrm::ShowSizeRefusal() {
-    const std::string reason = SaveSizeRefusal(static_cast<int>(PictureFormat::Webp),
+    const std::string reason = SaveSizeRefusal(SaveFilterIndexOf(PictureFormat::Webp),
                                                SelectionSize.Width, SelectionSize.Height);
     QString text = Utf8(reason);
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -543,19 +545,20 @@ void TfrmImgPrm::ComponentChange() {
     struct Release {
         ~Release() { ComponentChanging = false; }
     } release;
-    if (FFormatIndex == static_cast<std::uint8_t>(PictureFormat::Gif)) {
+    const std::optional<PictureFormat> format = SaveFilterFormat(FFormatIndex);
+    if (format == PictureFormat::Gif) {
         ImageParams.GifColor = rcbGif_Color->isChecked();
         SetCheckBoxHint(rcbGif_Color, ImageParams.GifColor);
-    } else if (FFormatIndex == static_cast<std::uint8_t>(PictureFormat::Png)) {
+    } else if (format == PictureFormat::Png) {
         const int level = cmbPng->currentIndex();
         if (level >= 0 && level <= 9) ImageParams.PngLevel = static_cast<std::uint8_t>(level);
         ImageParams.PngColor = rcbPng_Color->isChecked();
         SetCheckBoxHint(rcbPng_Color, ImageParams.PngColor);
-    } else if (FFormatIndex == static_cast<std::uint8_t>(PictureFormat::Jpeg)) {
+    } else if (format == PictureFormat::Jpeg) {
         JpgLossless = rcbJpg_Lossless->isChecked();
         SetCheckBoxHint(rcbJpg_Lossless, JpgLossless);
         ShowJpegVerdict();
-    } else if (FFormatIndex == static_cast<std::uint8_t>(PictureFormat::Webp)) {
+    } else if (format == PictureFormat::Webp) {
         WebpParams.Lossless = rcbWebp_Lossless->isChecked();
         SetCheckBoxHint(rcbWebp_Lossless, WebpParams.Lossless);
         WebpParams.Color = rcbWebp_Color->isChecked();

@@ -4,6 +4,7 @@
 #include "workspace/uQuorvel.h"
 #include "workspace/uQuorvelHelpers.h"
 
+#include "formats/FileFilters.h"
 #include "formats/Reduction.h"
 #include "formats/SelectionBlock.h"
 #include "platform/Environment.h"
@@ -12,7 +13,6 @@
 #include "selection/BoundsText.h"
 #include "settings/ToolsSettings.h"
 #include "settings/ZarnImageParameters.h"
-#include "texts/FileFilters.h"
 #include "texts/MainWindowTexts.h"
 #include "ui/ZarnDialogs.h"
 #include "ui/ZarnFormProgress.h"
@@ -133,10 +133,10 @@ void TfrmQuorvel::mnSaveClick() {
 namespace {
 
 // The save dialog's type: one of the five, else the message and no file.
-bool SaveFormatKnown(int formatIndex) {
-    if (formatIndex >= 1 && formatIndex <= 5) return true;
-    ShowMsg(QStringLiteral("Incorrect file extent."), 0, false);
-    return false;
+std::optional<PictureFormat> SaveFormatKnown(int formatIndex) {
+    const std::optional<PictureFormat> format = SaveFilterFormat(formatIndex);
+    if (!format) ShowMsg(QStringLiteral("Incorrect file extent."), 0, false);
+    return format;
 }
 
 // A block the format cannot hold: the reason in the message window, and no file.
@@ -152,7 +152,8 @@ bool SaveSizeFits(int formatIndex, const TSize& block, QWidget* owner) {
 void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     SavePath = path;
     QCoreApplication::processEvents();
-    if (!SaveFormatKnown(formatIndex)) return;
+    const std::optional<PictureFormat> format = SaveFormatKnown(formatIndex);
+    if (!format) return;
     if (!SaveSizeFits(formatIndex, SelectionBlockSize(Image->selection().SelectRect()), this))
         return;
     const std::string file = QFile::encodeName(SavePath).toStdString();
@@ -160,7 +161,7 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
     // A JPEG cut out of the JPEG the picture came from copies that file's
     // blocks where it can; everything else is encoded from the pixels.
     std::function<void()> write;
-    if (formatIndex == int(PictureFormat::Jpeg)) write = LosslessJpegWrite(file, progress);
+    if (format == PictureFormat::Jpeg) write = LosslessJpegWrite(file, progress);
     // The copy of a huge block takes seconds: the worker makes it behind the
     // progress window, whose gauge counts it before the encoding. The frame's
     // pixels never reach the file.
@@ -174,11 +175,11 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
         MetadataSaveOptions metadata;
         metadata.resetOrientation = Image->facts().openedUpright;
         metadata.keepLocation = mnKeepLocation->isChecked();
-        write = [&, metadata, cut = Image->selectedBlockCut()] {
+        write = [&, metadata, format = *format, cut = Image->selectedBlockCut()] {
             const SourcePicture block = cut(&progress);
             progress.beginPart();
-            EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams, file,
-                           WebpParams, &progress, metadata, &leftOut);
+            EncodeAndWrite(block, format, ImageParams, file, WebpParams, &progress, metadata,
+                           &leftOut);
         };
     }
     if (!RunBehindProgress(OwnerPlacementOf(this), this, ProgressKind::Saving, progress, write))
@@ -189,12 +190,13 @@ void TfrmQuorvel::SaveSelectionTo(const QString& path, int formatIndex) {
 
 void TfrmQuorvel::SaveSelection(const QString& fileName, int formatIndex, const Picture& picture,
                                 const TRect& rect) {
-    if (!SaveFormatKnown(formatIndex)) return;
+    const std::optional<PictureFormat> format = SaveFormatKnown(formatIndex);
+    if (!format) return;
     // Every format's failure passes on to the failure hook, and the file is
     // written whole or not at all.
     const Picture block = CopySelectionBlock(picture, rect);
-    EncodeAndWrite(block, static_cast<PictureFormat>(formatIndex), ImageParams,
-                   QFile::encodeName(fileName).toStdString(), WebpParams);
+    EncodeAndWrite(block, *format, ImageParams, QFile::encodeName(fileName).toStdString(),
+                   WebpParams);
 }
 
 void TfrmQuorvel::mnBrowsingClick() {

@@ -6,7 +6,7 @@
 #include "formats/JpegCodec.h"
 #include "formats/PNG_Image.h"
 #include "formats/Picture.h"
-#include "settings/ImageParams.h"
+#include "formats/PictureFormat.h"
 
 #include <lcms2.h>
 #include <zlib.h>

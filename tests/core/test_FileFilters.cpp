@@ -1,4 +1,4 @@
-#include "texts/FileFilters.h"
+#include "formats/FileFilters.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +127,21 @@ TEST(FileFilters, SaveExtensionsByFilterIndex) {
                                                       {6, ""},     {-1, ""}};
     for (const auto& [index, extension] : cases)
         EXPECT_EQ(SaveExtensions(index), extension) << index;
+}
+
+TEST(FileFilters, SaveFilterIndexesMapToTheSavedTypesBothWays) {
+    const std::pair<int, PictureFormat> saved[] = {{1, PictureFormat::Gif},
+                                                   {2, PictureFormat::Jpeg},
+                                                   {3, PictureFormat::Bmp},
+                                                   {4, PictureFormat::Png},
+                                                   {5, PictureFormat::Webp}};
+    for (const auto& [index, format] : saved) {
+        EXPECT_EQ(SaveFilterFormat(index), format) << index;
+        EXPECT_EQ(SaveFilterIndexOf(format), index) << index;
+    }
+    for (int index : {-1, 0, 6, 8}) EXPECT_EQ(SaveFilterFormat(index), std::nullopt) << index;
+    for (PictureFormat format : {PictureFormat::Avif, PictureFormat::Heif, PictureFormat::Tiff})
+        EXPECT_EQ(SaveFilterIndexOf(format), 0) << int(format);
 }
 
 TEST(FileFilters, ForceExtensionReplacesFromTheLastDotOfTheName) {

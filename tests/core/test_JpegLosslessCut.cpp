@@ -422,8 +422,8 @@ TEST(LosslessCut, DamagedSources) {
 TEST(LosslessCut, NearestLosslessRectangleCoversTheRequest) {
     const JpegBlockGrid grid{640, 480, 16, 16, 1};
     const TRect request = *ParseGeometry("320x240+67+45");
-    EXPECT_EQ(NearestLosslessGeometry(grid, request), "323x253+64+32");
-    EXPECT_EQ(NearestLosslessGeometry(grid, *ParseGeometry("10x10+32+16")), "10x10+32+16");
+    EXPECT_EQ(GeometryText(AlignToJpegBlocks(grid, request)), "323x253+64+32");
+    EXPECT_EQ(GeometryText(AlignToJpegBlocks(grid, *ParseGeometry("10x10+32+16"))), "10x10+32+16");
     // Outside the picture it cannot be lossless at all.
     EXPECT_EQ(PlanLosslessCut(grid, *ParseGeometry("10x10+-16+0")).verdict,
               LosslessCutPlan::Verdict::OutsidePicture);

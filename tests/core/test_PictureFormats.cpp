@@ -81,14 +81,12 @@ TEST(PictureFormats, SaveExtensionsAndNames) {
     EXPECT_STREQ(SaveExtension(PictureFormat::Bmp), ".bmp");
     EXPECT_STREQ(SaveExtension(PictureFormat::Png), ".png");
     EXPECT_STREQ(SaveExtension(PictureFormat::Webp), ".webp");
-    // AVIF, HEIF and TIFF are read only; the first four keep their indexes.
+    // AVIF, HEIF and TIFF are read only.
     for (PictureFormat f : {PictureFormat::Avif, PictureFormat::Heif, PictureFormat::Tiff}) {
         EXPECT_STREQ(SaveExtension(f), "") << FormatName(f);
         EXPECT_FALSE(CanSave(f)) << FormatName(f);
     }
     EXPECT_TRUE(CanSave(PictureFormat::Webp));
-    EXPECT_EQ(int(PictureFormat::Png), 4);
-    EXPECT_EQ(int(PictureFormat::Webp), 5);
     ASSERT_EQ(RegisteredFormats().size(), 11u);
     EXPECT_STREQ(RegisteredFormats()[2].extension, "jpeg");
     EXPECT_STREQ(RegisteredFormats()[2].description, "JPEG Image File");

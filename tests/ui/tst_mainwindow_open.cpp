@@ -3,6 +3,7 @@
 
 #include "tst_mainwindow_support.h"
 
+#include "formats/FileFilters.h"
 #include "formats/Orientation.h"
 #include "formats/PNG_Lang.h"
 #include "formats/PictureFormats.h"
@@ -327,7 +328,7 @@ private slots:
         window->mnSelectClick();
         const QString out = dir_.filePath(QStringLiteral("damaged-profile-block.png"));
         QFile::remove(out);
-        window->SaveSelectionTo(out, int(PictureFormat::Png));
+        window->SaveSelectionTo(out, SaveFilterIndexOf(PictureFormat::Png));
         SetNoticeLogger({});
         QCOMPARE(QImage(out), Pattern(40, 30).convertToFormat(QImage(out).format()));
         QCOMPARE(int(logged.size()), 1);
@@ -467,7 +468,7 @@ private slots:
         window->mnSelectClick();
         const QString out = dir_.filePath(QStringLiteral("turned-block.png"));
         QFile::remove(out);
-        window->SaveSelectionTo(out, int(PictureFormat::Png));
+        window->SaveSelectionTo(out, SaveFilterIndexOf(PictureFormat::Png));
         QFile saved(out);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray bytes = saved.readAll();

@@ -7,9 +7,9 @@
 #include "formats/MetadataEmbed.h"
 #include "formats/PictureFormats.h"
 #include "formats/PictureMetadataRead.h"
+#include "formats/SaveOptions.h"
 #include "formats/SelectionBlock.h"
 #include "selection/BoundsText.h"
-#include "settings/ImageParams.h"
 #include "util/Exception.h"
 #include "util/Geometry.h"
 
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
                     std::string why = LosslessVerdictText(plan);
                     if (plan.verdict == LosslessCutPlan::Verdict::OffGrid)
                         why += "; the nearest lossless rectangle is " +
-                               NearestLosslessGeometry(*grid, wanted);
+                               GeometryText(AlignToJpegBlocks(*grid, wanted));
                     std::fprintf(stderr, "quorvel-cut: no lossless cut: %s\n", why.c_str());
                     return 2;
                 }

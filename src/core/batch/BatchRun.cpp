@@ -3,6 +3,7 @@
 #include "formats/FileIO.h"
 #include "formats/JpegLosslessCut.h"
 #include "formats/SelectionBlock.h"
+#include "selection/BoundsText.h"
 
 #include <sys/stat.h>
 
@@ -218,7 +219,7 @@ private:
                     std::string why = "no lossless cut: " + LosslessVerdictText(lossless);
                     if (lossless.verdict == LosslessCutPlan::Verdict::OffGrid)
                         why += "; the nearest lossless rectangle is " +
-                               NearestLosslessGeometry(*jpeg.grid, *plan.rect);
+                               GeometryText(AlignToJpegBlocks(*jpeg.grid, *plan.rect));
                     return why;
                 }
             }

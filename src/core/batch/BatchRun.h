@@ -4,8 +4,9 @@
 
 #include "batch/BatchManifest.h"
 #include "formats/MetadataEmbed.h"
+#include "formats/PictureFormat.h"
 #include "formats/PictureFormats.h"
-#include "settings/ImageParams.h"
+#include "formats/SaveOptions.h"
 
 #include <functional>
 #include <optional>

@@ -7,7 +7,6 @@
 #include "formats/Orientation.h"
 #include "formats/PictureFormats.h"
 #include "formats/PictureRegion.h"
-#include "selection/BoundsText.h"
 #include "texts/JpegLosslessTexts.h"
 #include "util/SafeSize.h"
 
@@ -460,10 +459,6 @@ std::string LosslessVerdictText(const LosslessCutPlan& plan) {
         text += Format(row, {m.pixels, m.grid});
     }
     return text;
-}
-
-std::string NearestLosslessGeometry(const JpegBlockGrid& grid, const TRect& shown) {
-    return GeometryText(AlignToJpegBlocks(grid, shown));
 }
 
 } // namespace quorvel

@@ -153,7 +153,4 @@ void SaveLosslessJpegCut(const std::uint8_t* data, std::size_t size, const TRect
 // grid", ...
 std::string LosslessVerdictText(const LosslessCutPlan& plan);
 
-// "WxH+X+Y" of AlignToJpegBlocks' rectangle.
-std::string NearestLosslessGeometry(const JpegBlockGrid& grid, const TRect& shown);
-
 } // namespace quorvel

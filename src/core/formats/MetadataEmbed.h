@@ -6,7 +6,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/PictureFacts.h"
-#include "settings/ImageParams.h"
+#include "formats/PictureFormat.h"
 
 #include <cstddef>
 #include <cstdint>

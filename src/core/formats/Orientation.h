@@ -5,7 +5,7 @@
 // quarter anticlockwise), found in JPEG, PNG, WebP and TIFF files.
 
 #include "formats/Picture.h"
-#include "settings/ImageParams.h"
+#include "formats/PictureFormat.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,8 @@
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
 #include "formats/PictureFacts.h"
-#include "settings/ImageParams.h"
+#include "formats/PictureFormat.h"
+#include "formats/SaveOptions.h"
 #include "util/Geometry.h"
 
 #include <cstddef>

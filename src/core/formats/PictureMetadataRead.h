@@ -4,7 +4,7 @@
 // description by code points, PNG's colour chunks and the resolution.
 
 #include "formats/PictureFacts.h"
-#include "settings/ImageParams.h"
+#include "formats/PictureFormat.h"
 
 #include <cstddef>
 #include <cstdint>

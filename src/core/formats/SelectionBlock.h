@@ -4,8 +4,9 @@
 #include "formats/MetadataEmbed.h"
 #include "formats/Picture.h"
 #include "formats/PictureFacts.h"
+#include "formats/PictureFormat.h"
+#include "formats/SaveOptions.h"
 #include "formats/WorkProgress.h"
-#include "settings/ImageParams.h"
 #include "util/Geometry.h"
 
 #include <string>

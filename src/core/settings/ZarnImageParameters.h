@@ -1,7 +1,7 @@
 #pragma once
 // The saving options record and its section "Image Params" of the settings file.
 
-#include "settings/ImageParams.h"
+#include "formats/SaveOptions.h"
 
 namespace quorvel {
 

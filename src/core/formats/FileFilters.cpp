@@ -1,4 +1,4 @@
-#include "texts/FileFilters.h"
+#include "formats/FileFilters.h"
 
 #include "formats/PictureFormats.h"
 #include "formats/WebpCodec.h"
@@ -57,15 +57,33 @@ std::string BuildSaveFilterBody(const TextWidthFn& width, int extraWidth) {
            "(*.png)|*.png|" + PadRight(WebpDescription, target, width) + "(*.webp)|*.webp";
 }
 
+namespace {
+
+constexpr std::array<PictureFormat, 5> kSaveFilterFormats{PictureFormat::Gif, PictureFormat::Jpeg,
+                                                          PictureFormat::Bmp, PictureFormat::Png,
+                                                          PictureFormat::Webp};
+
+} // namespace
+
+std::optional<PictureFormat> SaveFilterFormat(int filterIndex) {
+    if (filterIndex < 1 || filterIndex > int(kSaveFilterFormats.size())) return std::nullopt;
+    return kSaveFilterFormats[std::size_t(filterIndex - 1)];
+}
+
+int SaveFilterIndexOf(PictureFormat format) {
+    for (std::size_t i = 0; i < kSaveFilterFormats.size(); ++i)
+        if (kSaveFilterFormats[i] == format) return int(i) + 1;
+    return 0;
+}
+
 std::string_view SaveExtensions(int filterIndex) {
-    static constexpr std::array<std::string_view, 5> extensions{".gif", ".jpg", ".bmp", ".png",
-                                                                ".webp"};
-    if (filterIndex < 1 || filterIndex > int(extensions.size())) return {};
-    return extensions[std::size_t(filterIndex - 1)];
+    const std::optional<PictureFormat> format = SaveFilterFormat(filterIndex);
+    return format ? SaveExtension(*format) : "";
 }
 
 std::string SaveSizeRefusal(int filterIndex, long long width, long long height) {
-    if (filterIndex == 5 && (width > kWebpMaxSide || height > kWebpMaxSide))
+    if (SaveFilterFormat(filterIndex) == PictureFormat::Webp &&
+        (width > kWebpMaxSide || height > kWebpMaxSide))
         return Format(sWebpTooLargeFmt, {width, height, kWebpMaxSide, kWebpMaxSide});
     return {};
 }
@@ -96,7 +114,7 @@ std::optional<PictureFormat> TypedFormat(std::string_view path) {
 
 int SaveIndexOfTypedName(std::string_view path, int filterIndex) {
     const std::optional<PictureFormat> format = TypedFormat(path);
-    if (format && CanSave(*format)) return int(*format);
+    if (format && CanSave(*format)) return SaveFilterIndexOf(*format);
     return filterIndex;
 }
 

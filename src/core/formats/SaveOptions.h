@@ -26,17 +26,4 @@ struct WebpSaveOptions {
     bool Color = true; // "Save color transparency": the alpha kept
 };
 
-// Format index: the order of the save dialog's filter. AVIF, HEIF and TIFF
-// are only read, never saved.
-enum class PictureFormat : std::uint8_t {
-    Gif = 1,
-    Jpeg = 2,
-    Bmp = 3,
-    Png = 4,
-    Webp = 5,
-    Avif = 6,
-    Heif = 7,
-    Tiff = 8
-};
-
 } // namespace quorvel

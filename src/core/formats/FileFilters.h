@@ -5,9 +5,11 @@
 // Filters use the "description|patterns|description|patterns" form; patterns
 // are separated by ';'. Filter indexes count from 1, as the dialogs show them.
 
+#include "formats/PictureFormat.h"
 #include "texts/ZarnLanguage.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,12 @@ std::string PadRight(std::string_view text, int targetWidth, const TextWidthFn& 
 std::string BuildOpenFilterBody(const TextWidthFn& width, int extraWidth);
 // The save filter: GIF, JPEG, BMP, PNG, WebP, in the order of the format numbers.
 std::string BuildSaveFilterBody(const TextWidthFn& width, int extraWidth);
+
+// The type of save filter index 1..5 (GIF, JPEG, BMP, PNG, WebP); nothing for
+// any other index.
+std::optional<PictureFormat> SaveFilterFormat(int filterIndex);
+// The save filter index of a type that is saved; 0 for one only read.
+int SaveFilterIndexOf(PictureFormat format);
 
 // The extension (with its dot) of save filter index 1..5; "" for any other.
 std::string_view SaveExtensions(int filterIndex);
