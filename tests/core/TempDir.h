@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace quorvel::testing {
 
@@ -43,6 +44,16 @@ inline std::string FileText(const std::filesystem::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// Every name in a folder, hidden ones included; none when it cannot be read.
+inline std::vector<std::string> Entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator i(folder, error), end; !error && i != end;
+         i.increment(error))
+        names.push_back(i->path().filename().string());
+    return names;
 }
 
 } // namespace quorvel::testing

@@ -73,6 +73,27 @@ inline bool ReadPngRgba(const std::string& path, RgbaImage& out) {
     return png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
 }
 
+// ImageMagick's decode of the file's first frame, `options` applied, as 8-bit
+// RGBA; false when convert failed. It writes `input`.im.png beside the file.
+inline bool ImageMagickRgba(const std::string& input, const std::string& options, RgbaImage& out) {
+    const std::string png = input + ".im.png";
+    return Shell("convert " + Quote(input + "[0]") + " " + options + " " + Quote("png32:" + png)) ==
+               0 &&
+           ReadPngRgba(png, out);
+}
+
+// Pillow's decode of the file as 8-bit RGBA, turned upright by its Exif first
+// when asked; false when it failed. It writes `input`.pil.png beside the file.
+inline bool PillowRgba(const std::string& python, const std::string& input, RgbaImage& out,
+                       bool upright = false) {
+    const std::string png = input + ".pil.png";
+    const std::string open =
+        upright ? "ImageOps.exif_transpose(Image.open(sys.argv[1]))" : "Image.open(sys.argv[1])";
+    return Shell(python + " -c 'import sys; from PIL import Image, ImageOps; " + open +
+                 ".convert(\"RGBA\").save(sys.argv[2])' " + Quote(input) + " " + Quote(png)) == 0 &&
+           ReadPngRgba(png, out);
+}
+
 // A PNG made by the test: RGBA when any alpha is below 255, else RGB.
 inline void WritePngRgba(const std::string& path, int w, int h,
                          const std::function<std::uint32_t(int, int)>& rgba) {

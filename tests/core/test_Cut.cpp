@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -34,23 +33,13 @@ using namespace quorvel;
 
 namespace {
 
+using quorvel::testing::Entries;
 using quorvel::testing::FileText;
 
 struct CutRun {
     int status = -1;
     std::string out, err;
 };
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 class CutTest : public ::testing::Test {
 protected:

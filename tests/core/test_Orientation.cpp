@@ -126,10 +126,7 @@ protected:
     }
     RgbaImage convert(const std::string& input, const std::string& options) {
         RgbaImage image;
-        EXPECT_EQ(Shell("convert " + Quote(input) + " " + options + " " +
-                        Quote("png32:" + input + ".png")),
-                  0);
-        EXPECT_TRUE(ReadPngRgba(input + ".png", image)) << input;
+        EXPECT_TRUE(ImageMagickRgba(input, options, image)) << input;
         return image;
     }
     TempDir dir{"quorvel-orient"};
@@ -250,15 +247,8 @@ TEST_F(OrientFiles, PngAndWebpLoadUprightAsPillowShowsThem) {
         AddExifChunk(base + ".png", Exif(s));
         files.push_back(base + ".png");
         for (const std::string& file : files) {
-            ASSERT_EQ(
-                Shell(python +
-                      " -c 'import sys; from PIL import Image, ImageOps; "
-                      "ImageOps.exif_transpose(Image.open(sys.argv[1])).convert(\"RGBA\").save("
-                      "sys.argv[2])' " +
-                      Quote(file) + " " + Quote(file + ".pil.png")),
-                0);
             RgbaImage expected;
-            ASSERT_TRUE(ReadPngRgba(file + ".pil.png", expected));
+            ASSERT_TRUE(PillowRgba(python, file, expected, true)) << file;
             EXPECT_EQ(MaxDifference(LoadPictureFile(file), expected), 0) << file;
         }
     }

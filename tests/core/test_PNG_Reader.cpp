@@ -93,7 +93,7 @@ TEST(PngReader, GammaTables) {
         ASSERT_EQ(png.DecodeGammaTable[i], i);
         ASSERT_EQ(png.EncodeGammaTable[i], i);
     }
-    ExpectRgbPicture(png.AssignTo());
+    ExpectRgbPicture(Read(f));
     // Linear data is brightened: 255 * (10 / 255) ^ (1 / 2.2) = 58.5.
     Picture p = Read(RgbFile(Chunk("gAMA", g100000)));
     EXPECT_EQ(p.pixel(0, 0) >> 16 & 0xff, 59u);

@@ -184,31 +184,6 @@ TEST(PngWriter, RoundTripEveryFilterInterlaceAndLevel) {
                 }
 }
 
-TEST(PngWriter, AssignCopiesSettingsAndChunks) {
-    TPNGObject a;
-    a.AssignFromBitmap(std::make_shared<const Picture>(RandomPicture(4, 4, 5)), false, 0);
-    a.DeflateLevel = 3;
-    a.DataChunkLimit = 100;
-    TPNGObject b;
-    b.Assign(&a);
-    EXPECT_EQ(b.DeflateLevel, 3);
-    EXPECT_EQ(b.DataChunkLimit, 65535); // raised to the lower bound
-    ASSERT_EQ(b.ChunkList.Count(), 3u);
-    VectorSink sa, sb;
-    b.DataChunkLimit = 65535;
-    a.DataChunkLimit = 65535;
-    a.SaveToStream(sa);
-    b.SaveToStream(sb);
-    EXPECT_EQ(sa.bytes, sb.bytes);
-    b.Assign(nullptr);
-    EXPECT_EQ(b.ChunkList.Count(), 0u);
-
-    TChunkIHDR header(a);
-    TChunkPLTE palette(a);
-    EXPECT_THROW(header.Assign(palette), EPngError);
-    EXPECT_THROW(palette.Assign(header), EPngError);
-}
-
 // ---------------------------------------------------------------------------
 // Large pictures deflated in pieces on worker threads.
 

@@ -4,12 +4,15 @@
 #include "formats/Reduction.h"
 #include "formats/WorkProgress.h"
 
+#include "ToolOracle.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 
 using namespace quorvel;
+using quorvel::testing::MaxDifference;
 
 namespace {
 
@@ -49,16 +52,6 @@ Picture Reference(const Picture& s, int w, int h) {
     return r;
 }
 
-int MaxDifference(const Picture& a, const Picture& b) {
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            for (int k = 0; k < 24; k += 8)
-                worst = std::max(
-                    worst, std::abs(int(a.pixel(x, y) >> k & 255) - int(b.pixel(x, y) >> k & 255)));
-    return worst;
-}
-
 } // namespace
 
 TEST(ReduceByArea, MeansOfTheCoveredAreas) {
@@ -74,7 +67,7 @@ TEST(ReduceByArea, MeansOfTheCoveredAreas) {
         {1, 1, 1, 1},    {640, 480, 123, 77},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h);
+        SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h);
         const Picture source = Noise(c.sw, c.sh, std::uint32_t(c.sw * 31 + c.h));
         const Picture reduced = ReduceByArea(source, c.w, c.h);
         ASSERT_EQ(reduced.width(), c.w);

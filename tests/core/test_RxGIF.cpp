@@ -581,27 +581,6 @@ TEST(RxGifReader, TransparentColourStaysWhite) {
 
 // Draw is kept as the image classes' drawing interface; the program reads
 // through ReadGifPicture.
-TEST(RxGifImage, DrawLeavesKeyPixelsOutOnlyWhenTransparent) {
-    std::vector<GifRgb> table = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 255, 0}};
-    const std::vector<std::uint8_t> control = {0x21, 0xF9, 4, 1, 0, 0, 1, 0}; // index 1 keyed
-    GifBuilder g(4, 1, table);
-    g.bytes.insert(g.bytes.end(), control.begin(), control.end());
-    g.image(4, 1, 0, {}, 2, PackCodes({{4, 3}, {0, 3}, {1, 3}, {2, 3}, {3, 4}, {5, 4}})).trailer();
-    constexpr std::uint32_t kCanvas = 0xff101010u;
-    for (bool transparent : {true, false}) {
-        SCOPED_TRACE(transparent ? "transparent" : "opaque");
-        TGIFImage image;
-        image.LoadFromStream(g.bytes.data(), g.bytes.size());
-        image.Transparent = transparent;
-        Picture canvas(3, 2, kCanvas); // narrower and taller than the frame
-        image.Draw(canvas);
-        EXPECT_EQ(canvas.pixel(0, 0), kRed);
-        EXPECT_EQ(canvas.pixel(1, 0), transparent ? kCanvas : kGreen);
-        EXPECT_EQ(canvas.pixel(2, 0), kBlue);
-        EXPECT_EQ(canvas.pixel(0, 1), kCanvas);
-    }
-}
-
 TEST(RxGifReader, LocalTableReplacesGlobalAndShortTablesFillWithGray) {
     // Global table of 4, local table of 2 (1 bit): index 2 and 3 are outside
     // the local table; the 1-bit bitmap keeps their low bit.

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -23,6 +22,7 @@ using namespace quorvel;
 
 namespace {
 
+using quorvel::testing::Entries;
 using quorvel::testing::FileText;
 
 constexpr std::uint32_t kWhite = 0xffffffffu;
@@ -72,18 +72,6 @@ TEST(CopySelectionBlock, CopiesTheInclusiveBlockAndWhitensWhatIsOutside) {
 TEST(CopySelectionBlock, RefusesBlocksBeyondThe32BitRange) {
     const Picture pic = Numbered(4, 4);
     EXPECT_THROW(CopySelectionBlock(pic, TRect{INT32_MIN, 0, INT32_MAX, 0}), EOutOfResources);
-}
-
-// Every name in a folder, hidden ones included.
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
 }
 
 using quorvel::testing::TempDir;
@@ -175,8 +163,8 @@ TEST(EncodeAndWrite, FailuresLeaveNothingPartialAndDestroyNothing) {
                                          throw EWriteError("Stream write error");
                                      }),
                  EWriteError);
-    // A format outside the table writes nothing.
-    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat(9), DefaultImageParams, path),
+    // A format only read writes nothing.
+    EXPECT_THROW(EncodeAndWrite(Numbered(2, 2), PictureFormat::Avif, DefaultImageParams, path),
                  EInvalidGraphic);
     EXPECT_EQ(FileText(path), "precious");
     EXPECT_EQ(Entries(dir.str()), std::vector<std::string>{"keep.jpg"});

@@ -42,10 +42,7 @@ protected:
     // ImageMagick's own decode of the first page, 8 bits a sample.
     RgbaImage oracle(const std::string& file, const std::string& options = "") {
         RgbaImage image;
-        EXPECT_EQ(Shell("convert " + Quote(file + "[0]") + " " + options + " -depth 8 " +
-                        Quote("png32:" + file + ".png")),
-                  0);
-        EXPECT_TRUE(ReadPngRgba(file + ".png", image)) << file;
+        EXPECT_TRUE(ImageMagickRgba(file, options + " -depth 8", image)) << file;
         return image;
     }
     TempDir dir{"quorvel-tiff"};

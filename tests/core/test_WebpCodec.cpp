@@ -124,14 +124,8 @@ TEST_F(WebpFiles, AnimationGivesItsFirstFrameOnTheCanvas) {
     ASSERT_EQ(Shell("img2webp -lossless " + Quote(dir / "alpha.png") + " -d 100 " +
                     Quote(dir / "second.png") + " -o " + Quote(anim)),
               0);
-    ASSERT_EQ(
-        Shell(python +
-              " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert(\"RGBA\")"
-              ".save(sys.argv[2])' " +
-              Quote(anim) + " " + Quote(anim + ".png")),
-        0);
     RgbaImage oracle;
-    ASSERT_TRUE(ReadPngRgba(anim + ".png", oracle));
+    ASSERT_TRUE(PillowRgba(python, anim, oracle));
     EXPECT_EQ(MaxDifference(Decode(ReadBytes(anim)), oracle), 0);
 }
 

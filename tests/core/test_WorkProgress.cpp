@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using quorvel::testing::Entries;
 using quorvel::testing::FileText;
 
 struct FormatCase {
@@ -52,13 +53,6 @@ Picture Pattern(int w, int h) {
     return p;
 }
 
-// Only the file itself in the folder: no temporary file left behind.
-std::size_t FilesIn(const fs::path& dir) {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++n;
-    return n;
-}
-
 } // namespace
 
 TEST(WorkProgress, EveryWriterCountsItsRows) {
@@ -71,7 +65,6 @@ TEST(WorkProgress, EveryWriterCountsItsRows) {
         EncodeAndWrite(block, c.format, DefaultImageParams, path, {}, &progress);
         EXPECT_EQ(progress.total(), 150);
         EXPECT_GE(progress.done(), 150);
-        EXPECT_EQ(progress.percent(), 100);
         EXPECT_GT(fs::file_size(path), 0u);
     }
     EXPECT_EQ(CurrentWorkProgress(), nullptr); // the scope has ended
@@ -91,7 +84,7 @@ TEST(WorkProgress, ThreadedPngCountsAndStops) {
     EXPECT_THROW(EncodeAndWrite(block, PictureFormat::Png, DefaultImageParams,
                                 dir.path() / "stopped.png", {}, &stopped),
                  EAbort);
-    EXPECT_EQ(FilesIn(dir.path()), 1u);
+    EXPECT_EQ(Entries(dir.path()).size(), 1u);
 }
 
 TEST(WorkProgress, StopLeavesNoFileAndTheOldOneAsItWas) {
@@ -111,7 +104,7 @@ TEST(WorkProgress, StopLeavesNoFileAndTheOldOneAsItWas) {
                      EAbort);
         EXPECT_FALSE(fs::exists(fresh));
     }
-    EXPECT_EQ(FilesIn(dir.path()), std::size(kWriters));
+    EXPECT_EQ(Entries(dir.path()).size(), std::size(kWriters));
 }
 
 // A file finished while the question is open waits for the answer: "No"
@@ -144,7 +137,7 @@ TEST(WorkProgress, FinishedFileWaitsForTheAnswer) {
             EXPECT_EQ(FileText(path), "old contents");
         else
             EXPECT_EQ(fs::file_size(path), 54u + 40u * 30u * 4u);
-        EXPECT_EQ(FilesIn(dir.path()), 1u);
+        EXPECT_EQ(Entries(dir.path()).size(), 1u);
     }
 }
 
@@ -223,7 +216,7 @@ TEST(WorkProgress, TestHoldKeepsASaveAtItsFirstRows) {
             else
                 EXPECT_NE(FileText(path), "old contents");
         }
-    EXPECT_EQ(FilesIn(dir.path()), std::size(kWriters));
+    EXPECT_EQ(Entries(dir.path()).size(), std::size(kWriters));
 
     // Taken away: a save runs through.
     SetWorkHoldForTests(WorkHoldPoint::FirstRows, {});
@@ -253,7 +246,6 @@ TEST(WorkProgress, SaveAfterItsCopyCountsBothParts) {
         EncodeAndWrite(block, c.format, DefaultImageParams,
                        dir.path() / (std::string("parts.") + c.name), {}, &progress);
         EXPECT_EQ(progress.done(), progress.total());
-        EXPECT_EQ(progress.percent(), 100);
     }
 }
 
@@ -315,8 +307,11 @@ TEST(WorkProgress, LoadingGaugeFollowsTheRows) {
         WorkProgress progress;
         progress.setTotal(std::int64_t(file.bytes.size()));
         reported.clear();
-        SetWorkHoldForTests(WorkHoldPoint::EachReport,
-                            [&] { reported.push_back(progress.percent()); });
+        // In whole percent, as the gauge shows it.
+        SetWorkHoldForTests(WorkHoldPoint::EachReport, [&] {
+            const std::int64_t done = std::min(progress.done(), progress.total());
+            reported.push_back(int(done * 100 / progress.total()));
+        });
         {
             const WorkProgressScope scope(&progress);
             const InputWatch input(file.bytes.data(), file.bytes.size(), {});

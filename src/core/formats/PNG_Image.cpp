@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
 
 namespace quorvel {
 
@@ -57,12 +56,6 @@ std::uint32_t ChunkCrc(const TChunkName& type, const std::uint8_t* data, std::si
 void TChunk::ResizePayload(std::uint32_t size) {
     Payload.assign(std::size_t(size) + 1, 0);
     PayloadSize = size;
-}
-
-void TChunk::Assign(const TChunk& source) {
-    ChunkType = source.ChunkType;
-    Payload = source.Payload;
-    PayloadSize = source.PayloadSize;
 }
 
 bool TChunk::LoadFromStream(PngReadStream& stream, const TChunkName& type, std::uint32_t length) {
@@ -131,22 +124,6 @@ std::size_t TChunkIHDR::BytesPerPixel() const noexcept {
     }
 }
 
-void TChunkIHDR::Assign(const TChunk& source) {
-    auto* s = dynamic_cast<const TChunkIHDR*>(&source);
-    if (!s) throw EPngError(EPngIncompatibleChunksText);
-    TChunk::Assign(source);
-    Width = s->Width;
-    Height = s->Height;
-    BitDepth = s->BitDepth;
-    ColorType = s->ColorType;
-    CompressionMethod = s->CompressionMethod;
-    FilterMethod = s->FilterMethod;
-    InterlaceMethod = s->InterlaceMethod;
-    Pixels = s->Pixels;
-    ColorTable = s->ColorTable;
-    ColorsUsed = s->ColorsUsed;
-}
-
 bool IsDecodableType(std::uint8_t colorType, std::uint8_t bitDepth) noexcept {
     switch (colorType) {
     case 0:
@@ -203,13 +180,6 @@ bool TChunkIHDR::SaveToStream(ByteSink& out) {
 
 // --- PLTE -----------------------------------------------------------------
 
-void TChunkPLTE::Assign(const TChunk& source) {
-    auto* s = dynamic_cast<const TChunkPLTE*>(&source);
-    if (!s) throw EPngError(EPngIncompatibleChunksText);
-    TChunk::Assign(source);
-    EntryCount = s->EntryCount;
-}
-
 bool TChunkPLTE::LoadFromStream(PngReadStream& stream, const TChunkName& type,
                                 std::uint32_t length) {
     TChunk::LoadFromStream(stream, type, length);
@@ -248,11 +218,6 @@ bool TChunkPLTE::SaveToStream(ByteSink& out) {
 }
 
 // --- gAMA -----------------------------------------------------------------
-
-void TChunkgAMA::Assign(const TChunk& source) {
-    if (!dynamic_cast<const TChunkgAMA*>(&source)) throw EPngError(EPngIncompatibleChunksText);
-    TChunk::Assign(source);
-}
 
 std::uint32_t TChunkgAMA::Gamma() const noexcept {
     return PayloadSize == 4 ? ReadBE32(Payload.data()) : 1;
@@ -298,14 +263,6 @@ bool TChunkgAMA::LoadFromStream(PngReadStream& stream, const TChunkName& type,
 }
 
 // --- tRNS -----------------------------------------------------------------
-
-void TChunktRNS::Assign(const TChunk& source) {
-    TChunk::Assign(source);
-    if (auto* s = dynamic_cast<const TChunktRNS*>(&source)) {
-        AlphaTable = s->AlphaTable;
-        SingleKey = s->SingleKey;
-    }
-}
 
 bool TChunktRNS::LoadFromStream(PngReadStream& stream, const TChunkName& type,
                                 std::uint32_t length) {
@@ -441,33 +398,6 @@ TChunkIHDR& TPNGObject::Header() const {
     return *h;
 }
 
-void TPNGObject::Assign(const TPNGObject* source) {
-    if (!source) {
-        Clear();
-        return;
-    }
-    if (source == this) return;
-    InterlaceMode = source->InterlaceMode;
-    SetDataChunkLimit(source->DataChunkLimit);
-    DeflateLevel = source->DeflateLevel;
-    RowFilterSet = source->RowFilterSet;
-    Clear();
-    for (std::size_t i = 0; i < source->ChunkList.Count(); ++i) {
-        const TChunk* s = source->ChunkList.Item(i);
-        std::unique_ptr<TChunk> c;
-        // Only unregistered types are kept as plain chunks.
-        if (typeid(*s) != typeid(TChunk))
-            for (const auto& k : RegisteredChunkClasses())
-                if (k.type == s->ClassChunkType()) {
-                    c = k.create(*this);
-                    break;
-                }
-        if (!c) c = std::make_unique<TChunk>(*this);
-        c->Assign(*s);
-        ChunkList.Add(std::move(c));
-    }
-}
-
 void TPNGObject::AssignFromBitmap(std::shared_ptr<const Picture> bitmap, bool transparent,
                                   std::uint32_t transparentColor) {
     Clear();
@@ -553,12 +483,6 @@ void SavePngWith(const TPNGObject& png, ByteSink& out, const DeflateWork& work) 
         else if (chunk)
             chunk->SaveToStream(out);
     }
-}
-
-Picture TPNGObject::AssignTo() const {
-    const TChunkIHDR& h = Header();
-    if (!h.Pixels) return Picture(std::int32_t(h.Width), std::int32_t(h.Height));
-    return *h.Pixels;
 }
 
 Picture ReadPngPicture(const std::uint8_t* data, std::size_t size, int* orientation,

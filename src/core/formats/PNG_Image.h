@@ -103,7 +103,6 @@ public:
     // The chunk type this class stands for ("IHDR" for TChunkIHDR); the base
     // class has none of its own and keeps the type read from the file.
     virtual TChunkName ClassChunkType() const { return ChunkType; }
-    virtual void Assign(const TChunk& source);
     // Reads the payload and the CRC; the stream stands after the length and
     // type. False ends the reading of the file.
     virtual bool LoadFromStream(PngReadStream& stream, const TChunkName& type,
@@ -132,7 +131,6 @@ class TChunkIHDR final : public TChunk {
 public:
     using TChunk::TChunk;
     TChunkName ClassChunkType() const override { return {'I', 'H', 'D', 'R'}; }
-    void Assign(const TChunk& source) override;
     bool LoadFromStream(PngReadStream& stream, const TChunkName& type,
                         std::uint32_t length) override;
     bool SaveToStream(ByteSink& out) override;
@@ -173,7 +171,6 @@ class TChunkPLTE final : public TChunk {
 public:
     using TChunk::TChunk;
     TChunkName ClassChunkType() const override { return {'P', 'L', 'T', 'E'}; }
-    void Assign(const TChunk& source) override;
     bool LoadFromStream(PngReadStream& stream, const TChunkName& type,
                         std::uint32_t length) override;
     bool SaveToStream(ByteSink& out) override;
@@ -185,7 +182,6 @@ class TChunkgAMA final : public TChunk {
 public:
     using TChunk::TChunk;
     TChunkName ClassChunkType() const override { return {'g', 'A', 'M', 'A'}; }
-    void Assign(const TChunk& source) override;
     bool LoadFromStream(PngReadStream& stream, const TChunkName& type,
                         std::uint32_t length) override;
     std::uint32_t Gamma() const noexcept;
@@ -195,7 +191,6 @@ class TChunktRNS final : public TChunk {
 public:
     using TChunk::TChunk;
     TChunkName ClassChunkType() const override { return {'t', 'R', 'N', 'S'}; }
-    void Assign(const TChunk& source) override;
     bool LoadFromStream(PngReadStream& stream, const TChunkName& type,
                         std::uint32_t length) override;
     bool SaveToStream(ByteSink& out) override;
@@ -278,18 +273,12 @@ public:
     TPNGObject(const TPNGObject&) = delete;
     TPNGObject& operator=(const TPNGObject&) = delete;
 
-    // Nothing: clear. Another object: copy its settings and every chunk.
-    // The program goes through ReadPngPicture and WritePngPicture; Assign and
-    // AssignTo are kept as the picture classes' interface.
-    void Assign(const TPNGObject* source);
     // Makes an 8-bit RGB image of the working picture; with `transparent`
     // a tRNS chunk marks `transparentColor` (0x00RRGGBB).
     void AssignFromBitmap(std::shared_ptr<const Picture> bitmap, bool transparent,
                           std::uint32_t transparentColor);
     void LoadFromStream(const std::uint8_t* data, std::size_t size);
     void SaveToStream(ByteSink& out);
-    // The decoded picture, transparent parts blended over white.
-    Picture AssignTo() const;
 
     // Only stored: the file is the same either way.
     void SetTransparent(bool value) noexcept { transparentFlag_ = value; }

@@ -690,26 +690,6 @@ void TGIFImage::ReadBlocks(const std::uint8_t* data, std::size_t size, bool firs
 }
 
 // ---------------------------------------------------------------------------
-// Showing
-
-void TGIFImage::Draw(Picture& canvas) {
-    if (CurrentFrame < 0 || std::size_t(CurrentFrame) >= FrameList.size()) return;
-    TGIFFrame& frame = *FrameList[std::size_t(CurrentFrame)];
-    if (!frame.FrameBitmap) frame.DecodeBitmap();
-    const Picture& src = *frame.FrameBitmap;
-    const bool keyed = Transparent && frame.KeyColor != NoColor;
-    const std::uint32_t key = frame.KeyColor | 0xff000000u;
-    const std::int32_t w = std::min(src.width(), canvas.width()),
-                       h = std::min(src.height(), canvas.height());
-    for (std::int32_t y = 0; y < h; ++y) {
-        const std::uint32_t* s = src.row(y);
-        std::uint32_t* d = canvas.row(y);
-        for (std::int32_t x = 0; x < w; ++x)
-            if (!keyed || s[x] != key) d[x] = s[x];
-    }
-}
-
-// ---------------------------------------------------------------------------
 // The commands' entries
 
 Picture ReadGifPicture(const std::uint8_t* data, std::size_t size, PictureSamples* samples) {

@@ -162,11 +162,6 @@ public:
     // Reads the blocks up to the first frame's data, leaving it undecoded.
     void LoadFirstFrame(const std::uint8_t* data, std::size_t size);
 
-    // The current frame drawn 1:1 on `canvas` at (0, 0); pixels of its key
-    // colour are left out when Transparent is set. The program reads through
-    // ReadGifPicture; kept as the image classes' drawing interface.
-    void Draw(Picture& canvas);
-
     void RecomputeCanvasSize();
 
     std::vector<std::unique_ptr<TGIFFrame>> FrameList;

@@ -56,12 +56,6 @@ void SetWorkHoldForTests(WorkHoldPoint point, std::function<void()> hold) {
         std::any_of(std::begin(holds), std::end(holds), [](const auto& h) { return bool(h); });
 }
 
-int WorkProgress::percent() const {
-    if (total_ <= 0) return 0;
-    const std::int64_t d = std::min(done(), total_);
-    return int(d * 100 / total_);
-}
-
 void WorkProgress::addRows(std::int64_t rows) {
     done_.fetch_add(rows, std::memory_order_relaxed);
     if (rows > 0) firstRows();

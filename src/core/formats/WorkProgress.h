@@ -34,8 +34,6 @@ public:
     // reachRows count the new part's rows on from there.
     void beginPart() { base_ = done(); }
     std::int64_t done() const { return done_.load(std::memory_order_relaxed); }
-    // 0..100.
-    int percent() const;
 
     // Counts rows passed on; throws EAbort once a stop was asked for.
     void addRows(std::int64_t rows);
