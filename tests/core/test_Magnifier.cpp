@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 using namespace quorvel;
 
 namespace {
@@ -29,43 +32,62 @@ TEST(Magnifier, ZoomsKeepToTheList) {
     EXPECT_EQ(StepMagnifierZoom(5, 1), 16); // an invalid zoom steps from the default
 }
 
-// Each view pixel shows the picture pixel its square covers; the centre
-// square is (cx, cy); outside the picture the background alone, at every
-// zoom; the grid from 6x; the red mark and the contrasting ring around it.
+// Views worked out by hand on a 3 x 3 picture whose pixels are a..i by rows
+// (all dark, so the ring is white). The view's centre square shows the
+// centre pixel and starts at (view width / 2 - zoom / 2, likewise down).
+// Letters: the picture's pixels, . the background (outside the picture, at
+// every zoom), G the grid (from 8x, on the first row and column of each
+// square), M the red mark around the centre square, W the ring around it.
 TEST(Magnifier, RendersTheSquaresAroundTheCentre) {
-    const Picture picture = Ramp(50, 40);
+    Picture picture(3, 3);
+    const auto letter = [](char c) { return 0xff000000u | std::uint32_t(c - 'a' + 1) * 0x100010u; };
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) picture.setPixel(x, y, letter(char('a' + y * 3 + x)));
     struct Case {
+        const char* name;
         int cx, cy, zoom;
+        std::vector<const char*> rows;
     };
-    for (const Case c : {Case{20, 10, 4}, Case{0, 0, 8}, Case{49, 39, 16}, Case{25, 20, 2},
-                         Case{-30, 5, 8}, Case{-30, 5, 2}, Case{70, 60, 32}}) {
-        SCOPED_TRACE(testing::Message() << c.cx << "," << c.cy << " x" << c.zoom);
-        Picture view(96, 80);
+    const Case cases[] = {
+        {"2x at the top left corner",
+         0,
+         0,
+         2,
+         {"............", "............", "............", "...WWWWWW...", "...WMMMMW...",
+          "...WMaaMWcc.", "...WMaaMWcc.", "...WMMMMWff.", "...WWWWWWff.", ".....gghhii.",
+          ".....gghhii.", "............"}},
+        {"8x in the middle, with the grid",
+         1,
+         1,
+         8,
+         {"GGGGGGGGGGGGGGGGGGGGGGGG", "GaaaaaaaGbbbbbbbGccccccc", "GaaaaaaaGbbbbbbbGccccccc",
+          "GaaaaaaaGbbbbbbbGccccccc", "GaaaaaaaGbbbbbbbGccccccc", "GaaaaaaaGbbbbbbbGccccccc",
+          "GaaaaaWWWWWWWWWWWWcccccc", "GaaaaaWMMMMMMMMMMWcccccc", "GGGGGGWMGGGGGGGGMWGGGGGG",
+          "GdddddWMGeeeeeeeMWffffff", "GdddddWMGeeeeeeeMWffffff", "GdddddWMGeeeeeeeMWffffff",
+          "GdddddWMGeeeeeeeMWffffff", "GdddddWMGeeeeeeeMWffffff", "GdddddWMGeeeeeeeMWffffff",
+          "GdddddWMGeeeeeeeMWffffff", "GGGGGGWMMMMMMMMMMWGGGGGG", "GgggggWWWWWWWWWWWWiiiiii",
+          "GgggggggGhhhhhhhGiiiiiii", "GgggggggGhhhhhhhGiiiiiii", "GgggggggGhhhhhhhGiiiiiii",
+          "GgggggggGhhhhhhhGiiiiiii", "GgggggggGhhhhhhhGiiiiiii", "GgggggggGhhhhhhhGiiiiiii"}},
+        {"2x left of the picture: the background alone",
+         -3,
+         0,
+         2,
+         {".WWWWWW.", ".WMMMMW.", ".WM..MW.", ".WM..MW.", ".WMMMMW.", ".WWWWWW."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = int(std::strlen(c.rows[0])), height = int(c.rows.size());
+        Picture view(width, height);
         RenderMagnified(picture, c.cx, c.cy, c.zoom, view, Colours);
-        const int ox = 48 - c.zoom / 2, oy = 40 - c.zoom / 2;
-        const bool grid = c.zoom >= 6;
-        const bool centreInside = c.cx >= 0 && c.cx < 50 && c.cy >= 0 && c.cy < 40;
-        const std::uint32_t ring =
-            MarkRingColour(centreInside ? picture.pixel(c.cx, c.cy) : Colours.background);
-        // On the outline of the square grown by `by` around the centre square.
-        const auto onOutline = [&](int x, int y, int by) {
-            const int l = ox - by, t = oy - by, r = ox + c.zoom - 1 + by, b = oy + c.zoom - 1 + by;
-            return ((x == l || x == r) && y >= t && y <= b) ||
-                   ((y == t || y == b) && x >= l && x <= r);
-        };
-        for (int y = 0; y < 80; ++y)
-            for (int x = 0; x < 96; ++x) {
-                const int dx = x - ox, dy = y - oy;
-                const int cellX = dx >= 0 ? dx / c.zoom : -((-dx + c.zoom - 1) / c.zoom);
-                const int cellY = dy >= 0 ? dy / c.zoom : -((-dy + c.zoom - 1) / c.zoom);
-                const int sx = c.cx + cellX, sy = c.cy + cellY;
-                const bool inside = sx >= 0 && sx < 50 && sy >= 0 && sy < 40;
-                std::uint32_t expected = inside ? picture.pixel(sx, sy) : Colours.background;
-                if (inside && grid && (dx - cellX * c.zoom == 0 || dy - cellY * c.zoom == 0))
-                    expected = Colours.grid;
-                if (onOutline(x, y, 2)) expected = ring;
-                if (onOutline(x, y, 1)) expected = Colours.mark;
-                ASSERT_EQ(view.pixel(x, y), expected) << x << "," << y;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const char want = c.rows[std::size_t(y)][x];
+                const std::uint32_t expected = want == '.'   ? Colours.background
+                                               : want == 'G' ? Colours.grid
+                                               : want == 'M' ? Colours.mark
+                                               : want == 'W' ? 0xffffffffu
+                                                             : letter(want);
+                ASSERT_EQ(view.pixel(x, y), expected) << x << "," << y << " '" << want << "'";
             }
     }
 }
@@ -144,7 +166,7 @@ TEST(Magnifier, JpegBlockLines) {
     EXPECT_EQ(view.pixel(3, 0), P);
     EXPECT_EQ(view.pixel(0, 3), P);
 
-    // From 6x the block lines lie over the pixel grid, on the first row and
+    // From 8x the block lines lie over the pixel grid, on the first row and
     // column of the squares that begin blocks (at 16x in a 32 x 32 view centred
     // on (8, 0) picture column 8 starts at view x 8, column 9 at x 24).
     Picture wide(32, 32);

@@ -210,7 +210,8 @@ bool AnyAlpha(const Header& h, const std::uint8_t* pixels, std::size_t stride,
     return false;
 }
 
-// Inlined into each reader, as it was when the whole decode was its only caller.
+// Inlined into each reader, so that the compiler can take the switch on the
+// depth out of the reader's loop over the rows.
 [[gnu::always_inline]] inline void DecodeRow(const Header& h, const std::uint8_t* s,
                                              std::uint32_t* d, int width,
                                              const std::vector<std::uint32_t>& table,

@@ -45,8 +45,9 @@ public:
     // size mapped: the bytes handed out were then not the file's.
     void requireUnchanged() const;
 
-    // Files from this size on are mapped page by page as they are read,
-    // rather than all at once, so that consumed() can keep them small.
+    // Files from this size on are mapped without faulting their pages in:
+    // consumed() reads ahead a stretch at a time and lets go of the pages
+    // behind, so the file never weighs like a second picture.
     static constexpr std::size_t StreamedSize = std::size_t(64) << 20;
 
 private:

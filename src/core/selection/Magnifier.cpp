@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::array<int, 5> Zooms{2, 4, 8, 16, 32};
 // From this enlargement up a grid line separates the pixels.
-constexpr int GridFromZoom = 6;
+constexpr int GridFromZoom = 8;
 
 // Rounds towards minus infinity, for cells left of and above the centre.
 int FloorDiv(int a, int b) {

@@ -1,6 +1,6 @@
 #pragma once
 // The magnifier: the picture around one pixel enlarged into a small view, with
-// a grid between the pixels from 6x up and the centre pixel marked; on request
+// a grid between the pixels from 8x up and the centre pixel marked; on request
 // the lines between a JPEG's blocks too. Outside the picture the view is its
 // background alone at every zoom. The cost of a view follows its own
 // size, never the picture's.
