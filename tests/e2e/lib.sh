@@ -236,6 +236,17 @@ save_png_as() {
     save_as_type "$1" "End Up" "$2"
 }
 
+# save_png_typed <dialog title> <file>: Ctrl+S, PNG chosen, the name typed and the
+# create question answered; the save dialog's id is left in SAVE_DIALOG. False when no
+# save dialog came.
+save_png_typed() {
+    xdotool key ctrl+s
+    SAVE_DIALOG=$(find_window "^$1\$" 10)
+    [ -n "$SAVE_DIALOG" ] || { fail "no save dialog"; return 1; }
+    sleep 0.5
+    save_png_as "$SAVE_DIALOG" "$2"
+}
+
 # wait_for_file <file>: true once it exists and is not empty (5 s at most).
 wait_for_file() {
     local i

@@ -38,13 +38,8 @@ geometry() {
 
 # save_as <name>: Ctrl+S, PNG chosen, the name typed and the create question answered.
 save_as() {
-    xdotool key ctrl+s
-    local dialog
-    dialog=$(find_window "^$DIALOG_TITLE\$" 10)
-    [ -n "$dialog" ] || { fail "no save dialog"; return 1; }
-    sleep 0.5
-    save_png_as "$dialog" "$1"
-    wait_gone "$dialog" || fail "the save dialog stayed"
+    save_png_typed "$DIALOG_TITLE" "$1" || return 1
+    wait_gone "$SAVE_DIALOG" || fail "the save dialog stayed"
 }
 
 # progress_window: the borderless window that came last, once it is up.

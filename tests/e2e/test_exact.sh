@@ -43,12 +43,7 @@ same_pixels() {
 # save_keyboard <file.png>: Ctrl+S, PNG chosen in the type list (the one click: the
 # list is remembered), the name typed, Return, and Return to the question.
 save_keyboard() {
-    xdotool key ctrl+s
-    local dialog
-    dialog=$(find_window "^$DIALOG_TITLE\$" 10)
-    [ -n "$dialog" ] || { fail "no save dialog"; return 0; }
-    sleep 0.5
-    save_png_as "$dialog" "$1"
+    save_png_typed "$DIALOG_TITLE" "$1" || return 0
     wait_for_file "$1" || fail "$1 was not written"
     sleep 0.5
 }

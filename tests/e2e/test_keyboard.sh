@@ -23,22 +23,31 @@ focus_back() {
     expect_eq "$1: focus back on the main window" "$WINDOW" "$focus"
 }
 
-# popup_side: "left" or "right" for the open menu's place on the main window, or nothing.
-popup_side() {
-    local popup px wx ww
+# popup_x: the open menu's left edge, from the main window's, or nothing.
+popup_x() {
+    local popup px wx
     popup=$(wait_other 5)
     [ -n "$popup" ] || return 0
     px=$(xdotool getwindowgeometry "$popup" | awk '/Position/ { split($2, p, ","); print p[1] }')
     wx=$(xdotool getwindowgeometry "$WINDOW" | awk '/Position/ { split($2, p, ","); print p[1] }')
-    ww=$(xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ { split($2, a, "x"); print a[1] }')
-    if ((px - wx > ww / 2)); then echo right; else echo left; fi
+    echo $((px - wx))
 }
 
-# key_to_menu <key> <expected side> <what>: presses the key with a menu open.
+# popup_side: "left" or "right" for the open menu's place on the main window, or nothing.
+popup_side() {
+    local x ww
+    x=$(popup_x)
+    [ -n "$x" ] || return 0
+    ww=$(xdotool getwindowgeometry "$WINDOW" | awk '/Geometry/ { split($2, a, "x"); print a[1] }')
+    if ((x > ww / 2)); then echo right; else echo left; fi
+}
+
+# key_to_menu <key>: presses the key with a menu open; prints where the menu that is
+# open then lies (popup_x).
 key_to_menu() {
     xdotool key "$1"
     sleep 0.4
-    expect_eq "$3" "$2" "$(popup_side)"
+    popup_x
 }
 
 run() {
@@ -108,15 +117,24 @@ run() {
     echo "# $mode: the menu bar by arrow keys, Help included"
     # File is opened with the mouse on the bar; from there on only keys.
     xdotool mousemove --window "$WINDOW" 20 37 click 1
-    expect_eq "$mode: File open" left "$(popup_side)"
-    key_to_menu Left right "$mode: File, Left -> Help"
-    key_to_menu Right left "$mode: Help, Right -> File"
-    key_to_menu Right left "$mode: File, Right -> Language"
-    key_to_menu Right left "$mode: Language, Right -> Edit"
-    key_to_menu Right left "$mode: Edit, Right -> Tools"
-    key_to_menu Right right "$mode: Tools, Right -> Help"
-    key_to_menu Left left "$mode: Help, Left -> Tools"
-    key_to_menu Right right "$mode: Tools, Right -> Help again"
+    # Each menu opens under its own title, and the titles stand File, Language, Edit,
+    # Tools, Help from left to right: where a menu lies tells which one it is.
+    local file help language edit tools
+    file=$(popup_x)
+    help=$(key_to_menu Left)
+    expect_eq "$mode: Help, Right -> File" "$file" "$(key_to_menu Right)"
+    language=$(key_to_menu Right)
+    edit=$(key_to_menu Right)
+    tools=$(key_to_menu Right)
+    expect_eq "$mode: Tools, Right -> Help" "$help" "$(key_to_menu Right)"
+    expect_eq "$mode: Help, Left -> Tools" "$tools" "$(key_to_menu Left)"
+    expect_eq "$mode: Tools, Right -> Help again" "$help" "$(key_to_menu Right)"
+    if [ -n "$file" ] && [ -n "$language" ] && [ -n "$edit" ] && [ -n "$tools" ] && [ -n "$help" ] &&
+        ((file < language && language < edit && edit < tools && tools < help)); then
+        pass "$mode: File, Left -> Help; Right walks File, Language, Edit, Tools, Help in order"
+    else
+        fail "$mode: menus opened at File $file, Left $help, then Right $language $edit $tools"
+    fi
 
     echo "# $mode: Help > Information by Return; the message closes on Return"
     xdotool key Return
