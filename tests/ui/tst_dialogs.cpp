@@ -3,8 +3,8 @@
 // typed, the questions asked, the hooks and the preview pane.
 
 #include "UiTestSupport.h"
+#include "formats/FileFilters.h"
 #include "platform/Environment.h"
-#include "texts/FileFilters.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnDialogs.h"
