@@ -465,9 +465,10 @@ void RunMemory() {
     std::printf("   one working copy W*H*4 = %.1f MB; 'x copy' = the reader's extra peak / W*H*4\n",
                 working / 1024);
     std::printf("%-34s %12s %12s %8s %8s\n", "reader", "ours MB", "peer MB", "ours x", "peer x");
+    // No peer: "-" in its columns.
     auto line = [&](const std::string& name, const std::function<void()>& ours,
                     const std::function<void()>& peer) {
-        const long a = PeakExtraKb(ours), b = PeakExtraKb(peer);
+        const long a = PeakExtraKb(ours), b = peer ? PeakExtraKb(peer) : -1;
         auto mb = [](long kb) { return kb < 0 ? std::string("-") : std::to_string(kb / 1024); };
         auto x = [&](long kb) {
             char s[16];
@@ -508,6 +509,65 @@ void RunMemory() {
             Consume(px.get(), 4);
         });
     Note("libpng's peer figure is its RGB/RGBA rows (3 or 4 bytes a pixel), not a 32-bit picture");
+
+#ifdef QUORVEL_BENCH_HAVE_SAVE
+    // The other readers and a turned picture, as the program opens them (DecodeSource, upright),
+    // from files the formats' own tools make of the same photo; a line for each tool installed.
+    const std::string dir = options().workDir;
+    const std::string png = dir + "/memory-photo.png";
+    WriteWholeFile(png, PhotoPngRgb());
+    const std::string turned = dir + "/memory-turned.jpg";
+    WriteWholeFile(turned, jpeg);
+    struct Made {
+        const char* name;
+        quorvel::PictureFormat format;
+        std::string file;
+        std::vector<std::string> command; // makes `file`; its program is looked up in PATH
+    };
+    const Made made[] = {
+        {"WebP lossy q90",
+         quorvel::PictureFormat::Webp,
+         dir + "/memory.webp",
+         {"cwebp", "-quiet", "-q", "90", png, "-o", dir + "/memory.webp"}},
+        {"WebP animated, 2 frames",
+         quorvel::PictureFormat::Webp,
+         dir + "/memory-anim.webp",
+         {"img2webp", "-lossy", "-q", "90", png, "-d", "100", png, "-o",
+          dir + "/memory-anim.webp"}},
+        {"HEIC q90",
+         quorvel::PictureFormat::Heif,
+         dir + "/memory.heic",
+         {"heif-enc", "-q", "90", png, "-o", dir + "/memory.heic"}},
+        {"AVIF (avifenc -s 10)",
+         quorvel::PictureFormat::Avif,
+         dir + "/memory.avif",
+         {"avifenc", "-s", "10", png, dir + "/memory.avif"}},
+        {"TIFF LZW",
+         quorvel::PictureFormat::Tiff,
+         dir + "/memory.tif",
+         {"convert", png, "-compress", "LZW", dir + "/memory.tif"}},
+        {"JPEG q85 turned (Exif orientation 6)",
+         quorvel::PictureFormat::Jpeg,
+         turned,
+         {"exiftool", "-q", "-n", "-Orientation=6", "-overwrite_original", turned}},
+    };
+    for (const Made& m : made) {
+        std::vector<std::string> command = m.command;
+        command[0] = FindProgram(command[0]);
+        if (command[0].empty() || RunProcess(command) != 0) {
+            Note(std::string(m.name) + ": not measured, " + m.command[0] + " is missing or failed");
+            continue;
+        }
+        const std::vector<std::uint8_t> bytes = ReadWholeFile(m.file);
+        line(m.name,
+             [&] {
+                 const quorvel::SourcePicture source =
+                     quorvel::DecodeSource(m.format, bytes.data(), bytes.size());
+                 Consume(&source, sizeof source);
+             },
+             {});
+    }
+#endif
 }
 
 void RunBatch() {
