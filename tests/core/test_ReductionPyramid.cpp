@@ -177,7 +177,7 @@ TEST(ReductionPyramid, StopsDuringTheBuild) {
 // them while the worker reads: the levels are those of the picture without it,
 // whenever the changes come.
 TEST(ReductionPyramid, LeavesTheFrameOut) {
-    const Picture clean = Noise(301, 203, 21);
+    const Picture clean = Noise(1201, 803, 21);
     ReductionPyramid reference(clean);
     reference.wait();
 
@@ -185,14 +185,14 @@ TEST(ReductionPyramid, LeavesTheFrameOut) {
     Selection selection;
     selection.SetBounds(picture, {10, 10, 200, 150});
     ReductionPyramid pyramid(picture, selection.Frame());
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 400; ++i)
         pyramid.changeSource([&] {
             selection.MoveBorder(picture,
                                  i % 2 ? BorderMove::mnMoveRight_R : BorderMove::mnMoveBottom_U);
             return selection.Frame();
         });
     pyramid.changeSource([&] {
-        selection.SetBounds(picture, {0, 0, 300, 202});
+        selection.SetBounds(picture, {0, 0, 1200, 802});
         return selection.Frame();
     });
     pyramid.wait();

@@ -44,6 +44,15 @@ ReductionPyramid::~ReductionPyramid() {
 }
 
 void ReductionPyramid::changeSource(const std::function<std::optional<TRect>()>& change) {
+    // Told first, so that the worker lets the lock go at its next row.
+    struct Waiting {
+        std::atomic<int>& count;
+        explicit Waiting(std::atomic<int>& c) : count(c) { count.fetch_add(1); }
+        ~Waiting() {
+            count.fetch_sub(1);
+            count.notify_all();
+        }
+    } waiting(waiting_);
     std::lock_guard<std::mutex> lock(sourceMutex_);
     frame_ = change();
 }
@@ -77,23 +86,32 @@ void ReductionPyramid::build(std::stop_token stop) {
         const auto check = [&stop] {
             if (stop.stop_requested()) throw Stopped{};
         };
-        Picture copy; // one picture row, the frame taken out
+        Picture copy; // a picture row with the frame taken out
         if (planned_ > 0) copy = Picture(width, 1, Picture::UnsetPixels{});
-        const auto pictureRow = [&](int y) {
+        // Held from one row to the next, as the averager reads a row until it
+        // asks for the next one; let go between rows while the window waits
+        // for it, which then comes first.
+        std::unique_lock<std::mutex> reading(sourceMutex_, std::defer_lock);
+        const auto pictureRow = [&](int y) -> const std::uint32_t* {
+            if (reading.owns_lock() && waiting_.load() > 0) reading.unlock();
             check();
-            std::lock_guard<std::mutex> lock(sourceMutex_);
-            std::memcpy(copy.data(), picture_.row(y), picture_.bytesPerLine());
+            if (!reading.owns_lock()) {
+                for (int w = waiting_.load(); w > 0; w = waiting_.load()) waiting_.wait(w);
+                reading.lock();
+            }
+            if (!frame_ || y < frame_->Top || y > frame_->Bottom) return picture_.row(y);
             // The frame's dots invert alike wherever they lie: toggled again
             // in the row's own coordinates, the pixels are the picture's.
-            if (frame_ && y >= frame_->Top && y <= frame_->Bottom)
-                ToggleFramePixels(
-                    copy, {frame_->Left, frame_->Top - y, frame_->Right, frame_->Bottom - y});
-            return static_cast<const std::uint32_t*>(copy.data());
+            std::memcpy(copy.data(), picture_.row(y), picture_.bytesPerLine());
+            ToggleFramePixels(copy,
+                              {frame_->Left, frame_->Top - y, frame_->Right, frame_->Bottom - y});
+            return copy.data();
         };
         for (int k = 1; k <= planned_; ++k) {
             Picture level;
             if (k == 1) {
                 level = HalveByArea(width, height, 0, pictureRow);
+                if (reading.owns_lock()) reading.unlock();
             } else {
                 const Picture& finer = levels_[std::size_t(k - 2)];
                 level = HalveByArea(width, height, k - 1, [&](int y) {

@@ -13,9 +13,11 @@
 //
 // The working picture holds the selection's frame in its own pixels, and the
 // window's thread changes them while the worker reads them. So the worker
-// copies each picture row under a lock and takes the frame out of its copy;
-// the window changes the picture's pixels only inside changeSource, which
-// holds that lock and is told the frame that is in the pixels afterwards.
+// reads the picture's rows under a lock, held from one row to the next, and a
+// row the frame crosses from a copy with the frame taken out; the window
+// changes the picture's pixels only inside changeSource, which waits at most
+// for the row being averaged, holds the lock, and is told the frame that is
+// in the pixels afterwards.
 
 #include <atomic>
 #include <cstddef>
@@ -91,7 +93,8 @@ private:
     const int planned_;
     LevelReady levelReady_;
     std::mutex sourceMutex_;
-    std::optional<TRect> frame_; // guarded by sourceMutex_
+    std::optional<TRect> frame_;  // guarded by sourceMutex_
+    std::atomic<int> waiting_{0}; // changeSource calls waiting for sourceMutex_
     // Slot k - 1 is written once by the worker before ready_ reaches k, then
     // never again.
     std::vector<Picture> levels_;
