@@ -133,6 +133,7 @@ void RunGif();
 void RunJpeg();
 void RunBmp();
 void RunSelection();
+void RunView(); // the zoomed view's pyramid of reductions
 void RunSave();
 void RunCut();
 void RunCutVips(); // quorvel-cut against vips crop, wall clock

@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "PATH]\n"
     "                     [--soak-cycles N]\n"
     "Sections: png (or pngdec, pngenc; pngthreads is the threaded writer alone) gif jpeg bmp webp "
-    "heif tiff selection save cut vips jpegcut batch memory soak\n"
+    "heif tiff selection view save cut vips jpegcut batch memory soak\n"
     "(default: all).\n"
     "  --quick     3 runs, a 2000 x 1500 picture and a 10000 x 10000 selection picture\n"
     "  --wall      time by the wall clock instead of CPU time (processes: their CPU time;\n"
@@ -314,6 +314,7 @@ int main(int argc, char** argv) {
     run("heif", RunHeif);
     run("tiff", RunTiff);
     run("selection", RunSelection);
+    run("view", RunView);
     run("save", RunSave);
     run("cut", RunCut);
     run("vips", RunCutVips);
