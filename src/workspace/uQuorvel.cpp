@@ -22,9 +22,9 @@
 #include "ui/ZarnResources.h"
 #include "util/Placement.h"
 #include "util/ProcessValues.h"
+#include "workspace/MagnifierWindow.h"
 #include "workspace/PictureImage.h"
 #include "workspace/WorkspaceGlobals.h"
-#include "workspace/uMagnifier.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -558,11 +558,11 @@ void TfrmQuorvel::mnMagnifierClick(bool shown) {
     if (shown) {
         if (!Magnifier) {
             const MagnifierSettings kept = ReadMagnifierSettings();
-            Magnifier = new TfrmMagnifier(this);
+            Magnifier = new MagnifierWindow(this);
             Magnifier->setZoom(kept.zoom);
             Magnifier->setShowJpegBlocks(kept.jpegBlocks);
             Magnifier->placeAtStart(kept.place);
-            QObject::connect(Magnifier, &TfrmMagnifier::closedByUser, this, Guarded([this] {
+            QObject::connect(Magnifier, &MagnifierWindow::closedByUser, this, Guarded([this] {
                                  mnMagnifier->setChecked(false);
                                  SaveMagnifierShown(false);
                              }));

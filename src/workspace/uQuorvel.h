@@ -30,7 +30,7 @@ class QToolButton;
 namespace quorvel {
 
 class TBevel;
-class TfrmMagnifier;
+class MagnifierWindow;
 class ShadowLabel;
 class WindowFrame;
 class tZarnMenu;
@@ -138,7 +138,7 @@ public:
     // Tools > Keep location: saved blocks keep the GPS position of their
     // source's Exif (off: it is removed).
     QAction* mnKeepLocation = nullptr;
-    TfrmMagnifier* Magnifier = nullptr;
+    MagnifierWindow* Magnifier = nullptr;
     QMenu* mnMove = nullptr;
     QMenu* mnMoveLeft = nullptr;
     QAction* mnMoveLeft_L = nullptr;

@@ -18,10 +18,10 @@
 #include "ui/ZarnFormProgress.h"
 #include "ui/ZarnMessages.h"
 #include "util/Placement.h"
+#include "workspace/BoundsWindow.h"
 #include "workspace/PictureImage.h"
 #include "workspace/WorkspaceGlobals.h"
 #include "workspace/ZarnImageParametersForm.h"
-#include "workspace/uBoundsForm.h"
 #include "workspace/uBrowsing.h"
 #include "workspace/uKeyboardKeys.h"
 

@@ -1,8 +1,8 @@
 // The main window's menus, their painters, the picture's context menu and the
 // text pass that puts every text of the window into the language in force.
 
+#include "workspace/MagnifierWindow.h"
 #include "workspace/PictureImage.h"
-#include "workspace/uMagnifier.h"
 #include "workspace/uQuorvel.h"
 #include "workspace/uQuorvelHelpers.h"
 

@@ -13,9 +13,9 @@
 #include "ui/ZarnCheckBox.h"
 #include "ui/ZarnDialogs.h"
 #include "util/ProcessValues.h"
+#include "workspace/MagnifierWindow.h"
 #include "workspace/PictureImage.h"
 #include "workspace/ZarnImageParametersForm.h"
-#include "workspace/uMagnifier.h"
 
 #include <QAction>
 #include <QFile>
@@ -239,7 +239,7 @@ private slots:
         auto window = WindowWith(kJpeg);
         QVERIFY(window);
         QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
-        TfrmMagnifier* magnifier = window->Magnifier;
+        MagnifierWindow* magnifier = window->Magnifier;
         QVERIFY(magnifier && magnifier->isVisible());
         QCOMPARE(magnifier->zoom(), 8);
         QVERIFY(!magnifier->jpegBlocksItem()->isChecked());

@@ -21,12 +21,12 @@
 #include "ui/ZarnFormProgress.h"
 #include "util/Placement.h"
 #include "util/ProcessValues.h"
+#include "workspace/BoundsWindow.h"
+#include "workspace/MagnifierWindow.h"
 #include "workspace/PictureImage.h"
 #include "workspace/ZarnImageParametersForm.h"
-#include "workspace/uBoundsForm.h"
 #include "workspace/uBrowsing.h"
 #include "workspace/uKeyboardKeys.h"
-#include "workspace/uMagnifier.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -794,7 +794,8 @@ private slots:
         QCOMPARE(window->Image->focusPolicy(), Qt::StrongFocus);
         for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
             window->setFocus(); // away from the picture area first
-            WhenModal<TfrmBounds>([key](TfrmBounds* form) { QTest::keyClick(form, Qt::Key(key)); });
+            WhenModal<BoundsWindow>(
+                [key](BoundsWindow* form) { QTest::keyClick(form, Qt::Key(key)); });
             QTest::keyClick(window.get(), Qt::Key_B, Qt::ControlModifier);
             QCOMPARE(window->focusWidget(), static_cast<QWidget*>(window->Image));
             window->activateWindow();
@@ -820,7 +821,7 @@ private slots:
         QVERIFY(window);
         QVERIFY(window->mnBounds->isEnabled());
         TRect started{};
-        WhenModal<TfrmBounds>([&](TfrmBounds* form) {
+        WhenModal<BoundsWindow>([&](BoundsWindow* form) {
             started = form->bounds();
             QCOMPARE(form->edWidth->value(), 640);
             QCOMPARE(form->edLeft->minimum(), -640);
@@ -844,7 +845,7 @@ private slots:
         QCOMPARE(Rgb(QGuiApplication::clipboard()->image()), Block(10, 20, 109, 69));
 
         // From the selection; beyond the picture's edge; Escape keeps what was.
-        WhenModal<TfrmBounds>([&](TfrmBounds* form) {
+        WhenModal<BoundsWindow>([&](BoundsWindow* form) {
             started = form->bounds();
             form->edRight->setValue(700);
             QTest::keyClick(form, Qt::Key_Escape);
@@ -852,7 +853,7 @@ private slots:
         window->mnBounds->trigger();
         QCOMPARE(started, (TRect{10, 20, 109, 69}));
         QCOMPARE(window->Image->selection().SelectRect(), (TRect{10, 20, 109, 69}));
-        WhenModal<TfrmBounds>([&](TfrmBounds* form) {
+        WhenModal<BoundsWindow>([&](BoundsWindow* form) {
             form->edRight->setValue(700);
             QTest::mouseClick(form->btnOk, Qt::LeftButton);
         });
@@ -893,7 +894,7 @@ private slots:
         QFETCH(QString, height);
         QFETCH(QRect, selected);
         LanguageIndex = std::uint8_t(language);
-        TfrmBounds form(OwnerPlacement{}, TRect{0, 0, 799, 599}, 800, 600);
+        BoundsWindow form(OwnerPlacement{}, TRect{0, 0, 799, 599}, 800, 600);
         LanguageIndex = 0;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -931,7 +932,7 @@ private slots:
         QCOMPARE(name(window->btnView_E), QStringLiteral("Browsing"));
         QCOMPARE(name(window->btnView_R), QStringLiteral("Просмотр"));
         window->mnMagnifier->trigger();
-        TfrmMagnifier* magnifier = window->Magnifier;
+        MagnifierWindow* magnifier = window->Magnifier;
         QVERIFY(magnifier);
         QCOMPARE(name(magnifier->view()), QStringLiteral("Magnified view"));
         QCOMPARE(name(magnifier->frame()->caption()->closeButton()), QStringLiteral("Close"));
@@ -954,7 +955,7 @@ private slots:
         QVERIFY(window);
         QVERIFY(!window->mnMagnifier->isChecked());
         QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
-        TfrmMagnifier* magnifier = window->Magnifier;
+        MagnifierWindow* magnifier = window->Magnifier;
         QVERIFY(magnifier && magnifier->isVisible());
         QVERIFY(window->mnMagnifier->isChecked());
         QCOMPARE(IniFile(SettingsFileName).ReadInteger("Tools", "Magnifier", -1), 1);
@@ -1015,8 +1016,8 @@ private slots:
         std::filesystem::remove(SettingsFileName);
         Picture red(40, 30);
         for (int y = 0; y < red.height(); ++y) std::fill_n(red.row(y), red.width(), 0xffff0000u);
-        TfrmMagnifier magnifier(nullptr);
-        constexpr int V = TfrmMagnifier::ViewSize, Mid = V / 2;
+        MagnifierWindow magnifier(nullptr);
+        constexpr int V = MagnifierWindow::ViewSize, Mid = V / 2;
         const QColor background = magnifier.palette().color(QPalette::Window);
         for (const int zoom : {2, 4, 8, 16, 32}) {
             magnifier.setZoom(zoom);
@@ -1074,7 +1075,7 @@ private slots:
         LanguageIndex = std::uint8_t(language);
         QTest::keyClick(window.get(), Qt::Key_M, Qt::ControlModifier);
         LanguageIndex = 0;
-        TfrmMagnifier* magnifier = window->Magnifier;
+        MagnifierWindow* magnifier = window->Magnifier;
         QVERIFY(magnifier && magnifier->isVisible());
         QCOMPARE(magnifier->frame()->caption()->caption(), caption);
         Shoot(magnifier, QStringLiteral("magnifier-%1.png").arg(language ? "ru" : "en"));
@@ -1093,9 +1094,9 @@ private slots:
             QVERIFY(area.contains(m));
             QCOMPARE(m.top(), w.top());
             if (nearRightEdge)
-                QCOMPARE(m.right() + 1 + TfrmMagnifier::BesideGap, w.left());
+                QCOMPARE(m.right() + 1 + MagnifierWindow::BesideGap, w.left());
             else
-                QCOMPARE(w.right() + 1 + TfrmMagnifier::BesideGap, m.left());
+                QCOMPARE(w.right() + 1 + MagnifierWindow::BesideGap, m.left());
         };
         besideAndLevel();
         if (QTest::currentTestFailed()) return;

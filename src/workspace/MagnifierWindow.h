@@ -25,12 +25,12 @@ namespace quorvel {
 
 class WindowFrame;
 
-class TfrmMagnifier : public QWidget {
+class MagnifierWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int ViewSize = 192;
 
-    explicit TfrmMagnifier(QWidget* owner);
+    explicit MagnifierWindow(QWidget* owner);
 
     // What to show: the picture (nothing: only the background), the selection
     // frame drawn into it, and the picture pixel at the centre.

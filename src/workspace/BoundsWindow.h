@@ -25,11 +25,11 @@ class WindowFrame;
 std::optional<TRect> AskSelectionBounds(const OwnerPlacement& owner, const TRect& start,
                                         int pictureWidth, int pictureHeight);
 
-class TfrmBounds : public QDialog {
+class BoundsWindow : public QDialog {
     Q_OBJECT
 public:
-    TfrmBounds(const OwnerPlacement& owner, const TRect& start, int pictureWidth, int pictureHeight,
-               QWidget* parent = nullptr);
+    BoundsWindow(const OwnerPlacement& owner, const TRect& start, int pictureWidth,
+                 int pictureHeight, QWidget* parent = nullptr);
 
     TRect bounds() const;
 

@@ -1,4 +1,4 @@
-#include "workspace/uMagnifier.h"
+#include "workspace/MagnifierWindow.h"
 
 #include "formats/SampleRows.h"
 
@@ -28,8 +28,8 @@
 
 namespace quorvel {
 
-TfrmMagnifier::TfrmMagnifier(QWidget* owner) : QWidget(owner, Qt::Tool) {
-    setObjectName(QStringLiteral("frmMagnifier"));
+MagnifierWindow::MagnifierWindow(QWidget* owner) : QWidget(owner, Qt::Tool) {
+    setObjectName(QStringLiteral("magnifierWindow"));
     setFont(PixelFont("MS Sans Serif", 11));
     SetTextColor(this, Qt::black);
     setFocusPolicy(Qt::NoFocus);
@@ -95,8 +95,8 @@ TfrmMagnifier::TfrmMagnifier(QWidget* owner) : QWidget(owner, Qt::Tool) {
     render();
 }
 
-void TfrmMagnifier::showAround(const Picture* picture, std::optional<TRect> frame, QPoint centre,
-                               const PictureSamples* samples) {
+void MagnifierWindow::showAround(const Picture* picture, std::optional<TRect> frame, QPoint centre,
+                                 const PictureSamples* samples) {
     picture_ = picture && !picture->empty() ? picture : nullptr;
     samples_ = picture_ && samples && HasAlpha(samples->layout) &&
                        samples->width == picture_->width() && samples->height == picture_->height()
@@ -107,12 +107,12 @@ void TfrmMagnifier::showAround(const Picture* picture, std::optional<TRect> fram
     render();
 }
 
-void TfrmMagnifier::refresh(const Picture* picture, std::optional<TRect> frame,
-                            const PictureSamples* samples) {
+void MagnifierWindow::refresh(const Picture* picture, std::optional<TRect> frame,
+                              const PictureSamples* samples) {
     showAround(picture, frame, centre_, samples);
 }
 
-void TfrmMagnifier::setZoom(int zoom) {
+void MagnifierWindow::setZoom(int zoom) {
     zoom = ValidMagnifierZoom(zoom);
     if (zoom == zoom_) return;
     zoom_ = zoom;
@@ -120,22 +120,22 @@ void TfrmMagnifier::setZoom(int zoom) {
     SaveMagnifierZoom(zoom_);
 }
 
-void TfrmMagnifier::stepZoom(int steps) {
+void MagnifierWindow::stepZoom(int steps) {
     setZoom(StepMagnifierZoom(zoom_, steps));
 }
 
-bool TfrmMagnifier::showsJpegBlocks() const {
+bool MagnifierWindow::showsJpegBlocks() const {
     return jpegBlocksItem_->isChecked();
 }
 
-void TfrmMagnifier::setShowJpegBlocks(bool shown) {
+void MagnifierWindow::setShowJpegBlocks(bool shown) {
     if (shown == showsJpegBlocks()) return;
     jpegBlocksItem_->setChecked(shown);
     render();
     SaveMagnifierJpegBlocks(shown);
 }
 
-void TfrmMagnifier::placeAtStart(const std::optional<TPoint>& kept) {
+void MagnifierWindow::placeAtStart(const std::optional<TPoint>& kept) {
     if (!kept) {
         placeBeside();
         return;
@@ -148,7 +148,7 @@ void TfrmMagnifier::placeAtStart(const std::optional<TPoint>& kept) {
     placing_ = false;
 }
 
-void TfrmMagnifier::placeBeside() {
+void MagnifierWindow::placeBeside() {
     const QWidget* owner = parentWidget();
     if (!owner) return;
     const QRect o = owner->frameGeometry();
@@ -161,7 +161,7 @@ void TfrmMagnifier::placeBeside() {
     placing_ = false;
 }
 
-void TfrmMagnifier::render() {
+void MagnifierWindow::render() {
     const QColor background = palette().color(QPalette::Window);
     const MagnifierColours colours{background.rgb() | 0xff000000u, 0xff808080u, 0xffff0000u};
     if (picture_) {
@@ -191,7 +191,7 @@ void TfrmMagnifier::render() {
     view_->update();
 }
 
-bool TfrmMagnifier::eventFilter(QObject* watched, QEvent* event) {
+bool MagnifierWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && !userPlaced_ && isVisible() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         placeBeside();
@@ -206,13 +206,13 @@ bool TfrmMagnifier::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TfrmMagnifier::wheelEvent(QWheelEvent* event) {
+void MagnifierWindow::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     if (delta != 0) stepZoom(delta > 0 ? 1 : -1);
     event->accept();
 }
 
-void TfrmMagnifier::keyPressEvent(QKeyEvent* event) {
+void MagnifierWindow::keyPressEvent(QKeyEvent* event) {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (event->key() == Qt::Key_Escape) {
         close();
@@ -227,17 +227,17 @@ void TfrmMagnifier::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void TfrmMagnifier::closeEvent(QCloseEvent* event) {
+void MagnifierWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (event->isAccepted()) emit closedByUser();
 }
 
-void TfrmMagnifier::contextMenuEvent(QContextMenuEvent* event) {
+void MagnifierWindow::contextMenuEvent(QContextMenuEvent* event) {
     menu_->popup(event->globalPos());
     event->accept();
 }
 
-void TfrmMagnifier::moveEvent(QMoveEvent* event) {
+void MagnifierWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     // Only where the user puts it is kept, not where the program places it;
     // once the window rests, not at every step of a move.
@@ -246,7 +246,7 @@ void TfrmMagnifier::moveEvent(QMoveEvent* event) {
     savePlace_.start();
 }
 
-void TfrmMagnifier::showEvent(QShowEvent* event) {
+void MagnifierWindow::showEvent(QShowEvent* event) {
     // The owner may have moved while this was hidden.
     if (!userPlaced_) placeBeside();
     QWidget::showEvent(event);

@@ -1,4 +1,4 @@
-#include "workspace/uBoundsForm.h"
+#include "workspace/BoundsWindow.h"
 
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
@@ -39,10 +39,10 @@ QSpinBox* Field(QWidget* parent, int low, int high, int value) {
 
 } // namespace
 
-TfrmBounds::TfrmBounds(const OwnerPlacement& owner, const TRect& start, int pictureWidth,
-                       int pictureHeight, QWidget* parent)
+BoundsWindow::BoundsWindow(const OwnerPlacement& owner, const TRect& start, int pictureWidth,
+                           int pictureHeight, QWidget* parent)
     : QDialog(parent) {
-    setObjectName(QStringLiteral("frmBounds"));
+    setObjectName(QStringLiteral("boundsWindow"));
     setFont(PixelFont("MS Sans Serif", 11));
     SetTextColor(this, Qt::black);
     setWindowIcon(ApplicationIcon());
@@ -121,11 +121,11 @@ TfrmBounds::TfrmBounds(const OwnerPlacement& owner, const TRect& start, int pict
     edLeft->selectAll();
 }
 
-TRect TfrmBounds::bounds() const {
+TRect BoundsWindow::bounds() const {
     return {edLeft->value(), edTop->value(), edRight->value(), edBottom->value()};
 }
 
-void TfrmBounds::FieldChanged(QSpinBox* field) {
+void BoundsWindow::FieldChanged(QSpinBox* field) {
     if (syncing_) return;
     syncing_ = true;
     if (field == edWidth)
@@ -139,7 +139,7 @@ void TfrmBounds::FieldChanged(QSpinBox* field) {
     syncing_ = false;
 }
 
-void TfrmBounds::keyPressEvent(QKeyEvent* event) {
+void BoundsWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
         CallAboutProc();
         return;
@@ -149,7 +149,7 @@ void TfrmBounds::keyPressEvent(QKeyEvent* event) {
 
 std::optional<TRect> AskSelectionBounds(const OwnerPlacement& owner, const TRect& start,
                                         int pictureWidth, int pictureHeight) {
-    TfrmBounds form(owner, start, pictureWidth, pictureHeight);
+    BoundsWindow form(owner, start, pictureWidth, pictureHeight);
     if (form.exec() != QDialog::Accepted) return std::nullopt;
     return form.bounds();
 }
