@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -46,7 +48,40 @@ void ExpectChangedError(const MappedFile& file, const std::string& path) {
     }
 }
 
+// The resident kilobytes of the mapping that holds `at`, from /proc/self/smaps.
+long ResidentKb(const void* at) {
+    std::ifstream smaps("/proc/self/smaps");
+    const auto address = reinterpret_cast<std::uintptr_t>(at);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        unsigned long begin = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &begin, &end) == 2) {
+            inside = address >= begin && address < end;
+        } else if (inside && line.rfind("Rss:", 0) == 0) {
+            return std::stol(line.substr(4));
+        }
+    }
+    return -1;
+}
+
 } // namespace
+
+// A read going on from an offset keeps only the next stretch of a small
+// (populated) file resident, and every byte still reads as the file's.
+TEST(MappedFile, ReadingAtGivesBackAllButTheNextStretch) {
+    quorvel::testing::TempDir dir("quorvel-mapped");
+    const std::string path = dir / "file.bin";
+    MakeFile(path, 2 * kMiB);
+    const MappedFile file(path);
+    ASSERT_GE(ResidentKb(file.data()), 1024); // mapped at once
+    file.readingAt(kMiB / 4);
+    const long resident = ResidentKb(file.data());
+    EXPECT_GE(resident, 0);
+    EXPECT_LE(resident, 320) << "the stretch read next is 256 KiB";
+    for (std::size_t i = 0; i < kMiB; ++i)
+        if (file.data()[i] != ByteAt(i)) FAIL() << "byte " << i << " is not the file's";
+    EXPECT_NO_THROW(file.requireUnchanged());
+}
 
 // A file shrinks under its mapping, small (mapped at once) and large (mapped
 // as it is read): the bytes before the new end stay, those after read as

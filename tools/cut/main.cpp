@@ -12,6 +12,7 @@
 #include "selection/BoundsText.h"
 #include "util/Exception.h"
 #include "util/Geometry.h"
+#include "util/MallocArenas.h"
 
 #include <charconv>
 #include <cstdio>
@@ -107,6 +108,7 @@ std::optional<quorvel::TRect> ParseRect(std::string_view s) {
 
 int main(int argc, char** argv) {
     using namespace quorvel;
+    KeepFewMallocArenas(1);
     std::optional<TRect> rect;
     tImageParams params = DefaultImageParams;
     WebpSaveOptions webp;

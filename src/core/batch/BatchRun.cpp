@@ -126,8 +126,14 @@ private:
         } catch (const std::exception& e) {
             unread = FailureText(e);
         }
+        // The source's block grid only for the boxes that could copy its blocks.
+        bool toJpeg = false;
+        for (std::size_t b = 0; b < picture.boxes.size(); ++b)
+            toJpeg = toJpeg || (picture.boxes[b].error.empty() &&
+                                FormatFromPath(outcomes[b].output) == PictureFormat::Jpeg);
         JpegSource jpeg;
-        if (source && !settings_.reencode && FormatFromPath(picture.input) == PictureFormat::Jpeg) {
+        if (source && toJpeg && !settings_.reencode &&
+            FormatFromPath(picture.input) == PictureFormat::Jpeg) {
             try {
                 jpeg.file = std::make_unique<MappedFile>(picture.input);
                 jpeg.grid =

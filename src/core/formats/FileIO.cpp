@@ -204,6 +204,24 @@ void MappedFile::consumed(std::size_t offset) const noexcept {
     ::madvise(base + done, std::min(ahead, rest), MADV_WILLNEED);
 }
 
+void MappedFile::readingAt(std::size_t offset) const noexcept {
+    if (!mapping_) return;
+    if (size_ >= StreamedSize) {
+        consumed(offset);
+        return;
+    }
+    static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    constexpr std::size_t kResidentAhead = std::size_t(256) << 10;
+    const std::size_t done = std::min(offset, size_) / page * page;
+    auto* base = static_cast<std::uint8_t*>(mapping_);
+    if (done > released_) {
+        ::madvise(base + released_, done - released_, MADV_DONTNEED);
+        released_ = done;
+    }
+    const std::size_t keep = done + kResidentAhead;
+    if (keep < size_) ::madvise(base + keep, size_ - keep, MADV_DONTNEED);
+}
+
 void FileSink::writeAll(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd_, data, size);

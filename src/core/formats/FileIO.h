@@ -40,6 +40,12 @@ public:
     // and has the next stretch read ahead. Nothing for a file read into memory.
     void consumed(std::size_t offset) const noexcept;
 
+    // The same for a read that goes on front to back from `offset` whatever
+    // the file's size: a mapped file also gives back the pages beyond the
+    // next stretch (walks over the chunks brought them in), so that only a
+    // small window of it stays resident next to the block being decoded.
+    void readingAt(std::size_t offset) const noexcept;
+
     // Throws EReadError ("The file ... changed while it was read") when a page
     // of the mapping could not be read or the file's size is no longer the
     // size mapped: the bytes handed out were then not the file's.

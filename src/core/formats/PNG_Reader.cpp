@@ -430,6 +430,13 @@ public:
         return n - zs_.avail_out;
     }
 
+    // For a read that stops before the data's end, whose Adler-32 is then
+    // never compared: zlib need not compute it (a few per cent of the time).
+    void SkipCheckValue() {
+        int r = inflateValidate(&zs_, 0);
+        if (r != Z_OK) Fail(r);
+    }
+
     // Checks the CRC of the chunk the data stopped in, over all of it.
     void Finish() {
         std::size_t rest = chunkEnd_ - s_.position();
@@ -639,6 +646,7 @@ std::shared_ptr<Picture> AllocatePicture(std::uint32_t w, std::uint32_t h,
     std::uint8_t* prev = bufA.data();
     std::uint8_t* cur = bufB.data();
     ImageDataReader in(stream, length);
+    if (rows < height) in.SkipCheckValue();
     for (std::uint32_t y = 0; y < rows; ++y) {
         if (in.Fetch(cur, rowBytes + 1) == 0) break;
         unfilter(cur[0], cur + 1, prev + 1, rowBytes);

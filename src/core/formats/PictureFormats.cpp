@@ -350,6 +350,19 @@ auto DecodeMapped(const MappedFile& file, Decode decode) -> decltype(decode()) {
     return std::move(*result);
 }
 
+// A region's read keeps a small window of its file resident: the block is what
+// counts. A file changed under it stops the reader at once.
+InputWatch RegionInputWatch(const MappedFile& file) {
+    constexpr std::size_t kStep = std::size_t(256) << 10;
+    return InputWatch(
+        file.data(), file.size(),
+        [&file](std::size_t offset) {
+            file.requireUnchanged();
+            file.readingAt(offset);
+        },
+        kStep);
+}
+
 } // namespace
 
 Picture LoadPictureFile(const std::string& path, const LoadOptions& options) {
@@ -399,14 +412,16 @@ SourcePicture DecodeSourceRegion(PictureFormat format, const std::uint8_t* data,
                                  TSize& pictureSize) {
     const PictureWindow window = WindowOf(rect);
     SourcePicture block;
+    // The metadata first: its walk over the whole file is then done before
+    // the block exists, and a mapped file's pages can go as the decode passes.
+    std::vector<std::string> leftOut;
+    block.metadata = ReadPictureMetadata(format, data, size, &leftOut);
+    block.metadata.leftOut = std::move(leftOut);
     RegionPicture region = DecodeRegion(format, data, size, window, options, &block.samples);
     RequirePixels(region.width, region.height);
     pictureSize = {region.width, region.height};
     block.shown = std::move(region.block);
     block.openedUpright = options.upright;
-    std::vector<std::string> leftOut;
-    block.metadata = ReadPictureMetadata(format, data, size, &leftOut);
-    block.metadata.leftOut = std::move(leftOut);
     return block;
 }
 
@@ -420,6 +435,7 @@ SourcePicture LoadSourceRegion(const std::string& path, const TRect& rect,
                                const LoadOptions& options, TSize& pictureSize) {
     const PictureFormat format = RequireFormat(path);
     const MappedFile file(path);
+    const InputWatch input = RegionInputWatch(file);
     return DecodeMapped(file, [&] {
         return DecodeSourceRegion(format, file.data(), file.size(), rect, options, pictureSize);
     });
@@ -428,6 +444,7 @@ SourcePicture LoadSourceRegion(const std::string& path, const TRect& rect,
 Picture LoadPictureRegion(const std::string& path, const TRect& rect, const LoadOptions& options) {
     const PictureFormat format = RequireFormat(path);
     const MappedFile file(path);
+    const InputWatch input = RegionInputWatch(file);
     return DecodeMapped(
         file, [&] { return DecodePictureRegion(format, file.data(), file.size(), rect, options); });
 }

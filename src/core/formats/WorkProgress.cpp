@@ -125,8 +125,9 @@ void ReachWorkHoldPoint(WorkHoldPoint point) {
 }
 
 InputWatch::InputWatch(const std::uint8_t* begin, std::size_t size,
-                       std::function<void(std::size_t)> consumed)
-    : begin_(begin), size_(size), consumed_(std::move(consumed)), previous_(currentInput) {
+                       std::function<void(std::size_t)> consumed, std::size_t step)
+    : begin_(begin), size_(size), consumed_(std::move(consumed)), step_(step ? step : kReleaseStep),
+      previous_(currentInput) {
     currentInput = this;
 }
 
@@ -138,9 +139,10 @@ void InputWatch::reached(const std::uint8_t* at) {
     if (at < begin_ || at > begin_ + size_) return;
     const auto offset = std::size_t(at - begin_);
     if (WorkProgress* p = CurrentWorkProgress()) p->reachRows(std::int64_t(offset));
-    if (consumed_ && offset >= told_ + kReleaseStep) {
+    if (consumed_ && (!toldOnce_ || offset >= told_ + step_)) {
         consumed_(offset);
         told_ = offset;
+        toldOnce_ = true;
     }
 }
 

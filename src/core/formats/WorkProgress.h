@@ -117,11 +117,12 @@ inline void RowsDone(std::int64_t rows) {
 // The bytes a reader decodes on this thread while it lives. A reader says how
 // far it has read them with InputReached(); that counts as work done (a unit
 // a byte) and, every few megabytes, hands the offset to `consumed` so that
-// what lies before can be let go.
+// what lies before can be let go (at the first report too, and then every
+// `step` bytes when one is given).
 class InputWatch {
 public:
     InputWatch(const std::uint8_t* begin, std::size_t size,
-               std::function<void(std::size_t)> consumed);
+               std::function<void(std::size_t)> consumed, std::size_t step = 0);
     ~InputWatch();
     InputWatch(const InputWatch&) = delete;
     InputWatch& operator=(const InputWatch&) = delete;
@@ -135,7 +136,9 @@ private:
     const std::uint8_t* begin_;
     std::size_t size_;
     std::function<void(std::size_t)> consumed_;
+    std::size_t step_;
     std::size_t told_ = 0;
+    bool toldOnce_ = false;
     InputWatch* previous_;
 };
 

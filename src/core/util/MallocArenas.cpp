@@ -4,9 +4,11 @@
 
 namespace quorvel {
 
-void KeepFewMallocArenas() {
+void KeepFewMallocArenas(int arenas) {
 #if defined(M_ARENA_MAX)
-    mallopt(M_ARENA_MAX, 2);
+    mallopt(M_ARENA_MAX, arenas);
+#else
+    (void)arenas;
 #endif
 }
 

@@ -9,7 +9,10 @@ namespace quorvel {
 // megabytes the program no longer used. One arena for the windows and one
 // shared by the workers keep it bounded; the workers allocate rarely (their
 // buffers are sized once), so sharing costs them nothing measurable.
+// quorvel-cut keeps one: its batch workers each free a picture of a few
+// megabytes that the other could take next, which an arena of its own would
+// keep out of reach (measured: a quarter of a picture less at the peak).
 // Called first thing at start, before any thread exists.
-void KeepFewMallocArenas();
+void KeepFewMallocArenas(int arenas = 2);
 
 } // namespace quorvel
