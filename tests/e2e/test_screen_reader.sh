@@ -17,7 +17,9 @@ BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
 command -v dbus-daemon >/dev/null || skip "dbus-daemon is not installed (package dbus)"
 command -v dbus-send >/dev/null || skip "dbus-send is not installed (package dbus)"
 [ -x "$BUS_LAUNCHER" ] || skip "$BUS_LAUNCHER is not installed (package at-spi2-core)"
-"$PYTHON" -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed (package python3-pyatspi)"
+# Only a missing module skips; one that is there and fails to load fails below.
+"$PYTHON" -c 'import importlib.util, sys; sys.exit(importlib.util.find_spec("pyatspi") is None)' ||
+    skip "pyatspi is not installed (package python3-pyatspi)"
 
 PICTURE="$QUORVEL_TESTDATA/pngsuite/basn2c08.png"
 [ -f "$PICTURE" ] || { fail "no test picture $PICTURE"; finish; }
