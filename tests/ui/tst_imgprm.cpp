@@ -797,6 +797,18 @@ private slots:
             QTest::keyClick(dialogFocus, TfrmImgPrm::SwitchKey);
             QTRY_COMPARE(QApplication::activeWindow(), f);
             QCOMPARE(FocusName(), order.last());
+
+            // No part of Qt's dialog keeps the key for itself.
+            for (const char* part :
+                 {"listView", "treeView", "sidebar", "fileTypeCombo", "lookInCombo"}) {
+                QVERIFY(GiveKeyboard(&dialog));
+                auto* w = dialog.findChild<QWidget*>(QLatin1String(part));
+                QVERIFY2(w, part);
+                if (!w->isVisible()) continue;
+                w->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(w, TfrmImgPrm::SwitchKey);
+                QVERIFY2(QTest::qWaitFor([f] { return QApplication::activeWindow() == f; }), part);
+            }
         });
     }
 
