@@ -24,6 +24,8 @@ packages=(
     # tests: GoogleTest, established decoders as oracles, a real X server and input
     libgtest-dev libpng-dev libgif-dev libjpeg-turbo-progs imagemagick
     xvfb xdotool openbox x11-utils xclip python3
+    # tests: a screen reader's view (a session bus, the accessibility bus, pyatspi)
+    dbus at-spi2-core python3-pyatspi
     # tests: makers and oracles of WebP, HEIC/AVIF and TIFF files (Debian 12's
     # libheif1 has its HEVC and AV1 encoders built in: no plugin packages;
     # avifenc writes the colours into the AV1 data itself, heif-enc does not)

@@ -3,6 +3,7 @@
 // tests watch what the program tells instead.
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 
 #include <functional>
 
@@ -11,6 +12,18 @@ class QObject;
 namespace quorvel {
 
 void TellScreenReader(QObject* object, QAccessible::Event change);
+// A window that is a plain QWidget is told as a filler; windows of the class
+// W are told as windows. Call from W's constructor (installs once).
+template <class W> void TellAsWindow() {
+    static const bool installed = [] {
+        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+            auto* window = dynamic_cast<W*>(object);
+            return window ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+        });
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 // Called with every change told, before Qt hears it; empty: none.
 void SetScreenReaderWatch(std::function<void(QObject*, QAccessible::Event)> watch);
 

@@ -319,7 +319,6 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
 
     pnlButton = Panel(pnlInormation);
     pnlButton->setFixedWidth(165);
-    pnlButton->setFocusPolicy(Qt::ClickFocus);
     lower->addWidget(pnlButton);
     btnSysInfo = new TZarnBitBtn(pnlButton);
     btnSysInfo->setText(Utf8(sAboutSysInfo));
@@ -484,6 +483,16 @@ void TfrmAbout::FormCreate() {
     lblInfo->setText(QString::fromStdString(
         ProcessorInfoLine(hooks.isWindows64 && hooks.isWindows64(), info, clockMHz,
                           FirstChar(locale.decimalPoint()), FirstChar(locale.groupSeparator()))));
+
+    setAccessibleName(Utf8(TrView(sAboutWindowName)));
+    // The link shows the telephone number and writes an e-mail: its name says so.
+    lblTelephone->setAccessibleName(Utf8(UpperFirst(Tr(sSendEMail))) + QStringLiteral(": ") +
+                                    Utf8(MakerEMail));
+    // The blanks that place a text on screen mean nothing read aloud.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        const QString spoken = label->text().simplified();
+        if (!spoken.isEmpty() && spoken != label->text()) label->setAccessibleName(spoken);
+    }
 }
 
 void TfrmAbout::FormActivate() {

@@ -5,6 +5,7 @@
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
+#include "platform/ScreenReader.h"
 #include "platform/WindowFrame.h"
 #include "selection/Magnifier.h"
 #include "settings/ToolsSettings.h"
@@ -29,6 +30,7 @@
 namespace quorvel {
 
 MagnifierWindow::MagnifierWindow(QWidget* owner) : QWidget(owner, Qt::Tool) {
+    TellAsWindow<MagnifierWindow>();
     setObjectName(QStringLiteral("magnifierWindow"));
     setFont(PixelFont("MS Sans Serif", 11));
     SetTextColor(this, Qt::black);
@@ -183,6 +185,8 @@ void MagnifierWindow::render() {
             }
         }
         readout_->setText(Utf8(MagnifierReadout(centre_.x(), centre_.y(), colour, alpha)));
+        // The blanks that space the readout mean nothing read aloud.
+        readout_->setAccessibleName(readout_->text().simplified());
     } else {
         for (int y = 0; y < pixels_.height(); ++y)
             std::fill_n(pixels_.row(y), pixels_.width(), colours.background);

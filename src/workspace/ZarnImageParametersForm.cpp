@@ -5,6 +5,7 @@
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
+#include "platform/ScreenReader.h"
 #include "platform/WindowFrame.h"
 #include "settings/ZarnImageParameters.h"
 #include "texts/JpegLosslessTexts.h"
@@ -24,8 +25,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -114,6 +117,60 @@ void TLevelComboBox::paintEvent(QPaintEvent*) {
     form_->ComboBoxDrawItem(painter, currentIndex(), face, hasFocus());
 }
 
+TQualityScrollBar::TQualityScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
+    setRange(0, 100);
+    setSingleStep(1);
+    setPageStep(10);
+    // Reached by Tab and SwitchKey; a click leaves the focus where it is.
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void TQualityScrollBar::keyPressEvent(QKeyEvent* event) {
+    // A scroll bar's keys run backwards (they scroll a view); on a scale Left
+    // and Page Down lower, Right and Page Up raise.
+    SliderAction action = SliderNoAction;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        action = SliderSingleStepSub;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        action = SliderSingleStepAdd;
+        break;
+    case Qt::Key_PageDown:
+        action = SliderPageStepSub;
+        break;
+    case Qt::Key_PageUp:
+        action = SliderPageStepAdd;
+        break;
+    case Qt::Key_Home:
+        action = SliderToMinimum;
+        break;
+    case Qt::Key_End:
+        action = SliderToMaximum;
+        break;
+    default:
+        QScrollBar::keyPressEvent(event);
+        return;
+    }
+    if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier) {
+        QScrollBar::keyPressEvent(event);
+        return;
+    }
+    triggerAction(action);
+    event->accept();
+}
+
+void TQualityScrollBar::paintEvent(QPaintEvent* event) {
+    QScrollBar::paintEvent(event);
+    if (!hasFocus()) return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+}
+
 TLevelItemDelegate::TLevelItemDelegate(TfrmImgPrm* form, QObject* parent)
     : QStyledItemDelegate(parent), form_(form) {}
 
@@ -132,6 +189,7 @@ QSize TLevelItemDelegate::sizeHint(const QStyleOptionViewItem& option,
 }
 
 TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
+    TellAsWindow<TfrmImgPrm>();
     setObjectName(QStringLiteral("frmImgPrm"));
     setFont(PixelFont("MS Sans Serif", 11));
     SetTextColor(this, Qt::black);
@@ -199,11 +257,8 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     auto* quality = Row(pnlJpg_Quality);
     lblJpg_Title = Label(pnlJpg_Quality, small, Qt::blue, Qt::AlignLeft | Qt::AlignVCenter);
     quality->addWidget(lblJpg_Title);
-    scbJpg = new QScrollBar(Qt::Horizontal, pnlJpg_Quality);
-    scbJpg->setRange(0, 100);
-    scbJpg->setSingleStep(1);
-    scbJpg->setPageStep(10);
-    scbJpg->setFocusPolicy(Qt::NoFocus);
+    scbJpg = new TQualityScrollBar(pnlJpg_Quality);
+    lblJpg_Title->setBuddy(scbJpg);
     quality->addWidget(scbJpg, 1);
     pnlJpg_Lossless = Panel(pnlJpg);
     pnlJpg_Lossless->setFixedHeight(JpegLosslessHeight + JpegVerdictHeight);
@@ -236,13 +291,14 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     // Wider when the language's title needs it, never clipped.
     lblPng_Level->setMinimumWidth(61);
     level->addWidget(lblPng_Level);
-    pnlPng_CMB = Panel(pnlPng_Level);
-    level->addWidget(pnlPng_CMB, 1);
-    cmbPng = new TLevelComboBox(this, pnlPng_CMB);
-    cmbPng->setGeometry(5, 0, 95, 24);
+    level->addSpacing(5);
+    cmbPng = new TLevelComboBox(this, pnlPng_Level);
+    cmbPng->setFixedSize(95, 24);
+    level->addWidget(cmbPng);
+    level->addStretch(1);
+    lblPng_Level->setBuddy(cmbPng);
     cmbPng->setFont(PixelFont("Tahoma", 15, true));
     cmbPng->setMaxVisibleItems(11);
-    cmbPng->setFocusPolicy(Qt::NoFocus);
     cmbPng->setItemDelegate(new TLevelItemDelegate(this, cmbPng));
     {
         QPalette p = cmbPng->palette();
@@ -291,11 +347,8 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     auto* webpQualityRow = Row(pnlWebp_Quality);
     lblWebp_Title = Label(pnlWebp_Quality, small, Qt::blue, Qt::AlignLeft | Qt::AlignVCenter);
     webpQualityRow->addWidget(lblWebp_Title);
-    scbWebp = new QScrollBar(Qt::Horizontal, pnlWebp_Quality);
-    scbWebp->setRange(0, 100);
-    scbWebp->setSingleStep(1);
-    scbWebp->setPageStep(10);
-    scbWebp->setFocusPolicy(Qt::NoFocus);
+    scbWebp = new TQualityScrollBar(pnlWebp_Quality);
+    lblWebp_Title->setBuddy(scbWebp);
     webpQualityRow->addWidget(scbWebp, 1);
     // The transparency box as the PNG page has it, under the quality.
     rcbWebp_Color = new TZarnCheckBox(pnlWebp);
@@ -312,9 +365,29 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     webp->addWidget(lblWebp_TooLarge, 1);
     PageControl->addWidget(pnlWebp);
 
-    for (TZarnCheckBox* box :
-         {rcbGif_Color, rcbPng_Color, rcbWebp_Lossless, rcbWebp_Color, rcbJpg_Lossless})
-        box->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab and SwitchKey; a click leaves the focus where it is, as
+    // before the window took the keyboard.
+    for (QWidget* control :
+         {static_cast<QWidget*>(rcbGif_Color), static_cast<QWidget*>(rcbPng_Color),
+          static_cast<QWidget*>(rcbWebp_Lossless), static_cast<QWidget*>(rcbWebp_Color),
+          static_cast<QWidget*>(rcbJpg_Lossless), static_cast<QWidget*>(cmbPng)})
+        control->setFocusPolicy(Qt::TabFocus);
+    // Named as their members, for tests.
+    for (const auto& [control, name] : std::initializer_list<std::pair<QWidget*, const char*>>{
+             {rcbGif_Color, "rcbGif_Color"},
+             {scbJpg, "scbJpg"},
+             {rcbJpg_Lossless, "rcbJpg_Lossless"},
+             {cmbPng, "cmbPng"},
+             {rcbPng_Color, "rcbPng_Color"},
+             {rcbWebp_Lossless, "rcbWebp_Lossless"},
+             {scbWebp, "scbWebp"},
+             {rcbWebp_Color, "rcbWebp_Color"}})
+        control->setObjectName(QLatin1String(name));
+    // In the order they are seen on each page.
+    setTabOrder(rcbWebp_Lossless, scbWebp);
+    setTabOrder(scbWebp, rcbWebp_Color);
+    setTabOrder(scbJpg, rcbJpg_Lossless);
+    setTabOrder(cmbPng, rcbPng_Color);
 
     connect(scbJpg, &QScrollBar::valueChanged, this, [this](int v) { scbJpgChange(v); });
     connect(rcbGif_Color, &QCheckBox::toggled, this, [this] { ComponentChange(); });
@@ -348,7 +421,7 @@ void TfrmImgPrm::FormCreate() {
 
     SetSlotCursor(this, crArrow3D);
     for (QWidget* panel : {pnlGeneralPanel, pnlGif, pnlJpg, pnlJpg_Param, pnlJpg_Quality, pnlBmp,
-                           pnlPng, pnlPng_Level, pnlPng_CMB, pnlWebp})
+                           pnlPng, pnlPng_Level, pnlWebp})
         SetSlotCursor(panel, crArrow3D);
     for (QWidget* control :
          {static_cast<QWidget*>(rcbGif_Color), static_cast<QWidget*>(scbJpg),
@@ -372,6 +445,8 @@ void TfrmImgPrm::FormActivate() {
     if (Activated) return;
     Activated = true;
     Frame->caption()->setCaption(QLatin1Char(' ') + Q(sImageSavingOptions));
+    // The blank sets the drawn caption off its edge; a screen reader reads none.
+    setAccessibleName(Q(sImageSavingOptions));
     if (!Topmost) {
         Topmost = true;
         // Tell the window system without hiding and recreating the shown window.
@@ -401,6 +476,9 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
     lblJpg_Title->setFixedWidth(titleWidth);
     lblJpg_Disp->setFixedWidth(titleWidth);
     scbJpg->setValue(ImageParams.JpgQuality);
+    // The title's trailing blanks are room on screen, not part of the name.
+    scbJpg->setAccessibleName(Q(sCompressionQuality));
+    lblJpg_Title->setAccessibleName(Q(sCompressionQuality));
     rcbJpg_Lossless->setChecked(JpgLossless);
     rcbJpg_Lossless->setText(Q(sKeepJpegData));
     SetCheckBoxHint(rcbJpg_Lossless, JpgLossless);
@@ -412,6 +490,7 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
     ShowJpegVerdict();
 
     lblPng_Level->setText(Q(sCompressionLevel));
+    cmbPng->setAccessibleName(Q(sCompressionLevel));
     {
         // Filling the list is not a choice of the user's: it commits nothing
         // (not even the transparency box's state, which is loaded after it).
@@ -451,6 +530,8 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
     rcbWebp_Lossless->setFixedWidth(std::max(titleWidth, losslessWidth));
     lblWebp_Title->setFixedWidth(rcbWebp_Lossless->width());
     scbWebp->setValue(WebpParams.Quality);
+    scbWebp->setAccessibleName(Q(sCompressionQuality));
+    lblWebp_Title->setAccessibleName(Q(sCompressionQuality));
     ShowSizeRefusal();
 
     attachTo(dialog);
@@ -459,7 +540,8 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
 
 void TfrmImgPrm::DialogTypeChange(std::uint8_t filterIndex) {
     hide();
-    if (SaveFilterFormat(filterIndex) == PictureFormat::Bmp) return;
+    TypeHasOptions = SaveFilterFormat(filterIndex) != PictureFormat::Bmp;
+    if (!TypeHasOptions) return;
     const std::string_view title = FormatTitle(filterIndex);
     if (!title.empty()) lblTitle->setText(Utf8(title));
     ViewTabSheet(filterIndex);
@@ -593,8 +675,15 @@ void TfrmImgPrm::ComboBoxDrawItem(QPainter& painter, int index, const QRect& rec
 
 void TfrmImgPrm::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Escape:
-        close();
+    case Qt::Key_Escape: {
+        const bool hadKeyboard = isActiveWindow();
+        FormClose();
+        // The keys go back to the save dialog, not where the window system would put them.
+        if (hadKeyboard) ReturnKeyboard();
+        return;
+    }
+    case SwitchKey:
+        SwitchKeyboard();
         return;
     case Qt::Key_F1:
         CallAboutProc();
@@ -602,6 +691,56 @@ void TfrmImgPrm::keyPressEvent(QKeyEvent* event) {
     default:
         QWidget::keyPressEvent(event);
     }
+}
+
+bool TfrmImgPrm::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        // Activated otherwise than by SwitchKey (a click): the window itself
+        // takes the keys (Escape, Tab into the controls), no control shows a
+        // focus mark, as before the window was reached by the keyboard.
+        if (!KeyboardComing) setFocus(Qt::ActiveWindowFocusReason);
+        KeyboardComing = false;
+    }
+    return QWidget::event(event);
+}
+
+void TfrmImgPrm::SwitchKeyboard() {
+    if (QApplication::activeWindow() == this)
+        ReturnKeyboard();
+    else
+        TakeKeyboard();
+}
+
+void TfrmImgPrm::TakeKeyboard() {
+    if (!isVisible()) {
+        // Hidden by Escape: shown again, unless the type has no options.
+        if (!Dialog || !TypeHasOptions) return;
+        show();
+    }
+    QWidget* page = PageControl->currentWidget();
+    QWidget* control = focusWidget();
+    if (!control || !page->isAncestorOf(control) || !control->isVisible()) {
+        control = nullptr;
+        for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() &&
+                page->isAncestorOf(w)) {
+                control = w;
+                break;
+            }
+    }
+    if (!control) return;
+    // The keyboard brought the focus: the style shows its mark.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    control->setFocus(Qt::TabFocusReason);
+    if (!isActiveWindow()) {
+        KeyboardComing = true;
+        activateWindow();
+    }
+}
+
+void TfrmImgPrm::ReturnKeyboard() {
+    // The dialog's own focus comes back with it (the name box, the list...).
+    if (Dialog) Dialog->activateWindow();
 }
 
 void TfrmImgPrm::closeEvent(QCloseEvent* event) {
@@ -625,6 +764,9 @@ void TfrmImgPrm::attachTo(QWidget* dialog) {
     setParent(dialog, flags);
     Dialog = dialog;
     dialog->installEventFilter(this);
+    DialogSwitchKey = new QShortcut(QKeySequence(SwitchKey), dialog);
+    DialogSwitchKey->setContext(Qt::WindowShortcut);
+    connect(DialogSwitchKey, &QShortcut::activated, this, [this] { SwitchKeyboard(); });
     if (!UserPlaced)
         placeBeside(dialog);
     else
@@ -635,6 +777,7 @@ void TfrmImgPrm::attachTo(QWidget* dialog) {
 void TfrmImgPrm::detach() {
     if (!Dialog && !parentWidget()) return;
     if (Dialog) Dialog->removeEventFilter(this);
+    delete DialogSwitchKey.data();
     Dialog = nullptr;
     const QPoint at = pos();
     const bool visible = isVisible();

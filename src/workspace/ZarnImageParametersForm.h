@@ -2,10 +2,12 @@
 // The saving options window: shown beside the save dialog with the options of
 // the file type chosen there (GIF transparency, JPEG quality, PNG level and
 // transparency, WebP quality and lossless), hidden for BMP. Every change goes
-// straight into ImageParams (WebpParams for WebP).
+// straight into ImageParams (WebpParams for WebP). SwitchKey moves the keyboard
+// from the save dialog into it and back; Tab goes round its controls.
 
 #include <QComboBox>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -15,7 +17,7 @@
 #include "util/Geometry.h"
 
 class QLabel;
-class QScrollBar;
+class QShortcut;
 class QStackedWidget;
 
 namespace quorvel {
@@ -38,6 +40,17 @@ private:
     TfrmImgPrm* form_;
 };
 
+// A quality scale that shows the keyboard focus with the program's focus mark
+// (the style draws none on a scroll bar).
+class TQualityScrollBar : public QScrollBar {
+public:
+    explicit TQualityScrollBar(QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
 class TLevelItemDelegate : public QStyledItemDelegate {
 public:
     TLevelItemDelegate(TfrmImgPrm* form, QObject* parent);
@@ -56,6 +69,9 @@ public:
     static constexpr int LevelItemHeight = 18;
     // Gap between the save dialog and this window (PlaceBeside).
     static constexpr int BesideGap = 4;
+    // Takes the keyboard from the save dialog into this window, and back. Qt's
+    // file dialog gives the key no meaning of its own.
+    static constexpr Qt::Key SwitchKey = Qt::Key_F6;
 
     explicit TfrmImgPrm(QWidget* parent = nullptr);
     ~TfrmImgPrm() override;
@@ -81,6 +97,10 @@ public:
     bool isTopmost() const { return Topmost; }
     // The save dialog the window is attached to, if any.
     QWidget* attachedDialog() const { return Dialog.data(); }
+    // SwitchKey: the keyboard into this window (shown again if Escape hid it),
+    // on the control it was on or the page's first; from here, back to the
+    // save dialog's control that had it.
+    void SwitchKeyboard();
 
     // Draws one entry of the level list: fills the rectangle (highlight when
     // selected, the list colour otherwise) and writes the trimmed text, "None"
@@ -105,7 +125,7 @@ public:
     QLabel* lblJpg_High = nullptr;
     QWidget* pnlJpg_Quality = nullptr;
     QLabel* lblJpg_Title = nullptr;
-    QScrollBar* scbJpg = nullptr;
+    TQualityScrollBar* scbJpg = nullptr;
     // Below JPEG's scale: the lossless switch and the line that says what the
     // save will be (shown on the JPEG page only; the window grows for them).
     QWidget* pnlJpg_Lossless = nullptr;
@@ -118,7 +138,8 @@ public:
     QWidget* pnlPng = nullptr;
     QWidget* pnlPng_Level = nullptr;
     QLabel* lblPng_Level = nullptr;
-    QWidget* pnlPng_CMB = nullptr;
+    // Beside its label in one panel: a screen reader finds a label that names
+    // a control only among the control's siblings.
     TLevelComboBox* cmbPng = nullptr;
     TZarnCheckBox* rcbPng_Color = nullptr;
     QWidget* pnlWebp = nullptr;
@@ -131,9 +152,10 @@ public:
     QLabel* lblWebp = nullptr;
     QLabel* lblWebp_High = nullptr;
     QLabel* lblWebp_Title = nullptr;
-    QScrollBar* scbWebp = nullptr;
+    TQualityScrollBar* scbWebp = nullptr;
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -151,6 +173,8 @@ private:
     void detach();
     void placeBeside(const QWidget* dialog);
     void ShowSizeRefusal();
+    void TakeKeyboard();
+    void ReturnKeyboard();
 
     std::uint8_t FFormatIndex = 0;
     int BaseClientWidth = 0, BaseClientHeight = 0;
@@ -159,6 +183,13 @@ private:
     // The user has put the window somewhere himself: it stays there.
     bool UserPlaced = false;
     QPointer<QWidget> Dialog;
+    // The dialog's SwitchKey, made when attached to it.
+    QPointer<QShortcut> DialogSwitchKey;
+    // The activation on its way was asked for by SwitchKey: it keeps the
+    // control chosen; any other (a click) focuses no control, as ever.
+    bool KeyboardComing = false;
+    // The save dialog's type has options (BMP has none: the window stays hidden).
+    bool TypeHasOptions = true;
     TSize SelectionSize;
 };
 

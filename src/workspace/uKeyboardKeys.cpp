@@ -6,6 +6,7 @@
 #include "platform/WindowFrame.h"
 #include "texts/JpegLosslessTexts.h"
 #include "texts/MainWindowTexts.h"
+#include "texts/UnitTexts.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnBitBtn.h"
 #include "ui/ZarnCursor.h"
@@ -163,6 +164,7 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
                        static_cast<QWidget*>(ListView), ListView->viewport()})
         SetSlotCursor(w, crArrow3D);
     ListView->setHeaderLabels({Utf8(TrView(sKey)), Utf8(TrView(sAction))});
+    ListView->setAccessibleName(Utf8(TrView(sAvailableKeyboardShortcuts)));
     SetSlotCursor(pnlButtons, crArrow3D);
     SetSlotCursor(pnlButton, crArrow3D);
 
@@ -173,6 +175,7 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
 
     lvAdd(QStringLiteral("Alt+Enter"), ActionText(sDisplayFileProperties));
     lvAdd(QStringLiteral("Alt+F4"), ActionText(sExitDescr));
+    lvAdd(QStringLiteral("F6"), ActionText(sSwitchSavingOptionsDescr));
     lvAdd(QString(), QString());
     lvAdd(QStringLiteral("Ctrl+A"), ActionText(sSelectWholeImageDescr));
     lvAdd(QStringLiteral("Ctrl+B"), ActionText(sSelectionBoundsDescr));
@@ -239,6 +242,8 @@ void TfrmKeys::lvAdd(const QString& key, const QString& action) {
     item->setForeground(0, Label_Key->palette().color(QPalette::WindowText));
     item->setFont(1, Label_Action->font());
     item->setForeground(1, Label_Action->palette().color(QPalette::WindowText));
+    // A gap between groups: passed over by the arrow keys and a screen reader.
+    if (key.isEmpty() && action.isEmpty()) item->setFlags(Qt::NoItemFlags);
 }
 
 void TfrmKeys::FormActivate() {

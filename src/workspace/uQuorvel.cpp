@@ -91,8 +91,40 @@ private:
     }
 };
 
+// The bar in the main bar's corner, as the window's child: its own parent would
+// be the main bar, which does not count it among its items (a screen reader
+// walking up from Help found no place for it there).
+class CornerBarAccessible : public QAccessibleWidget {
+public:
+    explicit CornerBarAccessible(QMenuBar* bar) : QAccessibleWidget(bar, QAccessible::MenuBar) {}
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(widget()->window());
+    }
+    int childCount() const override { return int(widget()->actions().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QAction*> items = widget()->actions();
+        if (index < 0 || index >= items.size()) return nullptr;
+        if (QAccessibleInterface* item = QAccessible::queryAccessibleInterface(items[index]))
+            return item;
+        // Qt makes a menu's item when the menu is asked for its parent.
+        if (QMenu* menu = items[index]->menu())
+            if (QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(menu))
+                return popup->parent();
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(widget()->actions().indexOf(qobject_cast<QAction*>(child->object())))
+                     : -1;
+    }
+};
+
 QAccessibleInterface* MainWindowFactory(const QString&, QObject* object) {
     if (auto* window = dynamic_cast<TfrmQuorvel*>(object)) return new MainWindowAccessible(window);
+    if (auto* bar = qobject_cast<QMenuBar*>(object))
+        if (auto* main = qobject_cast<QMenuBar*>(bar->parentWidget());
+            main && main->cornerWidget(Qt::TopRightCorner) == bar &&
+            dynamic_cast<TfrmQuorvel*>(main->window()))
+            return new CornerBarAccessible(bar);
     return nullptr;
 }
 
@@ -165,6 +197,9 @@ void TfrmQuorvel::BuildForm() {
     ScrollBox = new QScrollArea(pnlWorkingPanel);
     ScrollBox->setFrameShape(QFrame::NoFrame);
     ScrollBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The picture area inside takes the keyboard; the box around it is no
+    // stop of its own (a screen reader met an unnamed one there).
+    ScrollBox->setFocusPolicy(Qt::NoFocus);
     Image = new TPictureImage;
     Image->setObjectName(QStringLiteral("Image"));
     Image->setFocusPolicy(Qt::StrongFocus);

@@ -233,6 +233,8 @@ void TfrmQuorvel::mnKeyboardClick() {
 
 void TfrmQuorvel::ShowSelectionSize(const QString& text) {
     lblSelectRect->setText(text);
+    // The blanks that place the text mean nothing read aloud.
+    lblSelectRect->setAccessibleName(text.simplified());
     if (text.trimmed().isEmpty())
         lblSelectRect->setToolTip(QString());
     else
@@ -242,6 +244,7 @@ void TfrmQuorvel::ShowSelectionSize(const QString& text) {
 void TfrmQuorvel::ShowCursorPos(const QString& text) {
     CursorPosShown = true;
     lblCursorPos->setText(text);
+    lblCursorPos->setAccessibleName(text.simplified());
 }
 
 void TfrmQuorvel::ShowContextMenu(const QPoint& globalPos) {

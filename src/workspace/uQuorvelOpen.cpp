@@ -66,6 +66,8 @@ bool TfrmQuorvel::ShowOpened(SourcePicture picture, const QString& reason) {
     // The decoded picture becomes the working one without a copy.
     Image->setPicture(std::move(picture));
     SetPictureState(true);
+    // The keys act on the picture, and a screen reader tells its selection from there.
+    FocusWorkArea();
     return true;
 }
 

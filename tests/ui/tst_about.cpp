@@ -359,11 +359,15 @@ private slots:
         QTest::keyClick(form.lblTelephone, Qt::Key_Return);
         QCOMPARE(mails_, QStringList{Q(MakerEMail)});
 
-        for (TZarnRxLabel* link : {form.lblCopyright, form.lblTelephone}) {
+        // The e-mail link shows the telephone number: its name says what it does.
+        const std::pair<TZarnRxLabel*, QString> links[] = {
+            {form.lblCopyright, form.lblCopyright->text()},
+            {form.lblTelephone, QStringLiteral("Send eMail: ") + Q(MakerEMail)}};
+        for (const auto& [link, name] : links) {
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(link);
             QVERIFY(a != nullptr);
             QCOMPARE(a->role(), QAccessible::Link);
-            QCOMPARE(a->text(QAccessible::Name), link->text());
+            QCOMPARE(a->text(QAccessible::Name), name);
             QVERIFY(a->state().focusable);
             QVERIFY(a->actionInterface() != nullptr);
             QCOMPARE(a->actionInterface()->actionNames(),

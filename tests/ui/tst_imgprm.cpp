@@ -8,6 +8,7 @@
 #include "platform/ProgramLook.h"
 #include "platform/WindowFrame.h"
 #include "settings/ZarnImageParameters.h"
+#include "texts/UnitTexts.h"
 #include "texts/ZarnLanguage.h"
 #include "ui/ZarnCheckBox.h"
 #include "ui/ZarnCursor.h"
@@ -17,6 +18,7 @@
 #include "workspace/ZarnImageParametersForm.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,6 +55,12 @@ QList<QWidget*> Panels(TfrmImgPrm* f) {
     return {f->pnlGif, f->pnlJpg, f->pnlBmp, f->pnlPng, f->pnlWebp};
 }
 
+// Every control of every page.
+QList<QWidget*> Controls(TfrmImgPrm* f) {
+    return {f->rcbGif_Color, f->scbJpg,           f->rcbJpg_Lossless, f->cmbPng,
+            f->rcbPng_Color, f->rcbWebp_Lossless, f->scbWebp,         f->rcbWebp_Color};
+}
+
 TZarnCheckBox* BoxOf(TfrmImgPrm* f, int format) {
     return format == 1 ? f->rcbGif_Color : f->rcbPng_Color;
 }
@@ -71,6 +79,18 @@ void ClickThroughWindow(QWidget* target, QPoint at) {
     QWidget* window = target->window();
     QVERIFY(window->windowHandle());
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, target->mapTo(window, at));
+}
+
+// The keyboard to a window, as the save dialog takes it back when shown.
+bool GiveKeyboard(QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
+// The object name of the control with the focus.
+QString FocusName() {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QString();
 }
 
 // Bounding box of the pixels of a colour in the image.
@@ -318,16 +338,14 @@ private slots:
         QVERIFY(f->lblTitle->font().bold());
         QCOMPARE(f->cmbPng->font().pixelSize(), 15);
         QCOMPARE(f->cmbPng->maxVisibleItems(), 11);
-        // No control is a tab stop.
-        for (QWidget* w :
-             {static_cast<QWidget*>(f->rcbGif_Color), static_cast<QWidget*>(f->scbJpg),
-              static_cast<QWidget*>(f->cmbPng), static_cast<QWidget*>(f->rcbPng_Color)})
-            QCOMPARE(w->focusPolicy(), Qt::NoFocus);
+        // Every control is a tab stop that a click does not focus.
+        for (QWidget* w : Controls(f)) QCOMPARE(w->focusPolicy(), Qt::TabFocus);
         // The PNG panel's controls where they belong, whole.
         f->DialogTypeChange(4);
         QVERIFY(f->cmbPng->isVisible());
-        QCOMPARE(f->cmbPng->geometry(), QRect(5, 0, 95, 24));
-        QVERIFY(f->pnlPng_CMB->width() >= 100);
+        QCOMPARE(f->cmbPng->geometry(),
+                 QRect(f->lblPng_Level->geometry().right() + 1 + 5, 0, 95, 24));
+        QVERIFY(f->pnlPng_Level->rect().contains(f->cmbPng->geometry()));
         QCOMPARE(f->rcbPng_Color->mapTo(f->pnlPng, QPoint()), QPoint(0, 32));
         QCOMPARE(f->rcbGif_Color->mapTo(f->pnlGif, QPoint()), QPoint(0, 15));
         QVERIFY(f->pnlPng->rect().contains(f->rcbPng_Color->geometry()));
@@ -741,6 +759,218 @@ private slots:
         QCOMPARE(ImageParams.JpgQuality, 49);
     }
 
+    // F6 takes the keyboard from the save dialog into the options window, on the
+    // page's first control; Tab and Shift+Tab go round the page's controls only;
+    // F6 again hands it back to the dialog's control that had it.
+    void keyboardFromTheSaveDialog_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("GIF") << 1 << QStringList{"rcbGif_Color"};
+        QTest::newRow("JPEG") << 2 << QStringList{"scbJpg", "rcbJpg_Lossless"};
+        QTest::newRow("PNG") << 4 << QStringList{"cmbPng", "rcbPng_Color"};
+        QTest::newRow("WebP") << 5 << QStringList{"rcbWebp_Lossless", "scbWebp", "rcbWebp_Color"};
+    }
+    void keyboardFromTheSaveDialog() {
+        QFETCH(int, format);
+        QFETCH(QStringList, order);
+        InSaveDialog([&](QFileDialog& dialog, TfrmImgPrm* f) {
+            f->DialogShow(std::uint8_t(format), &dialog);
+            QVERIFY(QTest::qWaitForWindowExposed(f));
+            QVERIFY(GiveKeyboard(&dialog));
+            QWidget* dialogFocus = QApplication::focusWidget();
+            QVERIFY(dialogFocus && dialog.isAncestorOf(dialogFocus));
+
+            QTest::keyClick(dialogFocus, TfrmImgPrm::SwitchKey);
+            QTRY_COMPARE(QApplication::activeWindow(), f);
+            QCOMPARE(FocusName(), order.first());
+            for (int i = 1; i <= order.size(); ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QCOMPARE(FocusName(), order[i % order.size()]);
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QCOMPARE(FocusName(), order.last());
+
+            QTest::keyClick(QApplication::focusWidget(), TfrmImgPrm::SwitchKey);
+            QTRY_COMPARE(QApplication::activeWindow(), &dialog);
+            QCOMPARE(QApplication::focusWidget(), dialogFocus);
+            // Back in, on the control it left.
+            QTest::keyClick(dialogFocus, TfrmImgPrm::SwitchKey);
+            QTRY_COMPARE(QApplication::activeWindow(), f);
+            QCOMPARE(FocusName(), order.last());
+
+            // No part of Qt's dialog keeps the key for itself.
+            for (const char* part :
+                 {"listView", "treeView", "sidebar", "fileTypeCombo", "lookInCombo"}) {
+                QVERIFY(GiveKeyboard(&dialog));
+                auto* w = dialog.findChild<QWidget*>(QLatin1String(part));
+                QVERIFY2(w, part);
+                if (!w->isVisible()) continue;
+                w->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(w, TfrmImgPrm::SwitchKey);
+                QVERIFY2(QTest::qWaitFor([f] { return QApplication::activeWindow() == f; }), part);
+            }
+        });
+    }
+
+    // The controls work from the keyboard: the scale's arrows, the list's
+    // arrows, Space on a box.
+    void controlsByKeys() {
+        ImageParams.JpgQuality = 50;
+        InSaveDialog([&](QFileDialog& dialog, TfrmImgPrm* f) {
+            f->DialogShow(2, &dialog);
+            QVERIFY(QTest::qWaitForWindowExposed(f));
+            QVERIFY(GiveKeyboard(&dialog));
+            QTest::keyClick(QApplication::focusWidget(), TfrmImgPrm::SwitchKey);
+            QTRY_COMPARE(QApplication::focusWidget(), f->scbJpg);
+            QTest::keyClick(f->scbJpg, Qt::Key_Left);
+            QCOMPARE(ImageParams.JpgQuality, 49);
+            QCOMPARE(f->lblJpg->text(), QStringLiteral("49"));
+            QTest::keyClick(f->scbJpg, Qt::Key_PageUp);
+            QCOMPARE(ImageParams.JpgQuality, 59);
+            QTest::keyClick(f->scbJpg, Qt::Key_Right);
+            QCOMPARE(ImageParams.JpgQuality, 60);
+            QTest::keyClick(f->scbJpg, Qt::Key_End);
+            QCOMPARE(ImageParams.JpgQuality, 100);
+            QTest::keyClick(f->scbJpg, Qt::Key_Tab);
+            const bool lossless = JpgLossless;
+            QTest::keyClick(f->rcbJpg_Lossless, Qt::Key_Space);
+            QCOMPARE(JpgLossless, !lossless);
+            QTest::keyClick(f->rcbJpg_Lossless, Qt::Key_Space);
+
+            f->DialogTypeChange(4);
+            QTRY_VERIFY(f->cmbPng->isVisible());
+            f->cmbPng->setFocus(Qt::TabFocusReason);
+            const int level = ImageParams.PngLevel;
+            QTest::keyClick(f->cmbPng, Qt::Key_Down);
+            QCOMPARE(int(ImageParams.PngLevel), level + 1);
+        });
+    }
+
+    // Activated otherwise (a click, the window manager), no control takes the
+    // focus or shows its mark, and a click on a control leaves the focus
+    // where it is, as before; Tab then enters the controls.
+    void aClickFocusesNoControl() {
+        InSaveDialog([&](QFileDialog& dialog, TfrmImgPrm* f) {
+            f->DialogShow(1, &dialog);
+            QVERIFY(QTest::qWaitForWindowExposed(f));
+            QVERIFY(GiveKeyboard(&dialog));
+            f->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), f);
+            QCOMPARE(QApplication::focusWidget(), f);
+            const bool checked = f->rcbGif_Color->isChecked();
+            ClickThroughWindow(f->rcbGif_Color, QPoint(6, f->rcbGif_Color->height() / 2));
+            QCOMPARE(f->rcbGif_Color->isChecked(), !checked);
+            QCOMPARE(QApplication::focusWidget(), f);
+            QTest::keyClick(f, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), f->rcbGif_Color);
+        });
+    }
+
+    // Escape in the window hides it and gives the keyboard back to the dialog;
+    // F6 shows it again. BMP has no options: F6 stays in the dialog.
+    void escapeAndSwitchAgain() {
+        InSaveDialog([&](QFileDialog& dialog, TfrmImgPrm* f) {
+            f->DialogShow(2, &dialog);
+            QVERIFY(QTest::qWaitForWindowExposed(f));
+            QVERIFY(GiveKeyboard(&dialog));
+            QWidget* dialogFocus = QApplication::focusWidget();
+            QTest::keyClick(dialogFocus, TfrmImgPrm::SwitchKey);
+            QTRY_COMPARE(QApplication::activeWindow(), f);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!f->isVisible());
+            QTRY_COMPARE(QApplication::activeWindow(), &dialog);
+            QTest::keyClick(dialogFocus, TfrmImgPrm::SwitchKey);
+            QTRY_COMPARE(QApplication::activeWindow(), f);
+            QVERIFY(f->pnlJpg->isVisible());
+            QCOMPARE(QApplication::focusWidget(), f->scbJpg);
+
+            f->DialogTypeChange(3);
+            QVERIFY(GiveKeyboard(&dialog));
+            QTest::keyClick(dialogFocus, TfrmImgPrm::SwitchKey);
+            QTest::qWait(50);
+            QVERIFY(!f->isVisible());
+            QCOMPARE(QApplication::activeWindow(), &dialog);
+        });
+    }
+
+    // A screen reader hears every control named in the language in force, the
+    // scales and the level list linked to the titles beside them, and the
+    // window as a window with its caption's text, blanks left out.
+    void namesForAScreenReader_data() {
+        QTest::addColumn<int>("language");
+        QTest::newRow("English") << 0;
+        QTest::newRow("Russian") << 1;
+    }
+    void namesForAScreenReader() {
+        QFETCH(int, language);
+        LanguageIndex = std::uint8_t(language);
+        TfrmImgPrm* f = frmImgPrm();
+        f->DialogShow(2, nullptr);
+        const QString quality = Utf8(TrView(sCompressionQuality));
+        const QString level = Utf8(TrView(sCompressionLevel));
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(f);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), Utf8(TrView(sImageSavingOptions)));
+        const struct {
+            QWidget* control;
+            QLabel* label;
+            QString name;
+        } linked[] = {{f->scbJpg, f->lblJpg_Title, quality},
+                      {f->scbWebp, f->lblWebp_Title, quality},
+                      {f->cmbPng, f->lblPng_Level, level}};
+        for (const auto& [control, label, name] : linked) {
+            QCOMPARE(label->buddy(), control);
+            QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), name);
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+            QStringList labels;
+            for (const auto& [other, relation] : iface->relations(QAccessible::Label))
+                labels << other->text(QAccessible::Name);
+            QCOMPARE(labels, QStringList{name});
+            if (control != f->cmbPng) QCOMPARE(iface->text(QAccessible::Name), name);
+        }
+        for (QWidget* box :
+             {static_cast<QWidget*>(f->rcbGif_Color), static_cast<QWidget*>(f->rcbPng_Color),
+              static_cast<QWidget*>(f->rcbJpg_Lossless), static_cast<QWidget*>(f->rcbWebp_Lossless),
+              static_cast<QWidget*>(f->rcbWebp_Color)}) {
+            const QString name =
+                QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+            QVERIFY(!name.isEmpty());
+            QCOMPARE(name, name.simplified());
+        }
+    }
+
+    // The focused control shows the focus mark (a scroll bar draws none of its
+    // own); pictures of it in both languages when screenshots are asked for.
+    void focusMark_data() { namesForAScreenReader_data(); }
+    void focusMark() {
+        QFETCH(int, language);
+        LanguageIndex = std::uint8_t(language);
+        const QString tag = language ? QStringLiteral("ru") : QStringLiteral("en");
+        InSaveDialog([&](QFileDialog& dialog, TfrmImgPrm* f) {
+            // The pointer away from the window: no control in its look under the pointer.
+            QTest::mouseMove(&dialog, QPoint(5, 5));
+            for (const int format : {2, 4, 1, 5}) {
+                f->DialogShow(std::uint8_t(format), &dialog);
+                QVERIFY(QTest::qWaitForWindowExposed(f));
+                QVERIFY(GiveKeyboard(&dialog));
+                QWidget* dialogFocus = QApplication::focusWidget();
+                QTest::keyClick(dialogFocus, TfrmImgPrm::SwitchKey);
+                QTRY_COMPARE(QApplication::activeWindow(), f);
+                QWidget* control = QApplication::focusWidget();
+                QVERIFY(control && control != f);
+                const QImage focused = control->grab().toImage();
+                Shoot(f, QStringLiteral("imgprm-focus-%1-%2.png").arg(format).arg(tag));
+                QTest::keyClick(control, TfrmImgPrm::SwitchKey);
+                QTRY_COMPARE(QApplication::activeWindow(), &dialog);
+                f->activateWindow(); // no control focused
+                QTRY_COMPARE(QApplication::activeWindow(), f);
+                QVERIFY(!control->hasFocus());
+                QVERIFY2(control->grab().toImage() != focused,
+                         qPrintable(control->objectName() + " shows no focus mark"));
+            }
+        });
+    }
+
     void survivesTheDialogItWasShownBeside() {
         QPointer<TfrmImgPrm> f = frmImgPrm();
         {
@@ -798,6 +1028,23 @@ private slots:
     }
 
 private:
+    // Runs `body` while a modal save dialog runs its loop, as the program's does.
+    void InSaveDialog(const std::function<void(QFileDialog&, TfrmImgPrm*)>& body) {
+        QFileDialog dialog(nullptr, QStringLiteral("Save"), QDir::tempPath());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.resize(600, 400);
+        bool ran = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            ran = true;
+            const auto closeDialog = qScopeGuard([&dialog] { dialog.reject(); });
+            body(dialog, frmImgPrm());
+        });
+        dialog.exec();
+        QVERIFY(ran);
+        frmImgPrm()->DialogClose();
+    }
+
     int aboutCalls_ = 0;
 };
 

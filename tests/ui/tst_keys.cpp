@@ -125,6 +125,7 @@ private slots:
         QCOMPARE(headers, (QStringList{"Key", "Action"}));
         QCOMPARE(keys, (QStringList{"Alt+Enter",
                                     "Alt+F4",
+                                    "F6",
                                     "",
                                     "Ctrl+A",
                                     "Ctrl+B",
@@ -149,6 +150,7 @@ private slots:
                                     "Shift+Up"}));
         QCOMPARE(actions, (QStringList{"Display file properties",
                                        "Close the program and “Exit”",
+                                       "In the save dialog: go to the saving options and back",
                                        "",
                                        "Choose the full area of the image",
                                        "Type the bounds of the selection in pixels",
@@ -191,23 +193,25 @@ private slots:
         QCOMPARE(headers, (QStringList{"Клавиша", "Действие"}));
         QCOMPARE(caption, QStringLiteral("Доступные сочетания клавиш"));
         QCOMPARE(close, QStringLiteral("Закрыть"));
-        QCOMPARE(actions.size(), 24);
-        QCOMPARE(actions[6],
+        QCOMPARE(actions.size(), 25);
+        QCOMPARE(actions[2],
+                 QStringLiteral("В окне сохранения: перейти к опциям сохранения и обратно"));
+        QCOMPARE(actions[7],
                  QStringLiteral("Сдвинуть левую и верхнюю границы наружу на сетку блоков JPEG"));
         QCOMPARE(actions[0], QStringLiteral("Отобразить свойства файла"));
         // The catalogue's text starts with a blank; it still gets its capital.
         QCOMPARE(actions[1], QStringLiteral("Закрыть программу и “Выйти”"));
-        QCOMPARE(actions[4], QStringLiteral("Ввести границы выделения в пикселях"));
-        QCOMPARE(actions[7], QStringLiteral("Показать пиксели вокруг указателя увеличенными"));
-        QCOMPARE(actions[8], QStringLiteral("Увеличить или уменьшить изображение лупы"));
-        QCOMPARE(actions[9],
+        QCOMPARE(actions[5], QStringLiteral("Ввести границы выделения в пикселях"));
+        QCOMPARE(actions[8], QStringLiteral("Показать пиксели вокруг указателя увеличенными"));
+        QCOMPARE(actions[9], QStringLiteral("Увеличить или уменьшить изображение лупы"));
+        QCOMPARE(actions[10],
                  QStringLiteral("Выделить границы, сохранённые или скопированные последними"));
-        QCOMPARE(actions[10], QStringLiteral("Копировать границы выделения текстом ШxВ+X+Y"));
-        QCOMPARE(actions[13], QStringLiteral("Открыть рисунок из буфера обмена"));
-        QCOMPARE(actions[14], QStringLiteral("Просмотр изображения в компактном виде"));
-        QCOMPARE(actions[16],
+        QCOMPARE(actions[11], QStringLiteral("Копировать границы выделения текстом ШxВ+X+Y"));
+        QCOMPARE(actions[14], QStringLiteral("Открыть рисунок из буфера обмена"));
+        QCOMPARE(actions[15], QStringLiteral("Просмотр изображения в компактном виде"));
+        QCOMPARE(actions[17],
                  QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
-        QCOMPARE(actions[23],
+        QCOMPARE(actions[24],
                  QStringLiteral("Переместить верхнюю границу выбранного прямоугольника: на вверх"));
     }
 

@@ -531,9 +531,17 @@ private slots:
             QAccessibleInterface* about = find(window->mnAbout);
             QVERIFY(about != nullptr);
             QCOMPARE(about->text(QAccessible::Accelerator), QStringLiteral("F1"));
-            // The walk back up from Help reaches the window too.
+            // The walk back up from Help reaches the window too, each step
+            // listed by its parent where it says it is.
             QAccessibleInterface* up = help;
-            while (up && up->object() != window.get()) up = up->parent();
+            while (up && up->object() != window.get()) {
+                QAccessibleInterface* parent = up->parent();
+                QVERIFY(parent != nullptr);
+                const int index = parent->indexOfChild(up);
+                QVERIFY2(index >= 0, qPrintable(parent->text(QAccessible::Name)));
+                QCOMPARE(parent->child(index), up);
+                up = parent;
+            }
             QVERIFY(up != nullptr);
         }
     }

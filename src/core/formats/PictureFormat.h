@@ -1,6 +1,6 @@
 #pragma once
 // The picture file formats the program knows. The save dialog numbers its
-// types in its own order and maps them (texts/FileFilters.h).
+// types in its own order and maps them (formats/FileFilters.h).
 
 #include <cstdint>
 

@@ -18,6 +18,10 @@ inline constexpr t_RPL sCompressionLevel{{"Compression level", "Степень �
 inline constexpr t_RPL sLevelNone{{"None", "Нет"}};
 inline constexpr t_RPL sLevelBest{{"Best", "Лучшее"}};
 inline constexpr t_RPL sLossless{{"Lossless", "Без потерь"}};
+// The key that moves the keyboard between the save dialog and this window.
+inline constexpr t_RPL sSwitchSavingOptionsDescr{
+    {"in the save dialog: go to the saving options and back",
+     "в окне сохранения: перейти к опциям сохранения и обратно"}};
 // Title of the options of a format index (1 GIF, 2 JPEG, 4 PNG, 5 WebP), the
 // same in both languages; empty for any other index.
 constexpr std::string_view FormatTitle(int formatIndex) {
@@ -44,6 +48,9 @@ inline constexpr t_RPL sConfirmExit{
 inline constexpr t_RPL sRemainedForProcessing{
     {"Remained for processing", "Осталось для обработки"}};
 
+// About window: its name for a screen reader, in the language in force (the
+// drawn caption is the design's, English in both).
+inline constexpr t_RPL sAboutWindowName{{"About", "О программе"}};
 // About window: hints of the links and the system information button (used
 // through MakeHint).
 inline constexpr t_RPL sOpenTheHomepage{{"open the homepage", "открыть домашнюю страницу"}};
