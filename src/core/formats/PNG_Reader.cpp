@@ -590,27 +590,54 @@ std::shared_ptr<Picture> AllocatePicture(std::uint32_t w, std::uint32_t h,
     }
 }
 
+// What reading the image data starts with, whole or for a window: the chunk
+// present, the gamma in force, no more than `rows` rows for the data to
+// inflate to than its compressed bytes can hold, the rows' converter and two
+// row buffers to unfilter in (`cur` over `prev`).
+struct ImageDataStart {
+    ImageDataStart(TPNGObject& png, const TChunkIHDR& h, const PngReadStream& stream,
+                   std::uint32_t length, std::uint32_t rows)
+        : width(h.Width), height(h.Height), rowBytes(h.RowBytes(h.Width)) {
+        if (std::uint64_t(length) + 4 > stream.remaining())
+            throw EPngUnexpectedEnd(EPngUnexpectedEndText);
+        png.ApplyPendingGamma();
+        if (std::uint64_t(rowBytes) * rows > kMaxDeflateRatio * stream.remaining() + 4096)
+            throw EPngUnexpectedEnd(EPngUnexpectedEndText);
+        setup = SetUpRows(png, h);
+        unfilter = UnfilterFor(h.BytesPerPixel());
+        bufA.assign(rowBytes + 1 + 8, 0);
+        bufB.assign(rowBytes + 1 + 8, 0);
+        prev = bufA.data();
+        cur = bufB.data();
+    }
+    ImageDataStart(const ImageDataStart&) = delete;
+    ImageDataStart& operator=(const ImageDataStart&) = delete;
+
+    std::uint32_t width, height;
+    std::size_t rowBytes;
+    RowSetup setup;
+    Unfilter unfilter = nullptr;
+    std::vector<std::uint8_t> bufA, bufB;
+    std::uint8_t* prev = nullptr;
+    std::uint8_t* cur = nullptr;
+};
+
 // The window's rows of a non-interlaced file: every row down to the window's
 // last is inflated and unfiltered (each depends on the one above), only the
 // window's columns are converted. Returns false: the file is read no further.
 [[gnu::noinline]] bool LoadRegion(TPNGObject& png, TChunkIHDR& h, PngReadStream& stream,
                                   std::uint32_t length) {
-    if (std::uint64_t(length) + 4 > stream.remaining())
-        throw EPngUnexpectedEnd(EPngUnexpectedEndText);
-    png.ApplyPendingGamma();
     const PictureWindow& window = *png.RegionWindow;
-    const std::uint32_t width = h.Width, height = h.Height;
-    const std::size_t rowBytes = h.RowBytes(width), bpp = h.BytesPerPixel();
-    const WindowOverlap o = OverlapOf(window, width, height);
+    const WindowOverlap o = OverlapOf(window, h.Width, h.Height);
     const std::uint32_t rows = o.empty() ? 0 : std::uint32_t(o.y1);
-    if (std::uint64_t(rowBytes) * rows > kMaxDeflateRatio * stream.remaining() + 4096)
-        throw EPngUnexpectedEnd(EPngUnexpectedEndText);
-
-    const RowSetup setup = SetUpRows(png, h);
+    ImageDataStart start(png, h, stream, length, rows);
+    const std::uint32_t width = start.width, height = start.height;
+    const std::size_t rowBytes = start.rowBytes;
+    const RowSetup& setup = start.setup;
     const RowContext& ctx = setup.ctx;
     const RowConverter convert = setup.convert;
     const bool checkIndices = setup.checkIndices;
-    const Unfilter unfilter = UnfilterFor(bpp);
+    const Unfilter unfilter = start.unfilter;
 
     png.RegionBlock = NewWindowBlock(window);
     if (rows == 0) return false;
@@ -642,9 +669,8 @@ std::shared_ptr<Picture> AllocatePicture(std::uint32_t w, std::uint32_t h,
     const std::size_t firstByte = h.RowBytes(first);
     std::vector<std::uint32_t> scratch(checkIndices ? width : (lead ? columns + lead : 0));
 
-    std::vector<std::uint8_t> bufA(rowBytes + 1 + 8, 0), bufB(rowBytes + 1 + 8, 0);
-    std::uint8_t* prev = bufA.data();
-    std::uint8_t* cur = bufB.data();
+    std::uint8_t* prev = start.prev;
+    std::uint8_t* cur = start.cur;
     ImageDataReader in(stream, length);
     if (rows < height) in.SkipCheckValue();
     for (std::uint32_t y = 0; y < rows; ++y) {
@@ -683,20 +709,14 @@ bool TChunkIDAT::LoadFromStream(PngReadStream& stream, const TChunkName& type,
     TPNGObject& png = *OwnerImage;
     TChunkIHDR& h = png.Header();
     if (png.RegionWindow && h.InterlaceMethod == 0) return LoadRegion(png, h, stream, length);
-    if (std::uint64_t(length) + 4 > stream.remaining())
-        throw EPngUnexpectedEnd(EPngUnexpectedEndText);
-    png.ApplyPendingGamma();
-
-    const std::uint32_t width = h.Width, height = h.Height;
-    const std::size_t rowBytes = h.RowBytes(width), bpp = h.BytesPerPixel();
-    if (std::uint64_t(rowBytes) * height > kMaxDeflateRatio * stream.remaining() + 4096)
-        throw EPngUnexpectedEnd(EPngUnexpectedEndText);
-
-    const RowSetup setup = SetUpRows(png, h);
+    ImageDataStart start(png, h, stream, length, h.Height);
+    const std::uint32_t width = start.width, height = start.height;
+    const std::size_t rowBytes = start.rowBytes;
+    const RowSetup& setup = start.setup;
     const RowContext& ctx = setup.ctx;
     const RowConverter convert = setup.convert;
     const bool checkIndices = setup.checkIndices;
-    const Unfilter unfilter = UnfilterFor(bpp);
+    const Unfilter unfilter = start.unfilter;
     // Samples the data never reaches stay zero: start from their colour. Rows
     // in order need no fill beforehand (each is written whole, and rows the
     // data never reaches are filled after): a huge picture's fill would be
@@ -709,9 +729,8 @@ bool TChunkIDAT::LoadFromStream(PngReadStream& stream, const TChunkName& type,
     if (png.KeepSamples && PlanSamples(png, h, capture))
         samples = std::make_shared<PictureSamples>(NewCapturedSamples(capture, width, height));
 
-    std::vector<std::uint8_t> bufA(rowBytes + 1 + 8, 0), bufB(rowBytes + 1 + 8, 0);
-    std::uint8_t* prev = bufA.data();
-    std::uint8_t* cur = bufB.data();
+    std::uint8_t* prev = start.prev;
+    std::uint8_t* cur = start.cur;
     std::uint64_t inflated = 0;
     if (h.InterlaceMethod == 0) {
         inflated = std::uint64_t(rowBytes + 1) * height;
