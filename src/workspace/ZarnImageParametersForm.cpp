@@ -34,6 +34,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 
 namespace quorvel {
 
@@ -98,6 +99,58 @@ void SetCheckBoxHint(QWidget* box, bool checked) {
 }
 
 QPointer<TfrmImgPrm> Instance;
+
+// The two rows of a quality scale, JPEG's and WebP's alike. Above: what the
+// page puts first (`lead`, made in the row's panel), then the low end, the
+// value and the high end. Below: the title linked to the scroll bar.
+struct QualityRows {
+    QWidget* param;
+    QLabel* low;
+    QLabel* value;
+    QLabel* high;
+    QWidget* quality;
+    QLabel* title;
+    TQualityScrollBar* scale;
+};
+
+QualityRows AddQualityRows(QWidget* page, QVBoxLayout* column, const QFont& small,
+                           const std::function<QWidget*(QWidget*)>& lead,
+                           Qt::Alignment leadAlignment) {
+    QualityRows r{};
+    r.param = Panel(page);
+    r.param->setFixedHeight(22);
+    column->addWidget(r.param);
+    auto* top = Row(r.param);
+    top->addWidget(lead(r.param), 0, leadAlignment);
+    r.low = Label(r.param, small, Maroon, Qt::AlignLeft | Qt::AlignBottom);
+    top->addWidget(r.low);
+    r.value = Label(r.param, PixelFont("Tahoma", 21, true), Navy, Qt::AlignCenter);
+    top->addWidget(r.value, 1);
+    r.high = Label(r.param, small, Maroon, Qt::AlignRight | Qt::AlignBottom);
+    top->addWidget(r.high);
+
+    r.quality = Panel(page);
+    column->addWidget(r.quality, 1);
+    auto* bottom = Row(r.quality);
+    r.title = Label(r.quality, small, Qt::blue, Qt::AlignLeft | Qt::AlignVCenter);
+    bottom->addWidget(r.title);
+    r.scale = new TQualityScrollBar(r.quality);
+    r.title->setBuddy(r.scale);
+    bottom->addWidget(r.scale, 1);
+    return r;
+}
+
+// The texts of a quality scale in the language in force, its value `quality`.
+// The title's trailing blanks are room on screen, not part of the name.
+void ShowQualityTexts(const QualityRows& r, int quality, const QString& title) {
+    r.low->setText(Q(sQualityLow));
+    r.value->setText(QString::number(quality));
+    r.high->setText(Q(sQualityHigh));
+    r.title->setText(title);
+    r.scale->setValue(quality);
+    r.scale->setAccessibleName(Q(sCompressionQuality));
+    r.title->setAccessibleName(Q(sCompressionQuality));
+}
 
 } // namespace
 
@@ -238,28 +291,21 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     // JPEG: the scale's ends and the quality above the scroll bar.
     pnlJpg = Panel(PageControl);
     auto* jpg = Column(pnlJpg);
-    pnlJpg_Param = Panel(pnlJpg);
-    pnlJpg_Param->setFixedHeight(22);
-    jpg->addWidget(pnlJpg_Param);
-    auto* param = Row(pnlJpg_Param);
     const QFont small = PixelFont("MS Sans Serif", 11);
-    lblJpg_Disp = Label(pnlJpg_Param, small, Qt::black, Qt::AlignLeft | Qt::AlignBottom);
-    param->addWidget(lblJpg_Disp);
-    lblJpg_Low = Label(pnlJpg_Param, small, Maroon, Qt::AlignLeft | Qt::AlignBottom);
-    param->addWidget(lblJpg_Low);
-    lblJpg = Label(pnlJpg_Param, PixelFont("Tahoma", 21, true), Navy, Qt::AlignCenter);
-    param->addWidget(lblJpg, 1);
-    lblJpg_High = Label(pnlJpg_Param, small, Maroon, Qt::AlignRight | Qt::AlignBottom);
-    param->addWidget(lblJpg_High);
-
-    pnlJpg_Quality = Panel(pnlJpg);
-    jpg->addWidget(pnlJpg_Quality, 1);
-    auto* quality = Row(pnlJpg_Quality);
-    lblJpg_Title = Label(pnlJpg_Quality, small, Qt::blue, Qt::AlignLeft | Qt::AlignVCenter);
-    quality->addWidget(lblJpg_Title);
-    scbJpg = new TQualityScrollBar(pnlJpg_Quality);
-    lblJpg_Title->setBuddy(scbJpg);
-    quality->addWidget(scbJpg, 1);
+    const QualityRows jpgRows =
+        AddQualityRows(pnlJpg, jpg, small,
+                       [&](QWidget* row) {
+                           return lblJpg_Disp =
+                                      Label(row, small, Qt::black, Qt::AlignLeft | Qt::AlignBottom);
+                       },
+                       {});
+    pnlJpg_Param = jpgRows.param;
+    lblJpg_Low = jpgRows.low;
+    lblJpg = jpgRows.value;
+    lblJpg_High = jpgRows.high;
+    pnlJpg_Quality = jpgRows.quality;
+    lblJpg_Title = jpgRows.title;
+    scbJpg = jpgRows.scale;
     pnlJpg_Lossless = Panel(pnlJpg);
     pnlJpg_Lossless->setFixedHeight(JpegLosslessHeight + JpegVerdictHeight);
     jpg->addWidget(pnlJpg_Lossless);
@@ -325,31 +371,25 @@ TfrmImgPrm::TfrmImgPrm(QWidget* parent) : QWidget(parent) {
     // the quality as JPEG shows it.
     pnlWebp = Panel(PageControl);
     auto* webp = Column(pnlWebp);
-    pnlWebp_Param = Panel(pnlWebp);
-    pnlWebp_Param->setFixedHeight(22);
-    webp->addWidget(pnlWebp_Param);
-    auto* webpTop = Row(pnlWebp_Param);
-    rcbWebp_Lossless = new TZarnCheckBox(pnlWebp_Param);
-    rcbWebp_Lossless->setFont(PixelFont("Times New Roman", 16));
-    rcbWebp_Lossless->setFontColor(Qt::blue);
-    rcbWebp_Lossless->setFontColorMove(Teal);
-    rcbWebp_Lossless->setFontStyleMove(fsBold);
-    rcbWebp_Lossless->setFixedHeight(17);
-    webpTop->addWidget(rcbWebp_Lossless, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    lblWebp_Low = Label(pnlWebp_Param, small, Maroon, Qt::AlignLeft | Qt::AlignBottom);
-    webpTop->addWidget(lblWebp_Low);
-    lblWebp = Label(pnlWebp_Param, PixelFont("Tahoma", 21, true), Navy, Qt::AlignCenter);
-    webpTop->addWidget(lblWebp, 1);
-    lblWebp_High = Label(pnlWebp_Param, small, Maroon, Qt::AlignRight | Qt::AlignBottom);
-    webpTop->addWidget(lblWebp_High);
-    pnlWebp_Quality = Panel(pnlWebp);
-    webp->addWidget(pnlWebp_Quality, 1);
-    auto* webpQualityRow = Row(pnlWebp_Quality);
-    lblWebp_Title = Label(pnlWebp_Quality, small, Qt::blue, Qt::AlignLeft | Qt::AlignVCenter);
-    webpQualityRow->addWidget(lblWebp_Title);
-    scbWebp = new TQualityScrollBar(pnlWebp_Quality);
-    lblWebp_Title->setBuddy(scbWebp);
-    webpQualityRow->addWidget(scbWebp, 1);
+    const QualityRows webpRows = AddQualityRows(
+        pnlWebp, webp, small,
+        [&](QWidget* row) {
+            rcbWebp_Lossless = new TZarnCheckBox(row);
+            rcbWebp_Lossless->setFont(PixelFont("Times New Roman", 16));
+            rcbWebp_Lossless->setFontColor(Qt::blue);
+            rcbWebp_Lossless->setFontColorMove(Teal);
+            rcbWebp_Lossless->setFontStyleMove(fsBold);
+            rcbWebp_Lossless->setFixedHeight(17);
+            return rcbWebp_Lossless;
+        },
+        Qt::AlignLeft | Qt::AlignVCenter);
+    pnlWebp_Param = webpRows.param;
+    lblWebp_Low = webpRows.low;
+    lblWebp = webpRows.value;
+    lblWebp_High = webpRows.high;
+    pnlWebp_Quality = webpRows.quality;
+    lblWebp_Title = webpRows.title;
+    scbWebp = webpRows.scale;
     // The transparency box as the PNG page has it, under the quality.
     rcbWebp_Color = new TZarnCheckBox(pnlWebp);
     rcbWebp_Color->setFont(PixelFont("Times New Roman", 16));
@@ -467,18 +507,13 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
                              20,
                          rcbGif_Color->height());
 
-    lblJpg_Low->setText(Q(sQualityLow));
-    lblJpg->setText(QString::number(ImageParams.JpgQuality));
-    lblJpg_High->setText(Q(sQualityHigh));
-    lblJpg_Title->setText(Q(sCompressionQuality) + QStringLiteral("  "));
+    ShowQualityTexts(
+        {pnlJpg_Param, lblJpg_Low, lblJpg, lblJpg_High, pnlJpg_Quality, lblJpg_Title, scbJpg},
+        ImageParams.JpgQuality, Q(sCompressionQuality) + QStringLiteral("  "));
     // The low end's text starts above the scroll bar's left end.
     const int titleWidth = TextPixelWidth(lblJpg_Title->text(), lblJpg_Title->font());
     lblJpg_Title->setFixedWidth(titleWidth);
     lblJpg_Disp->setFixedWidth(titleWidth);
-    scbJpg->setValue(ImageParams.JpgQuality);
-    // The title's trailing blanks are room on screen, not part of the name.
-    scbJpg->setAccessibleName(Q(sCompressionQuality));
-    lblJpg_Title->setAccessibleName(Q(sCompressionQuality));
     rcbJpg_Lossless->setChecked(JpgLossless);
     rcbJpg_Lossless->setText(Q(sKeepJpegData));
     SetCheckBoxHint(rcbJpg_Lossless, JpgLossless);
@@ -514,10 +549,9 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
     SetCheckBoxHint(rcbWebp_Color, WebpParams.Color);
     rcbWebp_Color->setText(Q(sSaveColorTransparency));
     rcbWebp_Color->setFixedWidth(rcbGif_Color->width());
-    lblWebp_Low->setText(Q(sQualityLow));
-    lblWebp->setText(QString::number(WebpParams.Quality));
-    lblWebp_High->setText(Q(sQualityHigh));
-    lblWebp_Title->setText(lblJpg_Title->text());
+    ShowQualityTexts({pnlWebp_Param, lblWebp_Low, lblWebp, lblWebp_High, pnlWebp_Quality,
+                      lblWebp_Title, scbWebp},
+                     WebpParams.Quality, lblJpg_Title->text());
     // The box stands where JPEG's page has the blank above its title, so the
     // scale's low end lines up with the scroll bar's as there, unless the
     // box's text (bold under the pointer) needs more, with a gap before the
@@ -529,9 +563,6 @@ void TfrmImgPrm::DialogShow(std::uint8_t filterIndex, QWidget* dialog) {
         TextPixelWidth(rcbWebp_Lossless->text(), losslessHovered) + 20 + GapBeforeLow;
     rcbWebp_Lossless->setFixedWidth(std::max(titleWidth, losslessWidth));
     lblWebp_Title->setFixedWidth(rcbWebp_Lossless->width());
-    scbWebp->setValue(WebpParams.Quality);
-    scbWebp->setAccessibleName(Q(sCompressionQuality));
-    lblWebp_Title->setAccessibleName(Q(sCompressionQuality));
     ShowSizeRefusal();
 
     attachTo(dialog);
