@@ -4,6 +4,7 @@
 #include "formats/Reduction.h"
 #include "formats/WorkProgress.h"
 
+#include "NoisePicture.h"
 #include "ToolOracle.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,9 @@
 
 using namespace quorvel;
 using quorvel::testing::MaxDifference;
+using quorvel::testing::NoisePicture;
 
 namespace {
-
-Picture Noise(int w, int h, std::uint32_t seed) {
-    Picture p(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            p.setPixel(x, y, 0xff000000u | seed >> 8);
-        }
-    return p;
-}
 
 // The mean of each result pixel's area, in doubles, rounded half up.
 Picture Reference(const Picture& s, int w, int h) {
@@ -68,7 +60,7 @@ TEST(ReduceByArea, MeansOfTheCoveredAreas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h);
-        const Picture source = Noise(c.sw, c.sh, std::uint32_t(c.sw * 31 + c.h));
+        const Picture source = NoisePicture(c.sw, c.sh, std::uint32_t(c.sw * 31 + c.h));
         const Picture reduced = ReduceByArea(source, c.w, c.h);
         ASSERT_EQ(reduced.width(), c.w);
         ASSERT_EQ(reduced.height(), c.h);
@@ -85,7 +77,7 @@ TEST(ReduceByArea, MeansOfTheCoveredAreas) {
 }
 
 TEST(ReduceByArea, ReportsRowsAndStops) {
-    const Picture source = Noise(50, 40, 7);
+    const Picture source = NoisePicture(50, 40, 7);
     WorkProgress progress;
     {
         const WorkProgressScope scope(&progress);

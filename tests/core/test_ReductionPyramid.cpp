@@ -8,6 +8,8 @@
 #include "selection/Selection.h"
 #include "view/ZoomMapping.h"
 
+#include "NoisePicture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,18 +18,9 @@
 #include <future>
 
 using namespace quorvel;
+using quorvel::testing::NoisePicture;
 
 namespace {
-
-Picture Noise(int w, int h, std::uint32_t seed) {
-    Picture p(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            p.setPixel(x, y, 0xff000000u | seed >> 8);
-        }
-    return p;
-}
 
 // Level k straight from the picture: each pixel the mean of the picture
 // pixels its 2^k block holds (fewer at the right and bottom edges), in
@@ -89,7 +82,7 @@ TEST(ReductionPyramid, LevelsAreAreaAveragesOfThePicture) {
                 ramps.setPixel(x, y,
                                Picture::rgb(std::uint8_t(x * 7 + y), std::uint8_t(y * 3 + 1),
                                             std::uint8_t((x + y) % 2 ? 255 : 0)));
-        const Picture noise = Noise(c.w, c.h, std::uint32_t(c.w * 131 + c.h));
+        const Picture noise = NoisePicture(c.w, c.h, std::uint32_t(c.w * 131 + c.h));
         for (const Picture& source : {noise, ramps}) {
             ReductionPyramid pyramid(source);
             pyramid.wait();
@@ -114,7 +107,7 @@ TEST(ReductionPyramid, LevelsAreAreaAveragesOfThePicture) {
 }
 
 TEST(ReductionPyramid, BestReadyLevelForAZoom) {
-    const Picture picture = Noise(4, 4, 3); // levels 2 x 2 and 1 x 1
+    const Picture picture = NoisePicture(4, 4, 3); // levels 2 x 2 and 1 x 1
     ReductionPyramid pyramid(picture);
     pyramid.wait();
     EXPECT_EQ(pyramid.bestFor(0).picture, &picture);
@@ -124,7 +117,7 @@ TEST(ReductionPyramid, BestReadyLevelForAZoom) {
     EXPECT_EQ(pyramid.bestFor(-3).level, 2);
     EXPECT_EQ(pyramid.bestFor(-4).picture->width(), 1);
 
-    const Picture one = Noise(1, 1, 5);
+    const Picture one = NoisePicture(1, 1, 5);
     ReductionPyramid none(one);
     none.wait();
     EXPECT_EQ(none.plannedLevels(), 0);
@@ -139,7 +132,7 @@ TEST(ReductionPyramid, TakesAThirdOfThePicture) {
     EXPECT_EQ(big, (std::size_t(6000) * 4500 + 3000 * 2250 + 1500 * 1125 + 750 * 563) * 4);
     EXPECT_LE(big * 3, std::size_t(12000) * 9000 * 4);
     // Built: what it holds is what was planned, below a third also for odd sides.
-    const Picture picture = Noise(1001, 757, 11);
+    const Picture picture = NoisePicture(1001, 757, 11);
     ReductionPyramid pyramid(picture);
     pyramid.wait();
     EXPECT_EQ(pyramid.bytes(), ReductionPyramid::PlannedBytes(1001, 757));
@@ -147,7 +140,7 @@ TEST(ReductionPyramid, TakesAThirdOfThePicture) {
 }
 
 TEST(ReductionPyramid, StopsDuringTheBuild) {
-    const Picture picture = Noise(640, 480, 9);
+    const Picture picture = NoisePicture(640, 480, 9);
     // The worker is held once the first level is ready, until the stop is asked.
     std::promise<void> firstReady, go;
     std::shared_future<void> released = go.get_future().share();
@@ -177,7 +170,7 @@ TEST(ReductionPyramid, StopsDuringTheBuild) {
 // them while the worker reads: the levels are those of the picture without it,
 // whenever the changes come.
 TEST(ReductionPyramid, LeavesTheFrameOut) {
-    const Picture clean = Noise(1201, 803, 21);
+    const Picture clean = NoisePicture(1201, 803, 21);
     ReductionPyramid reference(clean);
     reference.wait();
 
