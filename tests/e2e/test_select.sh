@@ -251,7 +251,7 @@ if [ -n "${QUORVEL_SCREENSHOT_DIR:-}" ]; then
     for language in en ru; do
         focus_main
         # Edit > Move border > the first border's submenu.
-        xdotool mousemove --window "$WINDOW" 96 37 click 1
+        xdotool mousemove --window "$WINDOW" 120 37 click 1
         edit=$(popup_after "$WINDOW")
         if [ -n "$edit" ]; then
             hover_last "$edit"
