@@ -1,5 +1,7 @@
 #include "platform/ScreenReader.h"
 
+#include <QLabel>
+
 #include <utility>
 
 namespace quorvel {
@@ -17,6 +19,12 @@ void TellScreenReader(QObject* object, QAccessible::Event change) {
     if (Watch()) Watch()(object, change);
     QAccessibleEvent event(object, change);
     QAccessible::updateAccessibility(&event);
+}
+
+void SetShownText(QLabel* label, const QString& text) {
+    label->setText(text);
+    const QString spoken = text.simplified();
+    label->setAccessibleName(spoken == text ? QString() : spoken);
 }
 
 void SetScreenReaderWatch(std::function<void(QObject*, QAccessible::Event)> watch) {

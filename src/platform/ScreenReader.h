@@ -7,11 +7,15 @@
 
 #include <functional>
 
+class QLabel;
 class QObject;
 
 namespace quorvel {
 
 void TellScreenReader(QObject* object, QAccessible::Event change);
+// Shows the text, and gives a screen reader the same without the blanks that
+// place it on screen (the label's own text when there are none).
+void SetShownText(QLabel* label, const QString& text);
 // A window that is a plain QWidget is told as a filler; windows of the class
 // W are told as windows. Call from W's constructor (installs once).
 template <class W> void TellAsWindow() {

@@ -4,6 +4,7 @@
 #include "platform/Environment.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
+#include "platform/ScreenReader.h"
 #include "platform/ShadowLabel.h"
 #include "platform/Shell.h"
 #include "platform/Sound.h"
@@ -488,11 +489,8 @@ void TfrmAbout::FormCreate() {
     // The link shows the telephone number and writes an e-mail: its name says so.
     lblTelephone->setAccessibleName(Utf8(UpperFirst(Tr(sSendEMail))) + QStringLiteral(": ") +
                                     Utf8(MakerEMail));
-    // The blanks that place a text on screen mean nothing read aloud.
-    for (QLabel* label : findChildren<QLabel*>()) {
-        const QString spoken = label->text().simplified();
-        if (!spoken.isEmpty() && spoken != label->text()) label->setAccessibleName(spoken);
-    }
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label != lblTelephone) SetShownText(label, label->text());
 }
 
 void TfrmAbout::FormActivate() {

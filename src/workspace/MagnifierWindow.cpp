@@ -184,13 +184,11 @@ void MagnifierWindow::render() {
                 }
             }
         }
-        readout_->setText(Utf8(MagnifierReadout(centre_.x(), centre_.y(), colour, alpha)));
-        // The blanks that space the readout mean nothing read aloud.
-        readout_->setAccessibleName(readout_->text().simplified());
+        SetShownText(readout_, Utf8(MagnifierReadout(centre_.x(), centre_.y(), colour, alpha)));
     } else {
         for (int y = 0; y < pixels_.height(); ++y)
             std::fill_n(pixels_.row(y), pixels_.width(), colours.background);
-        readout_->clear();
+        SetShownText(readout_, QString());
     }
     view_->update();
 }

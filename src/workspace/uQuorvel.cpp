@@ -7,6 +7,7 @@
 #include "platform/FailureReport.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
+#include "platform/ScreenReader.h"
 #include "platform/ShadowLabel.h"
 #include "platform/Shell.h"
 #include "platform/WindowFrame.h"
@@ -453,7 +454,7 @@ void TfrmQuorvel::InitControls() {
 
 void TfrmQuorvel::SetPictureState(bool Loaded) {
     // The position shown last belongs to the picture before.
-    lblCursorPos->setText(Text(sUnknown));
+    SetShownText(lblCursorPos, Text(sUnknown));
     CursorPosShown = false;
     Image->resetSelection();
     SetSelectionActionsEnabled(false);
@@ -467,7 +468,7 @@ void TfrmQuorvel::SetPictureState(bool Loaded) {
                            control.height() > MaxPictureSize.Height);
     pnlView_E->setVisible(mnBrowsing->isEnabled());
     pnlView_R->setVisible(mnBrowsing->isEnabled());
-    lblSelectRect->clear();
+    SetShownText(lblSelectRect, QString());
     imgTemp = SourcePicture();
     lblInformation->setVisible(!Loaded);
     pnlWorkingPanel->setVisible(Loaded);
@@ -636,7 +637,7 @@ void TfrmQuorvel::FormResize() {
 }
 
 void TfrmQuorvel::FormMouseMove() {
-    lblCursorPos->setText(Text(sUnknown));
+    SetShownText(lblCursorPos, Text(sUnknown));
     CursorPosShown = false;
 }
 

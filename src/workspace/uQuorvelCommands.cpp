@@ -10,6 +10,7 @@
 #include "platform/Environment.h"
 #include "platform/FailureReport.h"
 #include "platform/ProgramLook.h"
+#include "platform/ScreenReader.h"
 #include "selection/BoundsText.h"
 #include "settings/ToolsSettings.h"
 #include "settings/ZarnImageParameters.h"
@@ -232,9 +233,7 @@ void TfrmQuorvel::mnKeyboardClick() {
 }
 
 void TfrmQuorvel::ShowSelectionSize(const QString& text) {
-    lblSelectRect->setText(text);
-    // The blanks that place the text mean nothing read aloud.
-    lblSelectRect->setAccessibleName(text.simplified());
+    SetShownText(lblSelectRect, text);
     if (text.trimmed().isEmpty())
         lblSelectRect->setToolTip(QString());
     else
@@ -243,8 +242,7 @@ void TfrmQuorvel::ShowSelectionSize(const QString& text) {
 
 void TfrmQuorvel::ShowCursorPos(const QString& text) {
     CursorPosShown = true;
-    lblCursorPos->setText(text);
-    lblCursorPos->setAccessibleName(text.simplified());
+    SetShownText(lblCursorPos, text);
 }
 
 void TfrmQuorvel::ShowContextMenu(const QPoint& globalPos) {

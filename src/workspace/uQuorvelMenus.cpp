@@ -12,6 +12,7 @@
 #include "platform/FailureReport.h"
 #include "platform/GradientCaption.h"
 #include "platform/ProgramLook.h"
+#include "platform/ScreenReader.h"
 #include "platform/ShadowLabel.h"
 #include "platform/WindowFrame.h"
 #include "texts/JpegLosslessTexts.h"
@@ -442,7 +443,7 @@ void TfrmQuorvel::ApplyTexts() {
     else
         SetHint(lblSelectRect, Text(sHintSelectionSize));
 
-    if (!CursorPosShown) lblCursorPos->setText(Text(sUnknown));
+    if (!CursorPosShown) SetShownText(lblCursorPos, Text(sUnknown));
     SetHint(lblCursorPos, Text(sHintCursorPosition));
 
     lblStatusStart->setText(Text(sFileNotLoaded));

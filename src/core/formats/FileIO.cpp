@@ -190,18 +190,23 @@ void MappedFile::requireUnchanged() const {
         throw EReadError("The file \"" + path_ + "\" changed while it was read");
 }
 
-void MappedFile::consumed(std::size_t offset) const noexcept {
-    if (!mapping_ || size_ < StreamedSize) return;
+std::size_t MappedFile::releaseBefore(std::size_t offset) const noexcept {
     static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
-    constexpr std::size_t ahead = std::size_t(32) << 20;
     const std::size_t done = std::min(offset, size_) / page * page;
-    auto* base = static_cast<std::uint8_t*>(mapping_);
     if (done > released_) {
-        ::madvise(base + released_, done - released_, MADV_DONTNEED);
+        ::madvise(static_cast<std::uint8_t*>(mapping_) + released_, done - released_,
+                  MADV_DONTNEED);
         released_ = done;
     }
-    const std::size_t rest = size_ - done;
-    ::madvise(base + done, std::min(ahead, rest), MADV_WILLNEED);
+    return done;
+}
+
+void MappedFile::consumed(std::size_t offset) const noexcept {
+    if (!mapping_ || size_ < StreamedSize) return;
+    constexpr std::size_t ahead = std::size_t(32) << 20;
+    const std::size_t done = releaseBefore(offset);
+    ::madvise(static_cast<std::uint8_t*>(mapping_) + done, std::min(ahead, size_ - done),
+              MADV_WILLNEED);
 }
 
 void MappedFile::readingAt(std::size_t offset) const noexcept {
@@ -210,16 +215,10 @@ void MappedFile::readingAt(std::size_t offset) const noexcept {
         consumed(offset);
         return;
     }
-    static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
     constexpr std::size_t kResidentAhead = std::size_t(256) << 10;
-    const std::size_t done = std::min(offset, size_) / page * page;
-    auto* base = static_cast<std::uint8_t*>(mapping_);
-    if (done > released_) {
-        ::madvise(base + released_, done - released_, MADV_DONTNEED);
-        released_ = done;
-    }
-    const std::size_t keep = done + kResidentAhead;
-    if (keep < size_) ::madvise(base + keep, size_ - keep, MADV_DONTNEED);
+    const std::size_t keep = releaseBefore(offset) + kResidentAhead;
+    if (keep < size_)
+        ::madvise(static_cast<std::uint8_t*>(mapping_) + keep, size_ - keep, MADV_DONTNEED);
 }
 
 void FileSink::writeAll(const std::uint8_t* data, std::size_t size) {

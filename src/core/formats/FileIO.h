@@ -64,6 +64,8 @@ private:
     int fd_ = -1;    // kept open while mapped, to see the file's size
     int guard_ = -1; // the mapping's entry in the SIGBUS handler's table
     mutable std::size_t released_ = 0;
+    // Lets the pages before `offset` go (once each); the page-aligned offset.
+    std::size_t releaseBefore(std::size_t offset) const noexcept;
     std::vector<std::uint8_t> buffer_;
 };
 

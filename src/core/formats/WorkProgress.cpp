@@ -139,10 +139,9 @@ void InputWatch::reached(const std::uint8_t* at) {
     if (at < begin_ || at > begin_ + size_) return;
     const auto offset = std::size_t(at - begin_);
     if (WorkProgress* p = CurrentWorkProgress()) p->reachRows(std::int64_t(offset));
-    if (consumed_ && (!toldOnce_ || offset >= told_ + step_)) {
+    if (consumed_ && offset >= nextTell_) {
         consumed_(offset);
-        told_ = offset;
-        toldOnce_ = true;
+        nextTell_ = offset + step_;
     }
 }
 

@@ -137,8 +137,7 @@ private:
     std::size_t size_;
     std::function<void(std::size_t)> consumed_;
     std::size_t step_;
-    std::size_t told_ = 0;
-    bool toldOnce_ = false;
+    std::size_t nextTell_ = 0; // the first report is told at once
     InputWatch* previous_;
 };
 
