@@ -86,6 +86,13 @@ void SetHint(QWidget* widget, const QString& hint) {
     const HintParts parts = SplitHint(hint);
     widget->setToolTip(parts.shortPart);
     widget->setStatusTip(parts.longPart);
+    // A screen reader reads the tooltip as the description, blanks and all.
+    widget->setAccessibleDescription(parts.shortPart.simplified());
+}
+
+void ClearHint(QWidget* widget) {
+    widget->setToolTip(QString());
+    widget->setAccessibleDescription(QString());
 }
 
 void SetHint(QAction* action, const QString& hint) {

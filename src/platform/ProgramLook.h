@@ -45,6 +45,8 @@ struct HintParts {
 };
 HintParts SplitHint(const QString& hint);
 void SetHint(QWidget* widget, const QString& hint);
+// Takes the tooltip away (the status bar text stays).
+void ClearHint(QWidget* widget);
 void SetHint(QAction* action, const QString& hint);
 
 } // namespace quorvel

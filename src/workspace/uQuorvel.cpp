@@ -633,7 +633,7 @@ void TfrmQuorvel::FormResize() {
     if (shown != PicturePath)
         SetHint(lblPath, Text(MakeHint(PicturePath.toStdString())));
     else
-        lblPath->setToolTip(QString());
+        ClearHint(lblPath);
 }
 
 void TfrmQuorvel::FormMouseMove() {

@@ -235,7 +235,7 @@ void TfrmQuorvel::mnKeyboardClick() {
 void TfrmQuorvel::ShowSelectionSize(const QString& text) {
     SetShownText(lblSelectRect, text);
     if (text.trimmed().isEmpty())
-        lblSelectRect->setToolTip(QString());
+        ClearHint(lblSelectRect);
     else
         SetHint(lblSelectRect, Text(sHintSelectionSize));
 }

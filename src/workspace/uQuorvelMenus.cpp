@@ -439,7 +439,7 @@ void TfrmQuorvel::ApplyTexts() {
     lblInformation->setText(Text(sPleaseSelectSourceGraphicsFile));
 
     if (lblSelectRect->text().trimmed().isEmpty())
-        lblSelectRect->setToolTip(QString());
+        ClearHint(lblSelectRect);
     else
         SetHint(lblSelectRect, Text(sHintSelectionSize));
 

@@ -188,8 +188,8 @@ def path(obj):
 
 def check_window(window, what, padding=True):
     """The window a frame or dialog, named; every shown control in it named, and
-    every name without padding (unless `padding` is off); each child where its
-    parent says it is."""
+    every name without padding (unless `padding` is off) and every description
+    without it; each child where its parent says it is."""
     role = window.getRole()
     check(role in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW),
           f"{what}: a window, not a {window.getRoleName()}")
@@ -206,6 +206,10 @@ def check_window(window, what, padding=True):
         # Blanks alone are read as nothing (a spacer label).
         if padding and spoken(name) and name != spoken(name):
             padded.append(f"{obj.getRoleName()} {name!r}")
+        # A tooltip reaches the reader as the description.
+        description = obj.description or ""
+        if spoken(description) and description != spoken(description):
+            padded.append(f"{obj.getRoleName()} {name!r}: description {description!r}")
         if (obj.getRole() in CONTROL_ROLES or has(obj, pyatspi.STATE_FOCUSABLE)) and not name:
             unnamed.append(f"{obj.getRoleName()} ({obj.childCount} children) at "
                            f"{path(obj)}")
