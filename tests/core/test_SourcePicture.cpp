@@ -1,6 +1,6 @@
 // The source's own samples through opening, cutting and saving: sources with
-// transparency, 16 bits or grey, made at test time by libpng, libtiff, Pillow
-// and cwebp, saved to every output and read back by libpng, giflib and
+// transparency, 16 bits or grey, made at test time by libpng, libtiff, Pillow,
+// cwebp and by hand (BMP), saved to every output and read back by libpng, giflib and
 // libwebp. Opaque 8-bit pictures keep today's files byte for byte.
 
 #include "formats/PictureFormats.h"
@@ -231,6 +231,34 @@ bool MakeWebp(const std::string& path, const Reference& ref) {
                                    " -o " + quorvel::testing::Quote(path)) == 0;
 }
 
+// A bottom-up 32-bit BMP with a V4 header whose bit fields include alpha, as
+// programs save pictures with transparency as BMP.
+bool MakeBmpAlpha(const std::string& path, const Reference& ref) {
+    Bytes b;
+    auto u16 = [&](std::uint32_t v) {
+        b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8));
+    };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
+    const std::uint32_t pixelsAt = 14 + 108, imageBytes = kW * kH * 4;
+    b.push_back('B'), b.push_back('M');
+    u32(pixelsAt + imageBytes), u32(0), u32(pixelsAt);
+    u32(108), u32(kW), u32(kH), u16(1), u16(32), u32(3), u32(imageBytes), u32(2835), u32(2835);
+    u32(0), u32(0);
+    u32(0x00ff0000), u32(0x0000ff00), u32(0x000000ff), u32(0xff000000);
+    u32(0x73524742); // sRGB
+    b.resize(b.size() + 36 + 12);
+    for (int y = kH - 1; y >= 0; --y)
+        for (int x = 0; x < kW; ++x) {
+            const auto& p = ref.pixels[std::size_t(y * kW + x)];
+            b.push_back(std::uint8_t(p[2])), b.push_back(std::uint8_t(p[1]));
+            b.push_back(std::uint8_t(p[0])), b.push_back(std::uint8_t(p[3]));
+        }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+    return std::fclose(f) == 0 && written;
+}
+
 auto PngOf(bool alpha) {
     return [alpha](const std::string& path, const Reference& ref) {
         WriteReferencePng(path, ref, alpha);
@@ -246,6 +274,7 @@ std::vector<Source> Sources() {
         {"PaletteTrnsPng", PaletteReference(), MakePalettePng, ".png"},
         {"GifTransparentIndex", GifReference(), MakeGif, ".gif"},
         {"WebpAlpha", Pattern(8, false, true), MakeWebp, ".webp"},
+        {"BmpAlphaBitFields", Pattern(8, false, true), MakeBmpAlpha, ".bmp"},
         {"Rgb16Png", Pattern(16, false, false), PngOf(false), ".png"},
         {"Rgb16Tiff", Pattern(16, false, false), MakeTiff16, ".tif"},
         {"Rgb16TiffLzw", Pattern(16, false, false), MakeTiff16Lzw, ".tif"},

@@ -1,5 +1,6 @@
 #include "formats/BmpCodec.h"
 
+#include "formats/SampleRows.h"
 #include "formats/WorkProgress.h"
 #include "util/Exception.h"
 #include "util/SafeSize.h"
@@ -255,6 +256,16 @@ bool AnyAlpha(const Header& h, const std::uint8_t* pixels, std::size_t stride,
     }
 }
 
+// A row's straight red, green, blue and alpha, for the samples of a picture
+// whose alpha counts (the shown row has it blended over white).
+void AlphaSampleRow(const Header& h, const std::uint8_t* s, std::uint8_t* d, int width,
+                    const Channel* ch) {
+    for (int x = 0; x < width; ++x, d += 4) {
+        const std::uint32_t px = h.bits == 16 ? U16(s + 2 * x) : U32(s + 4 * x);
+        d[0] = ch[0](px), d[1] = ch[1](px), d[2] = ch[2](px), d[3] = ch[3](px);
+    }
+}
+
 // Where DecodeRle puts a whole picture's rows.
 struct WholeRows {
     static constexpr bool kWindow = false;
@@ -390,7 +401,8 @@ Opening Open(const std::uint8_t* data, std::size_t size) {
 
 } // namespace
 
-Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size) {
+Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size, PictureSamples* samples) {
+    if (samples) *samples = {};
     if (!data) size = 0;
     const Opening opened = Open(data, size);
     const Header& h = opened.h;
@@ -430,17 +442,21 @@ Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size) {
     const bool plain32 = h.bits == 32 && h.masks[0] == 0xff0000 && h.masks[1] == 0xff00 &&
                          h.masks[2] == 0xff && h.masks[3] == 0;
     const int width = int(h.width);
+    if (samples && ch[3].mask)
+        *samples = NewSamples(SampleLayout::Rgba, 8, std::int32_t(h.width), std::int32_t(h.height));
     for (std::int64_t fileRow = 0; fileRow < h.height; ++fileRow) {
         const std::uint8_t* s = data + pixelsAt + std::size_t(fileRow) * stride;
         const std::int32_t y = std::int32_t(h.topDown ? fileRow : h.height - 1 - fileRow);
         DecodeRow(h, s, pic.row(y), width, table, ch, plain32);
+        if (samples && !samples->empty()) AlphaSampleRow(h, s, SampleRow(*samples, y), width, ch);
         InputReached(s);
     }
     return pic;
 }
 
-RegionPicture ReadBmpRegion(const std::uint8_t* data, std::size_t size,
-                            const PictureWindow& window) {
+RegionPicture ReadBmpRegion(const std::uint8_t* data, std::size_t size, const PictureWindow& window,
+                            PictureSamples* samples) {
+    if (samples) *samples = {};
     if (!data) size = 0;
     const Opening opened = Open(data, size);
     const Header& h = opened.h;
@@ -485,6 +501,8 @@ RegionPicture ReadBmpRegion(const std::uint8_t* data, std::size_t size,
                          h.masks[2] == 0xff && h.masks[3] == 0;
 
     RegionPicture region{NewWindowBlock(window), std::int32_t(h.width), std::int32_t(h.height)};
+    if (samples && ch[3].mask)
+        *samples = NewSamples(SampleLayout::Rgba, 8, region.block.width(), region.block.height());
     if (o.empty()) return region;
     // Pixels smaller than a byte are converted from the byte holding the
     // first column's.
@@ -503,6 +521,11 @@ RegionPicture ReadBmpRegion(const std::uint8_t* data, std::size_t size,
             DecodeRow(h, s, scratch.data(), columns + int(lead), table, ch, plain32);
             std::memcpy(d, scratch.data() + lead, std::size_t(columns) * 4);
         }
+        if (samples && !samples->empty())
+            AlphaSampleRow(h, s,
+                           SampleRow(*samples, std::int32_t(y - window.top)) +
+                               std::size_t(o.x0 - window.left) * 4,
+                           columns, ch);
     }
     return region;
 }

@@ -4,6 +4,7 @@
 
 #include "formats/ByteSink.h"
 #include "formats/Picture.h"
+#include "formats/PictureFacts.h"
 #include "formats/PictureRegion.h"
 
 #include <cstddef>
@@ -20,15 +21,21 @@ namespace quorvel {
 // is allocated: a malformed or truncated file, an RLE run past its row or past the picture, or
 // embedded JPEG/PNG data throws EInvalidGraphic; a picture that does not fit in memory throws
 // EOutOfResources. Beyond 64 megapixels an RLE file must bring a byte for every 1024 pixels.
-Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size);
+// With `samples`, a picture whose alpha counts also gives its straight 8-bit
+// red, green, blue and alpha, so a save can keep the transparency; the
+// samples are left empty otherwise.
+Picture ReadBmpPicture(const std::uint8_t* data, std::size_t size,
+                       PictureSamples* samples = nullptr);
 
 // The window of the picture ReadBmpPicture gives: only the window's rows are
 // read (the file is entered at the first of them) and only its columns
 // converted, and only those rows must be in the file (all of them when an
 // alpha mask makes every row count). RLE data is read up to the window's last
 // row in file order, painting only the window's pixels.
-RegionPicture ReadBmpRegion(const std::uint8_t* data, std::size_t size,
-                            const PictureWindow& window);
+// With `samples`, the window's samples as ReadBmpPicture gives them (white and
+// opaque outside the picture).
+RegionPicture ReadBmpRegion(const std::uint8_t* data, std::size_t size, const PictureWindow& window,
+                            PictureSamples* samples = nullptr);
 
 // Writes a bottom-up, uncompressed 32-bit BMP (14-byte file header, 40-byte
 // info header, pixels blue, green, red and a zero byte). Throws

@@ -132,7 +132,7 @@ Picture DecodeStored(PictureFormat format, const std::uint8_t* data, std::size_t
     case PictureFormat::Jpeg:
         return ReadJpegPicture(data, size);
     case PictureFormat::Bmp:
-        return ReadBmpPicture(data, size);
+        return ReadBmpPicture(data, size, samples);
     case PictureFormat::Png:
         return ReadPngPicture(data, size, nullptr, samples);
     case PictureFormat::Webp:
@@ -271,7 +271,7 @@ RegionPicture ReadRegion(PictureFormat format, const std::uint8_t* data, std::si
     case PictureFormat::Jpeg:
         return ReadJpegRegion(data, size, window);
     case PictureFormat::Bmp:
-        return ReadBmpRegion(data, size, window);
+        return ReadBmpRegion(data, size, window, samples);
     default:
         return ReadPngRegion(data, size, window, samples);
     }
