@@ -4,12 +4,14 @@
 #include "formats/HeifAv1Decoder.h"
 #include "formats/HeifCodec.h"
 #include "formats/PictureFormats.h"
+#include "formats/SampleRows.h"
 #include "util/SafeSize.h"
 
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,7 +73,8 @@ TEST_F(HeifFiles, PrimaryImageMatchesHeifConvertBlendedOverWhite) {
 }
 
 // libheif's built-in AV1 decoder on the same file, through the same
-// conversion to 8-bit RGB(A) as the reader.
+// conversion to RGB(A) as the reader: 8 bits, or deeper pictures at their
+// depth, stretched to 16 bits and narrowed by the one rule of 16-bit samples.
 RgbaImage BuiltInAv1Decode(const std::string& path) {
     RgbaImage out;
     heif_context* context = heif_context_alloc();
@@ -79,19 +82,39 @@ RgbaImage BuiltInAv1Decode(const std::string& path) {
     heif_decoding_options* options = heif_decoding_options_alloc();
     options->decoder_id = "dav1d";
     heif_image* image = nullptr;
+    bool deep = false, alpha = false;
+    auto chroma = [&] {
+        deep = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
+        alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+        return deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE
+                             : heif_chroma_interleaved_RRGGBB_LE)
+                    : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    };
     if (heif_context_read_from_file(context, path.c_str(), nullptr).code == heif_error_Ok &&
         heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
-        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
-                          options)
-                .code == heif_error_Ok) {
+        heif_decode_image(handle, &image, heif_colorspace_RGB, chroma(), options).code ==
+            heif_error_Ok) {
         out.width = heif_image_get_width(image, heif_channel_interleaved);
         out.height = heif_image_get_height(image, heif_channel_interleaved);
         int stride = 0;
         const std::uint8_t* plane =
             heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-        for (int y = 0; y < out.height; ++y)
-            out.pixels.insert(out.pixels.end(), plane + std::ptrdiff_t(y) * stride,
-                              plane + std::ptrdiff_t(y) * stride + out.width * 4);
+        const std::uint32_t top =
+            (1u << heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved)) - 1;
+        const int channels = alpha ? 4 : 3;
+        for (int y = 0; y < out.height; ++y) {
+            const std::uint8_t* row = plane + std::ptrdiff_t(y) * stride;
+            for (int x = 0; x < out.width; ++x) {
+                for (int c = 0; c < channels; ++c) {
+                    const int i = x * channels + c;
+                    out.pixels.push_back(
+                        deep ? NarrowSample(
+                                   ((row[2 * i] | row[2 * i + 1] << 8) * 65535u + top / 2) / top)
+                             : row[i]);
+                }
+                if (!alpha) out.pixels.push_back(255);
+            }
+        }
     }
     heif_image_release(image);
     heif_decoding_options_free(options);
@@ -110,9 +133,10 @@ TEST_F(HeifFiles, Av1PicturesMatchTheBuiltInDecoder) {
         GTEST_SKIP() << "ImageMagick or avifenc not installed";
     const std::string odd = dir / "odd.png";
     WritePngRgba(odd, 67, 45, [](int x, int y) { return TestPixel(x, y, 67, true); });
-    ASSERT_EQ(Shell("convert " + Quote(dir / "opaque.png") + " -depth 16 " +
-                    Quote(dir / "deep.png") + " && convert " + Quote(dir / "opaque.png") +
-                    " -colorspace Gray " + Quote(dir / "grey.png")),
+    // PNG48 keeps ImageMagick from writing fewer bits than asked.
+    ASSERT_EQ(Shell("convert " + Quote(dir / "opaque.png") +
+                    " -depth 16 PNG48:" + Quote(dir / "deep.png") + " && convert " +
+                    Quote(dir / "opaque.png") + " -colorspace Gray " + Quote(dir / "grey.png")),
               0);
     if (make("probe.avif", "-A -q 50", "opaque.png").empty())
         GTEST_SKIP() << "heif-enc has no AV1 encoder here";
@@ -125,7 +149,8 @@ TEST_F(HeifFiles, Av1PicturesMatchTheBuiltInDecoder) {
         {"odd-alpha-420.avif", false, "-q 60", "odd.png"},
         {"444.avif", false, "-q 60 -p chroma=444", "opaque.png"},
         {"422.avif", false, "-q 60 -p chroma=422", "opaque.png"},
-        {"10-bit.avif", false, "-q 60 -b 10", "deep.png"},
+        // heif-enc's 10-bit AV1 trips an assertion in this libaom.
+        {"10-bit.avif", true, "-d 10 -y 420", "deep.png"},
         {"12-bit.avif", false, "-q 60 -b 12 -p chroma=444", "deep.png"},
         {"grey.avif", false, "-q 60", "grey.png"},
         {"rgb-lossless.avif", false, "-L -p chroma=444 --matrix_coefficients=0", "alpha.png"},
@@ -159,6 +184,79 @@ TEST_F(HeifFiles, Av1PicturesMatchTheBuiltInDecoder) {
     const int count = heif_get_decoder_descriptors(heif_compression_AV1, decoders, 8);
     ASSERT_GT(count, 0);
     EXPECT_STREQ(heif_decoder_descriptor_get_id_name(decoders[0]), kQuietAv1DecoderId);
+}
+
+// A picture deeper than 8 bits keeps its depth: the source's samples are 16
+// bits and hold every value heif-convert decodes (which writes a 10-bit value
+// v as v << 6, where the samples stretch it to the full 16 bits).
+TEST_F(HeifFiles, DeepPicturesKeepTheirDepth) {
+    if (!HaveTool("convert") || !HaveTool("avifenc"))
+        GTEST_SKIP() << "ImageMagick or avifenc not installed";
+    // PNG48 and PNG64 keep ImageMagick from writing fewer bits than asked.
+    ASSERT_EQ(Shell("convert " + Quote(dir / "opaque.png") +
+                    " -depth 16 PNG48:" + Quote(dir / "deep.png") + " && convert " +
+                    Quote(dir / "alpha.png") + " -depth 16 PNG64:" + Quote(dir / "deep-alpha.png")),
+              0);
+    struct Case {
+        const char* name;
+        const char* command; // the source and the file follow
+        const char* source;
+        int bits;
+        bool alpha;
+    } cases[] = {
+        {"10-bit.heic", "heif-enc -q 80 -b 10 %s -o %s", "deep.png", 10, false},
+        // heif-enc's 10-bit 4:2:0 AV1 trips an assertion in this libaom.
+        {"10-bit.avif", "avifenc -d 10 -y 420 %s %s >/dev/null", "deep.png", 10, false},
+        {"12-bit-alpha.avif", "heif-enc -A -q 80 -b 12 -p chroma=444 %s -o %s", "deep-alpha.png",
+         12, true},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        const std::string file = dir / c.name;
+        char command[512];
+        std::snprintf(command, sizeof command, c.command, Quote(dir / c.source).c_str(),
+                      Quote(file).c_str());
+        if (Shell(command) != 0) {
+            // heif-enc is built with the encoders at hand; avifenc always is.
+            ASSERT_NE(std::string(c.command).rfind("heif-enc", 0), std::string::npos) << c.name;
+            continue;
+        }
+        ++made;
+        // heif-convert's 16-bit PNG, its samples as ImageMagick reads them
+        // (little-endian in a raw dump).
+        ASSERT_EQ(Shell("heif-convert " + Quote(file) + " " + Quote(file + ".png") +
+                        " >/dev/null && convert " + Quote(file + ".png") +
+                        " -depth 16 rgba:" + Quote(file + ".raw")),
+                  0)
+            << c.name;
+        const auto raw = ReadBytes(file + ".raw");
+        const SourcePicture source = LoadSourceFile(file);
+        ASSERT_EQ(source.samples.depth, 16) << c.name;
+        ASSERT_EQ(source.samples.layout, c.alpha ? SampleLayout::Rgba : SampleLayout::Rgb)
+            << c.name;
+        ASSERT_EQ(raw.size(), std::size_t(source.samples.width) * source.samples.height * 8)
+            << c.name;
+        const int shift = 16 - c.bits, channels = c.alpha ? 4 : 3;
+        int wrong = 0;
+        for (int y = 0; y < source.samples.height; ++y)
+            for (int x = 0; x < source.samples.width; ++x)
+                for (int ch = 0; ch < channels; ++ch) {
+                    const std::size_t at = (std::size_t(y) * source.samples.width + x) * 8 + 2 * ch;
+                    const std::uint32_t theirs = (raw[at] | raw[at + 1] << 8) >> shift;
+                    wrong += (SampleAt(source.samples, x, y, ch) >> shift) != theirs;
+                }
+        EXPECT_EQ(wrong, 0) << c.name;
+        // The shown picture is those samples narrowed, whichever way it is opened.
+        if (!c.alpha) {
+            for (int y = 0; y < source.shown.height(); ++y)
+                for (int x = 0; x < source.shown.width(); ++x)
+                    ASSERT_EQ(source.shown.pixel(x, y) & 0xffffff,
+                              SampleArgb(source.samples, x, y) & 0xffffff)
+                        << c.name << " " << x << "," << y;
+        }
+        EXPECT_EQ(MaxDifference(LoadPictureFile(file), source.shown), 0) << c.name;
+    }
+    if (made == 0) GTEST_SKIP() << "no encoder for HEIC or AVIF deeper than 8 bits here";
 }
 
 TEST_F(HeifFiles, DamagedFilesAreRefusedSilently) {

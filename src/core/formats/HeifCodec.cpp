@@ -51,6 +51,44 @@ void InitLibheif() {
     (void)done;
 }
 
+// A picture decoded at `bits` (9 to 16) a sample, little-endian, as the shown
+// picture and 16-bit samples: each value stretched to 16 bits as a PNG of
+// that depth holds it, then narrowed by the one rule. Premultiplied colour
+// has no straight samples to keep.
+Picture DeepPicture(const std::uint8_t* plane, int stride, int width, int height, bool alpha,
+                    bool premultiplied, int bits, PictureSamples& samples) {
+    if (bits <= 8 || bits > 16) throw EHeif("HEIF error: the decoder gave an unknown depth");
+    const std::uint32_t top = (1u << bits) - 1;
+    const int channels = alpha ? 4 : 3;
+    PictureSamples deep =
+        NewSamples(alpha ? SampleLayout::Rgba : SampleLayout::Rgb, 16, width, height);
+    Picture picture{width, height, Picture::UnsetPixels{}};
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* s = plane + std::size_t(y) * std::size_t(stride);
+        auto* d = reinterpret_cast<std::uint16_t*>(SampleRow(deep, y));
+        std::uint32_t* shown = picture.row(y);
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t narrow[4] = {0, 0, 0, 255};
+            for (int c = 0; c < channels; ++c, s += 2, ++d) {
+                const std::uint32_t v = std::min<std::uint32_t>(s[0] | s[1] << 8, top);
+                *d = std::uint16_t((v * 65535u + top / 2) / top);
+                narrow[c] = NarrowSample(*d);
+            }
+            if (premultiplied) {
+                const unsigned white = 255u - narrow[3];
+                for (int c = 0; c < 3; ++c)
+                    narrow[c] = std::uint8_t(std::min(255u, narrow[c] + white));
+                shown[x] = Picture::rgb(narrow[0], narrow[1], narrow[2]);
+            } else {
+                shown[x] = narrow[3] == 255 ? Picture::rgb(narrow[0], narrow[1], narrow[2])
+                                            : OverWhite(narrow[0], narrow[1], narrow[2], narrow[3]);
+            }
+        }
+    }
+    if (!premultiplied) samples = std::move(deep);
+    return picture;
+}
+
 // The longest side libheif may take on: a 16384 x 16384 picture is 1 GiB.
 constexpr int kMaxHeifSide = 16384;
 
@@ -82,18 +120,24 @@ Picture ReadHeifPicture(const std::uint8_t* data, std::size_t size, bool transfo
     if (pixels > kFreePixels && pixels / kPixelsPerByte > size)
         throw EHeif("HEIF error: too little data for a " + std::to_string(storedWidth) + " x " +
                     std::to_string(storedHeight) + " picture");
-    // The picture, libheif's interleaved copy and its decoder's planes.
+    // The picture, libheif's interleaved copy and its decoder's planes; deeper
+    // than 8 bits, the copy and the samples at twice the bytes.
     const auto pictureBytes = MulSize(std::size_t(storedWidth) * 4, std::size_t(storedHeight));
-    RequireAllocatable(pictureBytes ? MulSize(*pictureBytes, 3) : pictureBytes, "the picture");
+    // Colour deeper than 8 bits is decoded at its depth: the shown picture is
+    // then narrowed by the same rule whether or not the samples are wanted.
+    const bool deep = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8;
+    RequireAllocatable(pictureBytes ? MulSize(*pictureBytes, deep ? 7 : 3) : pictureBytes,
+                       "the picture");
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     Options options(heif_decoding_options_alloc());
     if (!options) throw EOutOfResources("Out of memory for the HEIF decoder");
     options->ignore_transformations = transformations ? 0 : 1;
     heif_image* rawImage = nullptr;
-    Check(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
-                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                            options.get()));
+    const heif_chroma chroma =
+        deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+             : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+    Check(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, chroma, options.get()));
     const Image image(rawImage);
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
@@ -104,6 +148,14 @@ Picture ReadHeifPicture(const std::uint8_t* data, std::size_t size, bool transfo
         std::uint64_t(width) * std::uint64_t(height) > pixels)
         throw EHeif("HEIF error: the decoder gave no picture");
     const bool premultiplied = alpha && heif_image_is_premultiplied_alpha(image.get());
+    if (deep) {
+        PictureSamples kept;
+        Picture picture = DeepPicture(
+            plane, stride, width, height, alpha, premultiplied,
+            heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved), kept);
+        if (samples) *samples = std::move(kept);
+        return picture;
+    }
 
     Picture picture{width, height, Picture::UnsetPixels{}};
     for (int y = 0; y < height; ++y) {

@@ -22,7 +22,8 @@ QUORVEL_DECLARE_EXCEPTION(EHeif, Exception)
 // (a damaged or truncated file, a missing decoder), EOutOfResources when the
 // picture does not fit in memory (checked before decoding).
 // With `samples`, a picture with (not premultiplied) alpha that is less than
-// opaque somewhere also gives its 8-bit RGBA samples there.
+// opaque somewhere also gives its 8-bit RGBA samples there, and a picture
+// deeper than 8 bits its 16-bit RGB or RGBA samples.
 Picture ReadHeifPicture(const std::uint8_t* data, std::size_t size, bool transformations,
                         PictureSamples* samples = nullptr);
 
