@@ -33,9 +33,15 @@ struct FuzzReader {
     void (*feed)(const std::uint8_t* data, std::size_t size);
 };
 
+// The whole picture with its samples, and a window reaching past its corner.
 inline void FeedBmp(const std::uint8_t* data, std::size_t size) {
+    PictureSamples samples;
     try {
-        ReadBmpPicture(data, size);
+        ReadBmpPicture(data, size, &samples);
+    } catch (const Exception&) {
+    }
+    try {
+        ReadBmpRegion(data, size, PictureWindow{3, 2, 40, 30}, &samples);
     } catch (const Exception&) {
     }
 }
