@@ -128,36 +128,81 @@ struct Source {
     const char* extension;
 };
 
-// Uncompressed, or LZW-compressed (the samples are read after the shown
-// picture's pass has left the decoder at the end).
-bool MakeTiff16With(const std::string& path, const Reference& ref, std::uint16_t compression) {
+// A TIFF of the reference's samples (16-bit RGB or 8/16-bit grey):
+// uncompressed or LZW (the samples are read after the shown picture's pass
+// has left the decoder at the end), in strips or 16 x 16 tiles (the last ones
+// reaching past the picture), black 0 or white 0.
+struct TiffMaking {
+    std::uint16_t compression = COMPRESSION_NONE;
+    bool tiled = false, whiteIsZero = false;
+};
+
+bool MakeTiffWith(const std::string& path, const Reference& ref, TiffMaking how) {
     TIFF* t = TIFFOpen(path.c_str(), "w");
     if (!t) return false;
+    const int channels = ref.grey ? 1 : 3;
+    const std::uint32_t top = ref.depth == 16 ? 65535 : 255;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, ref.depth);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                 !ref.grey         ? PHOTOMETRIC_RGB
+                 : how.whiteIsZero ? PHOTOMETRIC_MINISWHITE
+                                   : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
-    for (int y = 0; y < kH; ++y) {
-        std::vector<std::uint16_t> row;
-        for (int x = 0; x < kW; ++x)
-            for (int c = 0; c < 3; ++c)
-                row.push_back(std::uint16_t(ref.pixels[std::size_t(y * kW + x)][std::size_t(c)]));
-        TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, how.compression);
+    auto sample = [&](int x, int y, int c) {
+        const std::uint32_t v =
+            x < kW && y < kH ? ref.pixels[std::size_t(y * kW + x)][std::size_t(c)] : 0;
+        return how.whiteIsZero ? top - v : v;
+    };
+    // The samples of `rows` rows of `across` pixels from (x0, y0), in the machine's order.
+    auto block = [&](int x0, int y0, int across, int rows) {
+        Bytes out;
+        for (int y = y0; y < y0 + rows; ++y)
+            for (int x = x0; x < x0 + across; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    const std::uint32_t v = sample(x, y, c);
+                    if (ref.depth == 16) {
+                        const std::uint16_t w = std::uint16_t(v);
+                        out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(&w),
+                                   reinterpret_cast<const std::uint8_t*>(&w) + 2);
+                    } else {
+                        out.push_back(std::uint8_t(v));
+                    }
+                }
+        return out;
+    };
+    bool ok = true;
+    if (how.tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+        for (int y = 0; y < kH; y += 16)
+            for (int x = 0; x < kW; x += 16) {
+                Bytes tile = block(x, y, 16, 16);
+                ok = ok &&
+                     TIFFWriteTile(t, tile.data(), std::uint32_t(x), std::uint32_t(y), 0, 0) > 0;
+            }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+        for (int y = 0; y < kH; ++y) {
+            Bytes row = block(0, y, kW, 1);
+            ok = ok && TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) == 1;
+        }
     }
     TIFFClose(t);
-    return true;
+    return ok;
+}
+
+auto TiffOf(TiffMaking how) {
+    return [how](const std::string& path, const Reference& ref) {
+        return MakeTiffWith(path, ref, how);
+    };
 }
 
 bool MakeTiff16(const std::string& path, const Reference& ref) {
-    return MakeTiff16With(path, ref, COMPRESSION_NONE);
-}
-
-bool MakeTiff16Lzw(const std::string& path, const Reference& ref) {
-    return MakeTiff16With(path, ref, COMPRESSION_LZW);
+    return MakeTiffWith(path, ref, {});
 }
 
 // A palette of 16 colours, index (x + y) % 16; entries 0..3 transparent, 4..7
@@ -277,7 +322,12 @@ std::vector<Source> Sources() {
         {"BmpAlphaBitFields", Pattern(8, false, true), MakeBmpAlpha, ".bmp"},
         {"Rgb16Png", Pattern(16, false, false), PngOf(false), ".png"},
         {"Rgb16Tiff", Pattern(16, false, false), MakeTiff16, ".tif"},
-        {"Rgb16TiffLzw", Pattern(16, false, false), MakeTiff16Lzw, ".tif"},
+        {"Rgb16TiffLzw", Pattern(16, false, false), TiffOf({COMPRESSION_LZW}), ".tif"},
+        {"Rgb16TiffTiled", Pattern(16, false, false), TiffOf({COMPRESSION_LZW, true}), ".tif"},
+        {"GreyTiffWhiteIsZero", Pattern(8, true, false), TiffOf({COMPRESSION_NONE, false, true}),
+         ".tif"},
+        {"Grey16TiffTiledWhiteIsZero", Pattern(16, true, false),
+         TiffOf({COMPRESSION_NONE, true, true}), ".tif"},
         {"GreyPng", Pattern(8, true, false), PngOf(false), ".png"},
         {"Grey16Png", Pattern(16, true, false), PngOf(false), ".png"},
     };

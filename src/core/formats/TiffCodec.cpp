@@ -165,9 +165,51 @@ void PutRgb8(TIFFRGBAImage* img, std::uint32_t* cp, std::uint32_t, std::uint32_t
     }
 }
 
-// Takes over libtiff's conversion where it is a plain 8-bit RGB(A) one;
-// false leaves libtiff's own in place.
+// libtiff's put routine for 16-bit contiguous grey, with or without alpha,
+// replaced: libtiff's keeps each sample's high byte instead of narrowing by the
+// one rule, drops the alpha, and steps over the part of a tile beyond the
+// picture's right edge by a byte a pixel, which shifts the rows of those tiles.
+template <bool WhiteIsZero>
+void PutGrey16(TIFFRGBAImage* img, std::uint32_t* cp, std::uint32_t, std::uint32_t, std::uint32_t w,
+               std::uint32_t h, std::int32_t fromskew, std::int32_t toskew, unsigned char* pp) {
+    const std::ptrdiff_t samples = img->samplesperpixel;
+    const bool alpha = samples >= 2 && img->alpha != 0;
+    const bool premultiplied = img->alpha == EXTRASAMPLE_ASSOCALPHA;
+    for (; h > 0; --h) {
+        const auto* wp = reinterpret_cast<const std::uint16_t*>(pp);
+        for (std::uint32_t x = 0; x < w; ++x, wp += samples) {
+            std::uint16_t s;
+            std::memcpy(&s, wp, 2);
+            const std::uint8_t v = NarrowSample(WhiteIsZero ? 0xffffu - s : s);
+            if (!alpha) {
+                cp[x] = Picture::rgb(v, v, v);
+                continue;
+            }
+            std::uint16_t as;
+            std::memcpy(&as, wp + 1, 2);
+            const std::uint8_t a = NarrowSample(as);
+            if (!premultiplied) {
+                cp[x] = OverWhite(v, v, v, a);
+            } else {
+                const std::uint8_t c = std::uint8_t(std::min(255u, unsigned(v) + 255u - a));
+                cp[x] = Picture::rgb(c, c, c);
+            }
+        }
+        cp += std::ptrdiff_t(w) + toskew;
+        pp += (std::ptrdiff_t(w) + fromskew) * samples * 2;
+    }
+}
+
+// Takes over libtiff's conversion where it is a plain 8-bit RGB(A) or a
+// 16-bit grey one; false leaves libtiff's own in place.
 bool UseOwnPut(TIFFRGBAImage& image) {
+    const bool grey =
+        image.photometric == PHOTOMETRIC_MINISBLACK || image.photometric == PHOTOMETRIC_MINISWHITE;
+    if (image.isContig && grey && image.bitspersample == 16 && image.samplesperpixel <= 2) {
+        image.put.contig =
+            image.photometric == PHOTOMETRIC_MINISWHITE ? PutGrey16<true> : PutGrey16<false>;
+        return true;
+    }
     if (!image.isContig || image.photometric != PHOTOMETRIC_RGB || image.bitspersample != 8 ||
         image.samplesperpixel < 3)
         return false;
@@ -184,9 +226,11 @@ bool UseOwnPut(TIFFRGBAImage& image) {
 }
 
 // The exact samples of a page the shown picture cannot hold, where the page
-// is simple enough to read them as stored: strips, one plane, unsigned 8- or
-// 16-bit grey (black is 0) or RGB, an unassociated alpha or none. Otherwise
-// nothing: the shown picture alone stands for the page.
+// is simple enough to read them as stored: strips or tiles, one plane,
+// unsigned 8- or 16-bit grey (black 0 or white 0) or RGB, an unassociated
+// alpha or none. Otherwise nothing: the shown picture alone stands for the
+// page. The shown picture's pass has left the decoder at the end, where
+// reading by scanline could not start again: whole strips and tiles are read.
 PictureSamples ReadTiffSamples(TIFF* tif, MemoryFile& file, std::uint32_t width,
                                std::uint32_t height) {
     std::uint16_t bits = 0, channels = 0, photometric = 0, planar = 0, format = 0;
@@ -195,10 +239,10 @@ PictureSamples ReadTiffSamples(TIFF* tif, MemoryFile& file, std::uint32_t width,
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return {};
-    if (TIFFIsTiled(tif) || planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT ||
-        (bits != 8 && bits != 16))
+    if (planar != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT || (bits != 8 && bits != 16))
         return {};
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK;
+    const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || whiteIsZero;
     if (!grey && photometric != PHOTOMETRIC_RGB) return {};
     const int colour = grey ? 1 : 3;
     std::uint16_t extraCount = 0;
@@ -211,26 +255,56 @@ PictureSamples ReadTiffSamples(TIFF* tif, MemoryFile& file, std::uint32_t width,
     const SampleLayout layout = grey ? (alpha ? SampleLayout::GreyAlpha : SampleLayout::Grey)
                                      : (alpha ? SampleLayout::Rgba : SampleLayout::Rgb);
     PictureSamples samples = NewSamples(layout, bits, std::int32_t(width), std::int32_t(height));
-    const tmsize_t line = TIFFScanlineSize(tif);
-    if (line <= 0 || std::size_t(line) < samples.bytesPerLine()) return {};
-    // Whole strips: the shown picture's pass has left the decoder at the end,
-    // where reading by scanline could not start again.
-    std::uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
-    const auto stripBytes = MulSize(std::size_t(line), rowsPerStrip);
-    RequireAllocatable(stripBytes, "a TIFF strip");
-    std::vector<std::uint8_t> buffer(*stripBytes);
-    for (std::uint32_t top = 0; top < height; top += rowsPerStrip) {
-        const std::uint32_t rows = std::min(rowsPerStrip, height - top);
-        const tmsize_t want = tmsize_t(std::size_t(line) * rows);
-        if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, top, 0), buffer.data(), want) < want ||
-            !file.error.empty())
-            Fail(file, "the picture cannot be decoded");
-        // libtiff gives 16-bit samples in the machine's order.
-        for (std::uint32_t r = 0; r < rows; ++r)
-            std::memcpy(SampleRow(samples, std::int32_t(top + r)),
-                        buffer.data() + std::size_t(line) * r, samples.bytesPerLine());
+    const std::size_t pixel = std::size_t(channels) * (bits / 8);
+
+    // A unit of the file (a strip, or a tile) as rows of `across` pixels,
+    // `down` of them, whose top-left pixel is the picture's (x, y).
+    std::uint32_t across = width, down = 0;
+    const bool tiled = TIFFIsTiled(tif);
+    if (tiled) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &across);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &down);
+        if (across == 0 || down == 0) return {};
+    } else {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &down);
+        down = std::clamp<std::uint32_t>(down, 1, height);
+    }
+    const auto unitLine = MulSize(std::size_t(across), pixel);
+    if (!unitLine) return {};
+    const tmsize_t line = tiled ? TIFFTileRowSize(tif) : TIFFScanlineSize(tif);
+    if (line <= 0 || std::size_t(line) < *unitLine) return {};
+    const auto unitBytes = MulSize(std::size_t(line), down);
+    RequireAllocatable(unitBytes, tiled ? "a TIFF tile" : "a TIFF strip");
+    std::vector<std::uint8_t> buffer(*unitBytes);
+    for (std::uint32_t y = 0; y < height; y += down)
+        for (std::uint32_t x = 0; x < width; x += across) {
+            const std::uint32_t rows = std::min(down, height - y),
+                                columns = std::min(across, width - x);
+            // A tile is stored whole, a strip only as far as the picture goes.
+            const tmsize_t want = tmsize_t(std::size_t(line) * (tiled ? down : rows));
+            const tmsize_t got =
+                tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0), buffer.data(),
+                                            want)
+                      : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), buffer.data(), want);
+            if (got < want || !file.error.empty()) Fail(file, "the picture cannot be decoded");
+            // libtiff gives 16-bit samples in the machine's order.
+            for (std::uint32_t r = 0; r < rows; ++r)
+                std::memcpy(SampleRow(samples, std::int32_t(y + r)) + std::size_t(x) * pixel,
+                            buffer.data() + std::size_t(line) * r, std::size_t(columns) * pixel);
+        }
+    if (whiteIsZero) {
+        // Black is 0 in every other source the samples come from.
+        const std::size_t count = std::size_t(width) * height;
+        if (bits == 8) {
+            for (std::size_t i = 0; i < count; ++i) samples.bytes[i * channels] ^= 0xff;
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                std::uint16_t v;
+                std::memcpy(&v, &samples.bytes[i * pixel], 2);
+                v = std::uint16_t(0xffff - v);
+                std::memcpy(&samples.bytes[i * pixel], &v, 2);
+            }
+        }
     }
     if (alpha && !SamplesHaveTransparency(samples) && !grey && bits == 8) return {};
     return samples;
