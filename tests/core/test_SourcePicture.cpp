@@ -128,7 +128,8 @@ struct Source {
     const char* extension;
 };
 
-// A TIFF of the reference's samples (16-bit RGB or 8/16-bit grey):
+// A TIFF of the reference's samples (16-bit RGB or 8/16-bit grey, with
+// straight alpha when the reference has transparency):
 // uncompressed or LZW (the samples are read after the shown picture's pass
 // has left the decoder at the end), in strips or 16 x 16 tiles (the last ones
 // reaching past the picture), black 0 or white 0.
@@ -140,7 +141,7 @@ struct TiffMaking {
 bool MakeTiffWith(const std::string& path, const Reference& ref, TiffMaking how) {
     TIFF* t = TIFFOpen(path.c_str(), "w");
     if (!t) return false;
-    const int channels = ref.grey ? 1 : 3;
+    const int colours = ref.grey ? 1 : 3, channels = colours + (ref.transparent() ? 1 : 0);
     const std::uint32_t top = ref.depth == 16 ? 65535 : 255;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
@@ -152,10 +153,15 @@ bool MakeTiffWith(const std::string& path, const Reference& ref, TiffMaking how)
                                    : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_COMPRESSION, how.compression);
+    if (channels > colours) {
+        const std::uint16_t straight = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &straight);
+    }
     auto sample = [&](int x, int y, int c) {
+        const int from = c < colours ? c : 3;
         const std::uint32_t v =
-            x < kW && y < kH ? ref.pixels[std::size_t(y * kW + x)][std::size_t(c)] : 0;
-        return how.whiteIsZero ? top - v : v;
+            x < kW && y < kH ? ref.pixels[std::size_t(y * kW + x)][std::size_t(from)] : 0;
+        return how.whiteIsZero && from < 3 ? top - v : v;
     };
     // The samples of `rows` rows of `across` pixels from (x0, y0), in the machine's order.
     auto block = [&](int x0, int y0, int across, int rows) {
@@ -326,6 +332,7 @@ std::vector<Source> Sources() {
         {"Rgb16TiffTiled", Pattern(16, false, false), TiffOf({COMPRESSION_LZW, true}), ".tif"},
         {"GreyTiffWhiteIsZero", Pattern(8, true, false), TiffOf({COMPRESSION_NONE, false, true}),
          ".tif"},
+        {"GreyAlpha16TiffTiled", Pattern(16, true, true), TiffOf({COMPRESSION_LZW, true}), ".tif"},
         {"Grey16TiffTiledWhiteIsZero", Pattern(16, true, false),
          TiffOf({COMPRESSION_NONE, true, true}), ".tif"},
         {"GreyPng", Pattern(8, true, false), PngOf(false), ".png"},
