@@ -12,7 +12,7 @@ packages=(
     # build
     cmake g++ make pkg-config ninja-build
     qt6-base-dev libgl-dev libxcb1-dev zlib1g-dev libjpeg62-turbo-dev libcanberra-dev
-    libwebp-dev libheif-dev libdav1d-dev libtiff-dev liblcms2-dev libexiv2-dev
+    libwebp-dev libheif-dev libdav1d-dev libtiff-dev liblcms2-dev libexiv2-dev libdeflate-dev
     # fonts standing in for the families the windows name
     fonts-liberation2 fonts-dejavu-core fonts-wine
     # sound theme for the system sounds

@@ -3,6 +3,7 @@
 
 #include "formats/Picture.h"
 
+#include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -62,6 +63,17 @@ inline Bytes Deflate(const Bytes& raw, int level = 6) {
     if (compress2(out.data(), &n, raw.data(), uLong(raw.size()), level) != Z_OK)
         throw std::runtime_error("compress2");
     out.resize(n);
+    return out;
+}
+
+// The zlib stream libdeflate makes of `raw` in one call, as the writer does
+// for small pictures.
+inline Bytes DeflateWhole(const Bytes& raw, int level) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+    if (!c) throw std::runtime_error("libdeflate_alloc_compressor");
+    Bytes out(libdeflate_zlib_compress_bound(c, raw.size()));
+    out.resize(libdeflate_zlib_compress(c, raw.data(), raw.size(), out.data(), out.size()));
+    libdeflate_free_compressor(c);
     return out;
 }
 

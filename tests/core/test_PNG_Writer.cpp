@@ -55,8 +55,8 @@ void ExpectSamePicture(const Picture& a, const Picture& b) {
 TEST(PngWriter, OnePixelFileByteForByte) {
     Picture p(1, 1);
     p.setPixel(0, 0, Picture::rgb(200, 100, 50));
-    const Bytes expected =
-        Cat(Signature(), Ihdr(1, 1, 8, 2), Chunk("IDAT", Deflate({1, 200, 100, 50}, 6)), Iend());
+    const Bytes expected = Cat(Signature(), Ihdr(1, 1, 8, 2),
+                               Chunk("IDAT", DeflateWhole({1, 200, 100, 50}, 6)), Iend());
     EXPECT_EQ(Write(p, 6), expected);
     // The transparency switch leaves the file as it is.
     EXPECT_EQ(Write(p, 6, true), expected);
@@ -223,9 +223,11 @@ Bytes WriteWith(const Picture& p, const DeflateWork& work, const Encoding& e = {
     return sink.bytes;
 }
 
+// zlib's one stream on the calling thread, whatever the size.
 DeflateWork OneStream() {
     DeflateWork w;
     w.threads = 1;
+    w.wholeBelow = 0;
     return w;
 }
 
@@ -247,11 +249,15 @@ std::size_t RunningThreads() {
 
 } // namespace
 
-TEST(PngWriterThreads, BelowTheThresholdTheFileIsTheSingleStreams) {
+// Below the threshold the data is deflated whole on the calling thread (the
+// same file however many threads may be taken, and the file a save writes),
+// the filtered rows zlib's stream holds in fewer bytes; from it, in pieces.
+TEST(PngWriterThreads, BelowTheThresholdTheDataIsDeflatedWhole) {
     // 1365 x 128 is exactly kThreadedDeflateFrom bytes of filtered rows.
     ASSERT_EQ((1365 * 3 + 1) * 128, kThreadedDeflateFrom);
-    DeflateWork two;
+    DeflateWork two, one;
     two.threads = 2;
+    one.threads = 1;
     struct Case {
         int w, h, level;
         bool threaded;
@@ -265,7 +271,11 @@ TEST(PngWriterThreads, BelowTheThresholdTheFileIsTheSingleStreams) {
         const Encoding e{.level = c.level};
         const Bytes single = WriteWith(p, OneStream(), e), chosen = WriteWith(p, two, e);
         if (!c.threaded) {
-            EXPECT_EQ(chosen, single);
+            EXPECT_EQ(chosen, WriteWith(p, one, e));
+            EXPECT_EQ(Inflate(ConcatIdat(chosen)), Inflate(ConcatIdat(single)));
+            if (c.level > 0 && c.w * c.h > 100) {
+                EXPECT_LT(chosen.size(), single.size());
+            }
             // Saving takes the same path.
             if (c.level == 6) {
                 EXPECT_EQ(chosen, Write(p, 6));

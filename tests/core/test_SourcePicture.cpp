@@ -583,7 +583,8 @@ TEST(SourcePicture, SixteenBitPngAndTiffShowTheSamePicture) {
 }
 
 // An opaque 8-bit picture keeps no samples, and its files are today's, byte
-// for byte (the sums were taken from the files written before the samples).
+// for byte (the sums were taken from the files written before the samples;
+// the PNG ones again when small pictures came to be deflated whole).
 std::uint64_t Fnv(const Bytes& b) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (std::uint8_t c : b) h = (h ^ c) * 0x100000001b3ull;
@@ -650,8 +651,8 @@ TEST(SourcePicture, OpaqueEightBitFilesStayByteForByte) {
     EXPECT_TRUE(source.samples.empty());
     ASSERT_EQ(quorvel::testing::MaxDifference(source.shown, GoldenPattern()), 0);
     const std::vector<Golden> golden = {
-        {PictureFormat::Png, 6, false, 0x30e74688781604c1ull},
-        {PictureFormat::Png, 9, false, 0x324e2ed17032ec8bull},
+        {PictureFormat::Png, 6, false, 0xb31eab9760a9e5dbull},
+        {PictureFormat::Png, 9, false, 0xc979a206a542e39full},
         {PictureFormat::Gif, 6, false, 0xd89132f072d249e4ull},
         {PictureFormat::Bmp, 6, false, 0x56ff8faa24e4fd0bull},
         {PictureFormat::Jpeg, 6, false, 0x19e3d29fc27729f0ull},
@@ -670,7 +671,7 @@ TEST(SourcePicture, TransparencySwitchedOffGivesTheOldFiles) {
     const SourcePicture source = LoadSourceFile(dir / "a.png");
     ExpectGoldenFiles(source,
                       {
-                          {PictureFormat::Png, 6, false, 0xc8f7386809acba5eull},
+                          {PictureFormat::Png, 6, false, 0x9333c77d7886e158ull},
                           {PictureFormat::Gif, 6, false, 0xc5e34f1b603dbfceull},
                           {PictureFormat::Webp, 6, false, 0xc24c728a0d8710f8ull},
                           {PictureFormat::Webp, 6, true, 0x33cfcea2d5cdc394ull},

@@ -109,6 +109,7 @@ std::optional<quorvel::TRect> ParseRect(std::string_view s) {
 int main(int argc, char** argv) {
     using namespace quorvel;
     KeepFewMallocArenas(1);
+    MapLargeBlocksApart(std::size_t(1) << 20);
     std::optional<TRect> rect;
     tImageParams params = DefaultImageParams;
     WebpSaveOptions webp;

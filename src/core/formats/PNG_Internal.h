@@ -59,8 +59,10 @@ inline unsigned PaethPredictor(int a, int b, int c) noexcept {
 }
 
 // Image data (filtered rows, filter bytes counted) below this many bytes is deflated as one
-// stream on the calling thread, the file the same as it always was: starting workers and
-// cutting the data into pieces does not pay below it (measured in bench/PngBench.cpp).
+// stream on the calling thread: starting workers and cutting the data into pieces does not
+// pay below it (measured in bench/PngBench.cpp). Such data is deflated whole by libdeflate,
+// at the same level, which takes a third of zlib's time and makes smaller files (the
+// blocks of a batch are mostly this size).
 inline constexpr std::size_t kThreadedDeflateFrom = std::size_t(1) << 19;
 
 // Workers at most, however many CPUs the process may use: nothing here measures beyond
@@ -81,6 +83,8 @@ struct DeflateWork {
     // than kMaxDeflateThreads nor than there are pieces.
     unsigned threads = 0;
     std::size_t threadedFrom = kThreadedDeflateFrom;
+    // Data below this many bytes is deflated whole by libdeflate; 0: always zlib's stream.
+    std::size_t wholeBelow = kThreadedDeflateFrom;
     // Of filtered rows a piece, whole rows; 0: from size and threads, at least minPieceBytes.
     std::size_t pieceBytes = 0;
     std::size_t minPieceBytes = kMinDeflatePiece;

@@ -12,4 +12,12 @@ void KeepFewMallocArenas(int arenas) {
 #endif
 }
 
+void MapLargeBlocksApart(std::size_t bytes) {
+#if defined(M_MMAP_THRESHOLD)
+    mallopt(M_MMAP_THRESHOLD, int(bytes));
+#else
+    (void)bytes;
+#endif
+}
+
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace quorvel {
 
 // glibc gives a thread that allocates under contention an arena of its own, up
@@ -14,5 +16,13 @@ namespace quorvel {
 // keep out of reach (measured: a quarter of a picture less at the peak).
 // Called first thing at start, before any thread exists.
 void KeepFewMallocArenas(int arenas = 2);
+
+// Every allocation of `bytes` or more gets a mapping of its own, given back to
+// the system when freed, instead of glibc's threshold that rises with the
+// largest block freed so far and then leaves pictures in the heap. For
+// quorvel-cut's batches, where each worker frees a region of a few megabytes
+// per picture: the peak then stays near the pictures in work, for a few page
+// faults a picture. Called first thing at start.
+void MapLargeBlocksApart(std::size_t bytes);
 
 } // namespace quorvel
