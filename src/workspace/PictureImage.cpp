@@ -302,6 +302,7 @@ QSize TPictureImage::sizeHint() const {
 }
 
 void TPictureImage::resizeToContent() {
+    if (QScrollArea* box = scrollBox()) box->viewport()->installEventFilter(this);
     resize(sizeHint());
 }
 
@@ -393,8 +394,12 @@ void TPictureImage::zoomFit() {
     zoomTo(FitExponent({picture_.width(), picture_.height()}, view), true, std::nullopt);
 }
 
-void TPictureImage::viewResized() {
-    if (fit_) zoomFit();
+bool TPictureImage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && fit_) {
+        const QScrollArea* box = scrollBox();
+        if (box && watched == box->viewport()) zoomFit();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TPictureImage::change(const std::function<SelectionOutcome()>& call) {

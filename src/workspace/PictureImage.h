@@ -86,11 +86,9 @@ public:
     void zoomOut(std::optional<QPoint> at = std::nullopt);
     void zoomFit();
     void zoomActual();
-    // The scroll box's viewport changed size: Fit is recomputed.
-    void viewResized();
     // What the work area shows, in device pixels.
     ZoomView zoomView() const;
-    const ReductionPyramid* pyramid() const { return pyramid_.get(); }
+    ReductionPyramid* pyramid() const { return pyramid_.get(); }
 
     // Its name and the selection as a screen reader tells them, in the language
     // in force; a change is told to the screen reader as it happens.
@@ -117,6 +115,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Fit follows the scroll box's viewport.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Runs a selection call that may toggle the frame's pixels while the

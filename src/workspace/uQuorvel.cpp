@@ -596,7 +596,6 @@ bool TfrmQuorvel::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::Resize:
         if (watched == pnlPath) FormResize();
-        if (watched == ScrollBox->viewport()) Image->viewResized();
         break;
     default:
         break;
