@@ -568,6 +568,32 @@ void TPictureImage::paintEvent(QPaintEvent* event) {
             painter.drawImage(d.topLeft(), image_, d);
             continue;
         }
+        if (exponent_ < 0 && pyramid_) {
+            // The exponent's own level is the screen's pixels: drawn as it
+            // is, and only the frame's ring through a tile.
+            const ReductionPyramid::Source source = pyramid_->bestFor(exponent_);
+            if (source.level == -exponent_) {
+                const Picture& level = *source.picture;
+                const QImage shown(reinterpret_cast<const uchar*>(level.data()), level.width(),
+                                   level.height(), qsizetype(level.bytesPerLine()),
+                                   QImage::Format_RGB32);
+                painter.drawImage(d.topLeft(), shown, d);
+                if (!ring) continue;
+                const QRect r(QPoint(int(ring->left), int(ring->top)),
+                              QPoint(int(ring->right) - 1, int(ring->bottom) - 1));
+                for (const QRect& side : {QRect(r.left(), r.top(), r.width(), 1),
+                                          QRect(r.left(), r.bottom(), r.width(), 1),
+                                          QRect(r.left(), r.top(), 1, r.height()),
+                                          QRect(r.right(), r.top(), 1, r.height())}) {
+                    const QRect part = side & d;
+                    if (part.isEmpty()) continue;
+                    QImage strip = shown.copy(part);
+                    DrawFrameRing(strip, part.topLeft(), *ring);
+                    painter.drawImage(part.topLeft(), strip);
+                }
+                continue;
+            }
+        }
         QImage tile(d.size(), QImage::Format_RGB32);
         if (exponent_ > 0)
             DrawCells(tile, d.topLeft(), picture_, frame, exponent_);
