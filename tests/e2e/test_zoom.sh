@@ -100,9 +100,46 @@ run() {
     stop_program
 }
 
+# scaled: the program at QT_SCALE_FACTOR=1.5, the picture opened 1:1; in a patch of the
+# screen inside the work area each pixel's red is its left neighbour's plus one and its
+# green its upper neighbour's plus one, as the picture has them.
+scaled() {
+    local dir="$WORK_DIR/scaled"
+    rm -rf "$dir"
+    mkdir -p "$dir/program"
+    install -m 755 "$PROGRAM" "$dir/program/quorvel"
+    pushd "$dir/program" >/dev/null
+    start_program "$dir/program/quorvel" QT_SCALE_FACTOR=1.5
+    popd >/dev/null
+    WINDOW=$(find_window "^$TITLE_EN\$")
+    [ -n "$WINDOW" ] || { fail "scaled: no main window"; return; }
+    sleep 1
+    open_typed "$DIALOG_TITLE" "$WORK_DIR/big.png" || return 0
+    sleep 1
+    import -window root "$dir/screen.png"
+    local wx wy
+    read -r wx wy < <(image_origin)
+    # Below the menu, the toolbar and the margin at 1.5 times their size.
+    convert "$dir/screen.png" -crop "300x150+$((wx + 40))+$((wy + 160))" +repage -depth 8 rgb:- |
+        python3 -c '
+import sys
+d = sys.stdin.buffer.read()
+w, h = 300, 150
+bad = 0
+for y in range(h):
+    for x in range(w):
+        i = (y * w + x) * 3
+        if x + 1 < w and d[i + 3] != (d[i] + 1) & 255: bad += 1
+        if y + 1 < h and d[i + w * 3 + 1] != (d[i + 1] + 1) & 255: bad += 1
+print(bad)' >"$dir/mismatches"
+    expect_eq "scaled: screen pixels off the picture's 1:1" 0 "$(cat "$dir/mismatches")"
+    stop_program
+}
+
 make_picture "$WORK_DIR/big.png" 4000 3000
 start_xvfb "$WORK_DIR"
 run bare
 start_window_manager
 run openbox
+scaled
 finish
