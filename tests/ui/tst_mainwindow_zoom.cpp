@@ -136,6 +136,8 @@ private slots:
         QTest::mousePress(window->Image, Qt::LeftButton, {}, QPoint(5, 7));
         QTest::mouseMove(window->Image, QPoint(30, 30));
         QTest::mouseMove(window->Image, QPoint(60, 40));
+        // The status bar's position is in picture pixels.
+        QCOMPARE(window->lblCursorPos->text(), QStringLiteral("%1x%2").arg(60 * n).arg(40 * n));
         QTest::mouseRelease(window->Image, Qt::LeftButton, {}, QPoint(60, 40));
         const int left = 5 * n, top = 7 * n, right = 60 * n, bottom = 40 * n;
         const int w = right - left + 1, h = bottom - top + 1;

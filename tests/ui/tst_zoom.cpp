@@ -189,8 +189,11 @@ private slots:
         ZoomTo(3);
         box_->horizontalScrollBar()->setValue(0);
         box_->verticalScrollBar()->setValue(0);
+        // The magnifier follows the picture pixel under the pointer.
+        QSignalSpy pointer(image_, &TPictureImage::pointerAt);
         Drag(QPoint(17, 9), QPoint(100, 60));
         QVERIFY(SameRect(image_->selection().SelectRect(), TRect{2, 1, 12, 7}));
+        QCOMPARE(pointer.last()[0].toPoint(), QPoint(12, 7));
     }
 
     // Shift/Ctrl+arrows move a border one picture pixel at 1/4 and at 8x, and
@@ -380,6 +383,48 @@ private slots:
                     }
                 }
         }
+    }
+
+    // Until its level is ready the view averages the picture's own blocks,
+    // with the frame's dots taken out: the pyramid stopped at once, before it
+    // made a level (or, should it have been quicker, from what it made).
+    void reducedBeforeTheLevelIsReady() {
+        const Picture original = PatternPicture(2000, 1500);
+        Show(original, {600, 400});
+        image_->pyramid()->stop();
+        image_->pyramid()->wait();
+        const int ready = image_->pyramid()->readyLevels();
+        const TRect r{101, 57, 1203, 999};
+        image_->setBounds(r);
+        ZoomTo(-2);
+        const QImage shown = Painted(image_, QRect(0, 0, 500, 375));
+        const ScreenRect ring = CellsOnScreen(ZoomView{{2000, 1500}, {}, -2}, r);
+        const double tolerance = ready >= 2 ? 1.5 : 0.5;
+        for (int y = 0; y < 375; ++y)
+            for (int x = 0; x < 500; ++x) {
+                const bool onRing =
+                    ((x == ring.left || x == ring.right - 1) && y >= ring.top && y < ring.bottom) ||
+                    ((y == ring.top || y == ring.bottom - 1) && x >= ring.left && x < ring.right);
+                const std::uint32_t p =
+                    shown.pixel(x, y) ^
+                    (onRing && (x - ring.left + y - ring.top) % 2 == 0 ? FrameDot : 0u);
+                for (int c = 0; c < 3; ++c) {
+                    int sum = 0;
+                    for (int v = 0; v < 4; ++v)
+                        for (int u = 0; u < 4; ++u)
+                            sum += int(original.pixel(x * 4 + u, y * 4 + v) >> (16 - 8 * c) & 255);
+                    const int got = int(p >> (16 - 8 * c) & 255);
+                    if (std::abs(got - sum / 16.0) > tolerance)
+                        QFAIL(
+                            qPrintable(QStringLiteral("(%1,%2) channel %3: %4, mean %5, %6 levels")
+                                           .arg(x)
+                                           .arg(y)
+                                           .arg(c)
+                                           .arg(got)
+                                           .arg(sum / 16.0)
+                                           .arg(ready)));
+                }
+            }
     }
 };
 
