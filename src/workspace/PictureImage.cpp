@@ -579,12 +579,13 @@ void TPictureImage::paintEvent(QPaintEvent* event) {
                                    QImage::Format_RGB32);
                 painter.drawImage(d.topLeft(), shown, d);
                 if (!ring) continue;
-                const QRect r(QPoint(int(ring->left), int(ring->top)),
-                              QPoint(int(ring->right) - 1, int(ring->bottom) - 1));
-                for (const QRect& side : {QRect(r.left(), r.top(), r.width(), 1),
-                                          QRect(r.left(), r.bottom(), r.width(), 1),
-                                          QRect(r.left(), r.top(), 1, r.height()),
-                                          QRect(r.right(), r.top(), 1, r.height())}) {
+                const QRect outline(QPoint(int(ring->left), int(ring->top)),
+                                    QPoint(int(ring->right) - 1, int(ring->bottom) - 1));
+                for (const QRect& side :
+                     {QRect(outline.left(), outline.top(), outline.width(), 1),
+                      QRect(outline.left(), outline.bottom(), outline.width(), 1),
+                      QRect(outline.left(), outline.top(), 1, outline.height()),
+                      QRect(outline.right(), outline.top(), 1, outline.height())}) {
                     const QRect part = side & d;
                     if (part.isEmpty()) continue;
                     QImage strip = shown.copy(part);

@@ -340,7 +340,7 @@ void TfrmQuorvel::InitControls() {
                      [this](bool on) { RunGuarded([&] { SaveUpright(on); }); });
     mnFitLarge->setChecked(ReadFitLarge());
     QObject::connect(mnFitLarge, &QAction::triggered, this,
-                     [this](bool on) { RunGuarded([&] { SaveFitLarge(on); }); });
+                     [](bool on) { RunGuarded([&] { SaveFitLarge(on); }); });
     // The zoom keys act on the picture at the pointer when it is over it.
     const auto pointerOverImage = [this]() -> std::optional<QPoint> {
         const QPoint at = Image->mapFromGlobal(QCursor::pos());
