@@ -493,9 +493,10 @@ void TfrmQuorvel::SetPictureState(bool Loaded) {
     for (QAction* zoom : {mnZoomIn, mnZoomOut, mnZoomFit, mnZoomActual}) zoom->setEnabled(Loaded);
     if (!Loaded) SetShownText(lblZoom, QString());
     // Browsing only helps a picture larger than the window can show.
-    const QSize control = pictureControlSize();
-    mnBrowsing->setEnabled(control.width() > MaxPictureSize.Width ||
-                           control.height() > MaxPictureSize.Height);
+    // The picture's own size: the control's follows the zoom and the display's scale.
+    const Picture& shown = Image->picture();
+    mnBrowsing->setEnabled(shown.width() > MaxPictureSize.Width ||
+                           shown.height() > MaxPictureSize.Height);
     pnlView_E->setVisible(mnBrowsing->isEnabled());
     pnlView_R->setVisible(mnBrowsing->isEnabled());
     SetShownText(lblSelectRect, QString());
