@@ -196,6 +196,31 @@ private slots:
         QCOMPARE(pointer.last()[0].toPoint(), QPoint(12, 7));
     }
 
+    // Dragging past the edge of the view scrolls it, zoomed in and out.
+    void dragPastTheEdgeScrolls_data() {
+        QTest::addColumn<int>("exponent");
+        QTest::newRow("1/2") << -1;
+        QTest::newRow("8x") << 3;
+    }
+    void dragPastTheEdgeScrolls() {
+        QFETCH(int, exponent);
+        Show(PatternPicture(640, 480));
+        ZoomTo(exponent);
+        box_->horizontalScrollBar()->setValue(0);
+        box_->verticalScrollBar()->setValue(0);
+        const QPoint inView = image_->mapFrom(box_->viewport(), QPoint(250, 60));
+        QTest::mousePress(image_, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseMove(image_, QPoint(50, 30));
+        QTest::mouseMove(image_, inView);
+        QVERIFY(box_->horizontalScrollBar()->value() > 0);
+        QCOMPARE(box_->verticalScrollBar()->value(), 0);
+        // The corner is the pixel under the pointer, which the view now shows.
+        const TRect r = image_->selection().SelectRect();
+        QCOMPARE(r.Right, PictureAt(inView.x(), exponent));
+        QVERIFY(ColumnShown(r.Right));
+        QTest::mouseRelease(image_, Qt::LeftButton, {}, inView);
+    }
+
     // Shift/Ctrl+arrows move a border one picture pixel at 1/4 and at 8x, and
     // the view follows the border.
     void borderMovesAtEveryZoom_data() {
