@@ -120,6 +120,18 @@ private slots:
         QVERIFY(window->Image->zoomExponent() < 0);
         QVERIFY(window->LoadPicture(smallPath_));
         QCOMPARE(window->Image->zoomExponent(), 0);
+        {
+            // Kept: a new window's first picture opens fitted into its work area.
+            auto fresh = WindowWith(largePath_);
+            QVERIFY(fresh);
+            QVERIFY(fresh->mnFitLarge->isChecked());
+            QVERIFY(fresh->Image->zoomFitted());
+            const QSize room = fresh->ScrollBox->viewport()->size();
+            QVERIFY(fresh->Image->width() <= room.width());
+            QVERIFY(fresh->Image->height() <= room.height());
+            QVERIFY(fresh->Image->width() * 2 > room.width() ||
+                    fresh->Image->height() * 2 > room.height());
+        }
         window->mnFitLarge->trigger();
         QCOMPARE(IniFile(SettingsFileName).ReadBool("Tools", "FitLarge", true), false);
     }
