@@ -134,6 +134,8 @@ void RunJpeg();
 void RunBmp();
 void RunSelection();
 void RunView(); // the zoomed view's pyramid of reductions
+// The work area's repaint at a zoom, when the bench is built with the windows.
+void RunViewRepaint();
 void RunSave();
 void RunCut();
 void RunCutVips(); // quorvel-cut against vips crop, wall clock

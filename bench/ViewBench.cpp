@@ -110,6 +110,7 @@ void RunView() {
                   pictureMb);
     Report({"view pyramid memory of " + size, pyramidMb, pictureMb, 1.0 / 3.0, note});
     Note("levels against the exact area average of the picture's blocks: " + exactness);
+    RunViewRepaint();
 }
 
 } // namespace bench

@@ -98,6 +98,11 @@ void Note(const std::string& text) {
 }
 
 #ifndef QUORVEL_BENCH_HAVE_WINDOWS
+void RunViewRepaint() {
+    std::printf("\n== View: repaint\n");
+    Note("not measured: this bench was built without the windows");
+}
+
 void RunSoak() {
     // Asked for by name, its absence must not pass unnoticed.
     if (!g_options.only.empty())

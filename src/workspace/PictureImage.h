@@ -1,13 +1,21 @@
 #pragma once
-// The main window's `Image` control: the working picture shown 1:1 at the
-// origin of the scroll box, and the selection marked on it with the mouse.
+// The main window's `Image` control: the working picture shown at a zoom
+// level at the origin of the scroll box, and the selection marked on it with
+// the mouse.
 //
 // The rules of the selection live in Selection (selection/Selection.h); this
 // control turns Qt's mouse events into its calls and shows what they changed:
 // only the strips of the frame are repainted, so dragging costs the outline,
 // never the picture.
+//
+// The control is as large as the zoomed picture, in device pixels: at 1:1 one
+// picture pixel is one device pixel whatever the display's scale, and the
+// mapping (view/ZoomMapping.h) works in device pixels throughout. Only the
+// area Qt asks for is drawn, so a repaint costs the view, never the picture.
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <QImage>
 #include <QString>
@@ -18,13 +26,19 @@
 #include "formats/WorkProgress.h"
 #include "selection/BorderMoves.h"
 #include "selection/Selection.h"
+#include "view/ZoomMapping.h"
+
+class QScrollArea;
 
 namespace quorvel {
+
+class ReductionPyramid;
 
 class TPictureImage : public QWidget {
     Q_OBJECT
 public:
     explicit TPictureImage(QWidget* parent = nullptr);
+    ~TPictureImage() override;
 
     // Takes the frame out of the old picture first; the control takes the
     // new picture's size.
@@ -63,6 +77,19 @@ public:
 
     QSize sizeHint() const override;
 
+    // The zoom: a level of ZoomMapping (0 is 1:1), or Fit, which follows the
+    // size of the view. "+" / "-" zoom around `at` (a point of the control)
+    // when it lies over the picture, else around the middle of the view.
+    int zoomExponent() const { return exponent_; }
+    bool zoomFitted() const { return fit_; }
+    void zoomIn(std::optional<QPoint> at = std::nullopt);
+    void zoomOut(std::optional<QPoint> at = std::nullopt);
+    void zoomFit();
+    void zoomActual();
+    // What the work area shows, in device pixels.
+    ZoomView zoomView() const;
+    ReductionPyramid* pyramid() const { return pyramid_.get(); }
+
     // Its name and the selection as a screen reader tells them, in the language
     // in force; a change is told to the screen reader as it happens.
     void updateAccessibleTexts();
@@ -79,17 +106,42 @@ signals:
     void contextMenuRequested(const QPoint& globalPos);
     // The pointer is over this picture pixel (outside the picture too, while dragging).
     void pointerAt(const QPoint& pixel);
+    // The zoom changed; the status bar's text ("25%").
+    void zoomChanged(const QString& percent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    // Fit follows the scroll box's viewport.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs a selection call that may toggle the frame's pixels while the
+    // pyramid's worker reads none, then shows its outcome.
+    void change(const std::function<SelectionOutcome()>& call);
     // Repaints the strips, emits the texts and the enabled state, beeps.
     void apply(const SelectionOutcome& outcome);
     void keepPointVisible(const QPoint& at);
+    // Scrolls so that the border a move left is seen.
+    void keepBorderVisible(BorderMove move);
+    QScrollArea* scrollBox() const;
+    // The control's point (logical) as a device pixel of the zoomed picture.
+    QPoint contentPixel(QPointF at) const;
+    QPoint pictureAt(QPointF at) const;
+    void zoomTo(int exponent, bool fit, std::optional<QPoint> at);
+    void resizeToContent();
+    void scrollTo(const ZoomView& view);
+    double ratio() const;
+
+    int exponent_ = 0;
+    bool fit_ = false;
+    int wheelTurn_ = 0;             // Ctrl+wheel eighths of a degree not yet a step
+    std::optional<QPoint> panFrom_; // the middle button's drag: global start
+    QPoint panScroll_;
+    QPoint menuAt_; // where the right button was pressed
 
     Picture picture_;
     SourcePicture facts_;
@@ -98,6 +150,8 @@ private:
     Selection selection_;
     QString spokenName_;
     QString spokenDescription_;
+    // Last: made for picture_ and destroyed before it changes.
+    std::unique_ptr<ReductionPyramid> pyramid_;
 };
 
 } // namespace quorvel

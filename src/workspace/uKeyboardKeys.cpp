@@ -190,6 +190,12 @@ void TfrmKeys::FormCreate(const OwnerPlacement& owner, const KeysHints& hints) {
     lvAdd(QStringLiteral("Ctrl+V"), ActionText(sPasteAsNewPictureDescr));
     lvAdd(QStringLiteral("Ctrl+W"), ActionText(sBrowsingDescr));
     lvAdd(QString(), QString());
+    lvAdd(QStringLiteral("+, ="), ActionText(sZoomInDescr));
+    lvAdd(QStringLiteral("-"), ActionText(sZoomOutDescr));
+    lvAdd(QStringLiteral("0"), ActionText(sZoomFitDescr));
+    lvAdd(QStringLiteral("1"), ActionText(sZoomActualDescr));
+    lvAdd(QStringLiteral("Ctrl+Wheel"), ActionText(sZoomWheelDescr));
+    lvAdd(QString(), QString());
     lvAdd(QStringLiteral("Ctrl+Left"), ActionText(hints.mnMoveRight_L));
     lvAdd(QStringLiteral("Ctrl+Right"), ActionText(hints.mnMoveRight_R));
     lvAdd(QStringLiteral("Ctrl+Down"), ActionText(hints.mnMoveBottom_D));

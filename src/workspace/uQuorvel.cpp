@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -236,6 +237,16 @@ void TfrmQuorvel::BuildStatusBar() {
     BevelStatusBar = new TBevel(TBevel::Shape::LeftLine, TBevel::Style::Raised, pnlInfo);
     BevelStatusBar->setFixedWidth(2);
     info->addWidget(BevelStatusBar);
+    lblZoom = new QLabel(pnlInfo);
+    lblZoom->setObjectName(QStringLiteral("lblZoom"));
+    lblZoom->setFixedWidth(56);
+    lblZoom->setAlignment(Qt::AlignCenter);
+    lblZoom->setFont(PixelFont("Tahoma", 15));
+    SetTextColor(lblZoom, Qt::black);
+    info->addWidget(lblZoom);
+    BevelZoom = new TBevel(TBevel::Shape::LeftLine, TBevel::Style::Raised, pnlInfo);
+    BevelZoom->setFixedWidth(2);
+    info->addWidget(BevelZoom);
     lblPathNull = new QWidget(pnlInfo);
     lblPathNull->setFixedWidth(3);
     info->addWidget(lblPathNull);
@@ -327,6 +338,23 @@ void TfrmQuorvel::InitControls() {
                      [this](bool on) { RunGuarded([&] { SaveKeepLocation(on); }); });
     QObject::connect(mnUpright, &QAction::triggered, this,
                      [this](bool on) { RunGuarded([&] { SaveUpright(on); }); });
+    mnFitLarge->setChecked(ReadFitLarge());
+    QObject::connect(mnFitLarge, &QAction::triggered, this,
+                     [](bool on) { RunGuarded([&] { SaveFitLarge(on); }); });
+    // The zoom keys act on the picture at the pointer when it is over it.
+    const auto pointerOverImage = [this]() -> std::optional<QPoint> {
+        const QPoint at = Image->mapFromGlobal(QCursor::pos());
+        const QWidget* viewport = ScrollBox->viewport();
+        if (!viewport->rect().contains(viewport->mapFromGlobal(QCursor::pos())))
+            return std::nullopt;
+        return at;
+    };
+    onTrigger(mnZoomIn, [this, pointerOverImage] { Image->zoomIn(pointerOverImage()); });
+    onTrigger(mnZoomOut, [this, pointerOverImage] { Image->zoomOut(pointerOverImage()); });
+    onTrigger(mnZoomFit, [this] { Image->zoomFit(); });
+    onTrigger(mnZoomActual, [this] { Image->zoomActual(); });
+    QObject::connect(Image, &TPictureImage::zoomChanged, this,
+                     [this](const QString& percent) { SetShownText(lblZoom, percent); });
     QObject::connect(mnMagnifier, &QAction::triggered, this,
                      [this](bool on) { RunGuarded([&] { mnMagnifierClick(on); }); });
     // The magnifier's zoom keys, where it is shown.
@@ -462,10 +490,13 @@ void TfrmQuorvel::SetPictureState(bool Loaded) {
     mnSelect->setEnabled(Loaded);
     mnPreviousBounds->setEnabled(Loaded && LastBounds.has_value());
     mnBounds->setEnabled(Loaded);
+    for (QAction* zoom : {mnZoomIn, mnZoomOut, mnZoomFit, mnZoomActual}) zoom->setEnabled(Loaded);
+    if (!Loaded) SetShownText(lblZoom, QString());
     // Browsing only helps a picture larger than the window can show.
-    const QSize control = pictureControlSize();
-    mnBrowsing->setEnabled(control.width() > MaxPictureSize.Width ||
-                           control.height() > MaxPictureSize.Height);
+    // The picture's own size: the control's follows the zoom and the display's scale.
+    const Picture& shown = Image->picture();
+    mnBrowsing->setEnabled(shown.width() > MaxPictureSize.Width ||
+                           shown.height() > MaxPictureSize.Height);
     pnlView_E->setVisible(mnBrowsing->isEnabled());
     pnlView_R->setVisible(mnBrowsing->isEnabled());
     SetShownText(lblSelectRect, QString());

@@ -153,6 +153,12 @@ public:
     QAction* mnMoveBottom_U = nullptr;
     QAction* mnMoveBottom_D = nullptr;
     QMenu* mnTools = nullptr;
+    QMenu* mnView = nullptr;
+    QAction* mnZoomIn = nullptr;
+    QAction* mnZoomOut = nullptr;
+    QAction* mnZoomFit = nullptr;
+    QAction* mnZoomActual = nullptr;
+    QAction* mnFitLarge = nullptr;
     QAction* mnBrowsing = nullptr;
     QMenu* mnHelp = nullptr;
     QAction* mnInfo = nullptr;
@@ -212,6 +218,8 @@ public:
     QWidget* pnlInfo = nullptr;
     QLabel* lblCursorPos = nullptr;
     TBevel* BevelStatusBar = nullptr;
+    QLabel* lblZoom = nullptr;
+    TBevel* BevelZoom = nullptr;
     QWidget* lblPathNull = nullptr;
     QWidget* pnlPath = nullptr;
     QLabel* lblPath = nullptr;

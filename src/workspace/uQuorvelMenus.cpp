@@ -191,6 +191,21 @@ void TfrmQuorvel::BuildMenus() {
     mnMoveBottom_U = AddItem(mnMoveBottom, 18, QKeySequence(Qt::CTRL | Qt::Key_Up));
     mnMoveBottom_D = AddItem(mnMoveBottom, 20, QKeySequence(Qt::CTRL | Qt::Key_Down));
 
+    mnView = MainMenu->addMenu(QString());
+    // "+" is Shift+"=" on most keyboards: "=" zooms in too, as does the keypad's.
+    mnZoomIn = AddItem(mnView, -1, QKeySequence(Qt::Key_Plus));
+    mnZoomIn->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
+                            QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)});
+    mnZoomOut = AddItem(mnView, -1, QKeySequence(Qt::Key_Minus));
+    mnZoomOut->setShortcuts(
+        {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)});
+    mnZoomFit = AddItem(mnView, -1, QKeySequence(Qt::Key_0));
+    mnZoomFit->setShortcuts(
+        {QKeySequence(Qt::Key_0), QKeySequence(Qt::KeypadModifier | Qt::Key_0)});
+    mnZoomActual = AddItem(mnView, -1, QKeySequence(Qt::Key_1));
+    mnZoomActual->setShortcuts(
+        {QKeySequence(Qt::Key_1), QKeySequence(Qt::KeypadModifier | Qt::Key_1)});
+
     mnTools = MainMenu->addMenu(QString());
     mnBrowsing = AddItem(mnTools, 11, QKeySequence(Qt::CTRL | Qt::Key_W));
     mnMagnifier = AddItem(mnTools, 11, QKeySequence(Qt::CTRL | Qt::Key_M));
@@ -199,6 +214,8 @@ void TfrmQuorvel::BuildMenus() {
     mnUpright->setCheckable(true);
     mnKeepLocation = AddItem(mnTools, -1);
     mnKeepLocation->setCheckable(true);
+    mnFitLarge = AddItem(mnTools, -1);
+    mnFitLarge->setCheckable(true);
 
     mnHelp = MainMenu->addMenu(QString());
     mnInfo = AddItem(mnHelp, 1);
@@ -228,7 +245,7 @@ void TfrmQuorvel::AttachMenuPainters() {
     QFont menuFont = NonClientMetrics.MenuFont;
     if (menuFont.family().isEmpty()) menuFont = QApplication::font(MainMenu);
     menuFont = WithCyrillic(menuFont);
-    for (QMenu* menu : {mnFile, mnLanguage, mnEdit, mnTools, mnHelp}) {
+    for (QMenu* menu : {mnFile, mnLanguage, mnEdit, mnView, mnTools, mnHelp}) {
         auto* painter = new tZarnMenu(this);
         painter->SetSelectedColor(clAqua);
         painter->IconColor = Qt::white;
@@ -400,6 +417,18 @@ void TfrmQuorvel::ApplyTexts() {
         SetHint(b.second, borderHint + QStringLiteral(": ") + Text(*b.secondTo));
     }
 
+    mnView->setTitle(Text(sMenuView));
+    SetHint(mnView->menuAction(), Text(sMenuViewDescr));
+    mnZoomIn->setText(Text(sZoomIn));
+    SetHint(mnZoomIn, Text(sZoomInDescr));
+    mnZoomOut->setText(Text(sZoomOut));
+    SetHint(mnZoomOut, Text(sZoomOutDescr));
+    mnZoomFit->setText(Text(sZoomFit));
+    SetHint(mnZoomFit, Text(sZoomFitDescr));
+    mnZoomActual->setText(Text(sZoomActual));
+    SetHint(mnZoomActual, Text(sZoomActualDescr));
+    SetHint(lblZoom, Text(sHintZoom));
+
     mnTools->setTitle(Text(sMenuTools));
     SetHint(mnTools->menuAction(), Text(sMenuToolsDescr));
     mnBrowsing->setText(Text(sMenuBrowsing));
@@ -410,6 +439,8 @@ void TfrmQuorvel::ApplyTexts() {
     SetHint(mnUpright, Text(sUprightPhotosDescr));
     mnKeepLocation->setText(Text(sKeepLocation));
     SetHint(mnKeepLocation, Text(sKeepLocationDescr));
+    mnFitLarge->setText(Text(sFitLargePictures));
+    SetHint(mnFitLarge, Text(sFitLargePicturesDescr));
     if (Magnifier) {
         Magnifier->frame()->caption()->setCaption(Text(sMagnifierTitle));
         Magnifier->setWindowTitle(Text(sMagnifierTitle));

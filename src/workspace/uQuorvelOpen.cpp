@@ -66,6 +66,11 @@ bool TfrmQuorvel::ShowOpened(SourcePicture picture, const QString& reason) {
     // The decoded picture becomes the working one without a copy.
     Image->setPicture(std::move(picture));
     SetPictureState(true);
+    if (mnFitLarge->isChecked()) {
+        const QSize room = ScrollBox->maximumViewportSize() * Image->devicePixelRatioF();
+        if (Image->picture().width() > room.width() || Image->picture().height() > room.height())
+            Image->zoomFit();
+    }
     // The keys act on the picture, and a screen reader tells its selection from there.
     FocusWorkArea();
     return true;

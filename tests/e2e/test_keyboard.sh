@@ -118,22 +118,24 @@ run() {
     # File is opened with the mouse on the bar; from there on only keys.
     xdotool mousemove --window "$WINDOW" 20 37 click 1
     # Each menu opens under its own title, and the titles stand File, Language, Edit,
-    # Tools, Help from left to right: where a menu lies tells which one it is.
-    local file help language edit tools
+    # View, Tools, Help from left to right: where a menu lies tells which one it is.
+    local file help language edit view tools
     file=$(popup_x)
     help=$(key_to_menu Left)
     expect_eq "$mode: Help, Right -> File" "$file" "$(key_to_menu Right)"
     language=$(key_to_menu Right)
     edit=$(key_to_menu Right)
+    view=$(key_to_menu Right)
     tools=$(key_to_menu Right)
     expect_eq "$mode: Tools, Right -> Help" "$help" "$(key_to_menu Right)"
     expect_eq "$mode: Help, Left -> Tools" "$tools" "$(key_to_menu Left)"
     expect_eq "$mode: Tools, Right -> Help again" "$help" "$(key_to_menu Right)"
-    if [ -n "$file" ] && [ -n "$language" ] && [ -n "$edit" ] && [ -n "$tools" ] && [ -n "$help" ] &&
-        ((file < language && language < edit && edit < tools && tools < help)); then
-        pass "$mode: File, Left -> Help; Right walks File, Language, Edit, Tools, Help in order"
+    if [ -n "$file" ] && [ -n "$language" ] && [ -n "$edit" ] && [ -n "$view" ] &&
+        [ -n "$tools" ] && [ -n "$help" ] &&
+        ((file < language && language < edit && edit < view && view < tools && tools < help)); then
+        pass "$mode: File, Left -> Help; Right walks File, Language, Edit, View, Tools, Help in order"
     else
-        fail "$mode: menus opened at File $file, Left $help, then Right $language $edit $tools"
+        fail "$mode: menus opened at File $file, Left $help, then Right $language $edit $view $tools"
     fi
 
     echo "# $mode: Help > Information by Return; the message closes on Return"

@@ -140,6 +140,12 @@ private slots:
                                     "Ctrl+V",
                                     "Ctrl+W",
                                     "",
+                                    "+, =",
+                                    "-",
+                                    "0",
+                                    "1",
+                                    "Ctrl+Wheel",
+                                    "",
                                     "Ctrl+Left",
                                     "Ctrl+Right",
                                     "Ctrl+Down",
@@ -165,6 +171,12 @@ private slots:
                                        "Save selected area as graphics file",
                                        "Open the picture on the clipboard",
                                        "Browsing image in compact kind",
+                                       "",
+                                       "Show the picture twice as large",
+                                       "Show the picture half as large",
+                                       "Show the whole picture in the window",
+                                       "Show every pixel of the picture as a pixel of the screen",
+                                       "Zoom the picture at the pointer",
                                        "",
                                        "Move the right border of the selected rectangle: to left",
                                        "Move the right border of the selected rectangle: to right",
@@ -193,7 +205,8 @@ private slots:
         QCOMPARE(headers, (QStringList{"Клавиша", "Действие"}));
         QCOMPARE(caption, QStringLiteral("Доступные сочетания клавиш"));
         QCOMPARE(close, QStringLiteral("Закрыть"));
-        QCOMPARE(actions.size(), 25);
+        QCOMPARE(actions.size(), 31);
+        QCOMPARE(actions[19], QStringLiteral("Показать весь рисунок в окне"));
         QCOMPARE(actions[2],
                  QStringLiteral("В окне сохранения: перейти к опциям сохранения и обратно"));
         QCOMPARE(actions[7],
@@ -209,9 +222,9 @@ private slots:
         QCOMPARE(actions[11], QStringLiteral("Копировать границы выделения текстом ШxВ+X+Y"));
         QCOMPARE(actions[14], QStringLiteral("Открыть рисунок из буфера обмена"));
         QCOMPARE(actions[15], QStringLiteral("Просмотр изображения в компактном виде"));
-        QCOMPARE(actions[17],
+        QCOMPARE(actions[23],
                  QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
-        QCOMPARE(actions[24],
+        QCOMPARE(actions[30],
                  QStringLiteral("Переместить верхнюю границу выбранного прямоугольника: на вверх"));
     }
 

@@ -39,6 +39,12 @@ QAction* Item(TfrmQuorvel* w, const QString& name) {
         {"mnEnglish", w->mnEnglish},
         {"mnRussian", w->mnRussian},
         {"mnEdit", w->mnEdit->menuAction()},
+        {"mnView", w->mnView->menuAction()},
+        {"mnZoomIn", w->mnZoomIn},
+        {"mnZoomOut", w->mnZoomOut},
+        {"mnZoomFit", w->mnZoomFit},
+        {"mnZoomActual", w->mnZoomActual},
+        {"mnFitLarge", w->mnFitLarge},
         {"mnSelect", w->mnSelect},
         {"mnCopy", w->mnCopy},
         {"mnAlignJpeg", w->mnAlignJpeg},
@@ -124,6 +130,20 @@ private slots:
         en("mnExit", "Exit", QStringLiteral("close the program and “Exit”"));
         en("mnLanguage", "Language", "choice of interface language");
         en("mnEdit", "Edit", "edit function");
+        en("mnView", "View", "zoom of the picture");
+        en("mnZoomIn", "Zoom in", "show the picture twice as large");
+        en("mnZoomFit", "Fit", "show the whole picture in the window");
+        en("mnZoomActual", "Actual pixels (1:1)",
+           "show every pixel of the picture as a pixel of the screen");
+        en("mnFitLarge", "Fit large pictures when opening",
+           "show a picture larger than the window whole when it opens");
+        ru("mnView", QStringLiteral("Вид"), QStringLiteral("масштаб рисунка"));
+        ru("mnZoomOut", QStringLiteral("Уменьшить"),
+           QStringLiteral("показать рисунок вдвое мельче"));
+        ru("mnZoomActual", QStringLiteral("Пиксель в пиксель (1:1)"),
+           QStringLiteral("показать каждый пиксель рисунка пикселем экрана"));
+        ru("mnFitLarge", QStringLiteral("Вписывать большие рисунки при открытии"),
+           QStringLiteral("показывать рисунок больше окна при открытии целиком"));
         en("mnSelect", "Select ALL", "choose the full area of the image");
         en("mnCopy", "Copy selected", "copy selected area to Clipboard");
         en("mnAlignJpeg", "Align to JPEG blocks",
@@ -254,7 +274,20 @@ private slots:
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         QList<QAction*> bar = window.MainMenu->actions();
         QCOMPARE(bar, (QList<QAction*>{window.mnFile->menuAction(), window.mnLanguage->menuAction(),
-                                       window.mnEdit->menuAction(), window.mnTools->menuAction()}));
+                                       window.mnEdit->menuAction(), window.mnView->menuAction(),
+                                       window.mnTools->menuAction()}));
+        QCOMPARE(window.mnView->actions(),
+                 (QList<QAction*>{window.mnZoomIn, window.mnZoomOut, window.mnZoomFit,
+                                  window.mnZoomActual}));
+        // The keys: "+" and "=" and the keypad's, "-", "0", "1".
+        QCOMPARE(window.mnZoomIn->shortcuts(),
+                 (QList<QKeySequence>{QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal),
+                                      QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)}));
+        QCOMPARE(window.mnZoomOut->shortcuts(),
+                 (QList<QKeySequence>{QKeySequence(Qt::Key_Minus),
+                                      QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)}));
+        QCOMPARE(window.mnZoomFit->shortcut(), QKeySequence(Qt::Key_0));
+        QCOMPARE(window.mnZoomActual->shortcut(), QKeySequence(Qt::Key_1));
         auto* corner = qobject_cast<QMenuBar*>(window.MainMenu->cornerWidget(Qt::TopRightCorner));
         QVERIFY(corner);
         QCOMPARE(corner->actions(), QList<QAction*>{window.mnHelp->menuAction()});
@@ -295,10 +328,10 @@ private slots:
     void painters() {
         TfrmQuorvel window;
         window.setAttribute(Qt::WA_DeleteOnClose, false);
-        QCOMPARE(window.MenuPainters.size(), 5);
-        const QList<QMenu*> menus{window.mnFile, window.mnLanguage, window.mnEdit, window.mnTools,
-                                  window.mnHelp};
-        for (int i = 0; i < 5; ++i) {
+        QCOMPARE(window.MenuPainters.size(), 6);
+        const QList<QMenu*> menus{window.mnFile, window.mnLanguage, window.mnEdit,
+                                  window.mnView, window.mnTools,    window.mnHelp};
+        for (int i = 0; i < 6; ++i) {
             tZarnMenu* painter = window.MenuPainters[i];
             QCOMPARE(painter->SelectedColor, QColor(0x00, 0xff, 0xff));
             QCOMPARE(painter->CheckedColor, LightenColor(QColor(0x00, 0xff, 0xff), 75));
@@ -310,7 +343,8 @@ private slots:
         }
         QCOMPARE(tZarnMenu::PainterOf(window.mnMoveBottom_D), window.MenuPainters[2]);
         QCOMPARE(tZarnMenu::PainterOf(window.mnMoveLeft->menuAction()), window.MenuPainters[2]);
-        QCOMPARE(tZarnMenu::PainterOf(window.mnAbout), window.MenuPainters[4]);
+        QCOMPARE(tZarnMenu::PainterOf(window.mnAbout), window.MenuPainters[5]);
+        QCOMPARE(tZarnMenu::PainterOf(window.mnZoomFit), window.MenuPainters[3]);
         QVERIFY(qobject_cast<MenuPainterStyle*>(window.mnMoveUpper->style()));
         QVERIFY(qobject_cast<MenuPainterStyle*>(window.MainMenu->style()));
         QVERIFY(qobject_cast<MenuPainterStyle*>(

@@ -1184,11 +1184,11 @@ private slots:
         int rows = 0;
         WhenModal<TfrmKeys>([&](TfrmKeys* keys) {
             rows = keys->ListView->topLevelItemCount();
-            row10 = keys->ListView->topLevelItem(17)->text(1);
+            row10 = keys->ListView->topLevelItem(23)->text(1);
             keys->close();
         });
         window->mnKeyboard->trigger();
-        QCOMPARE(rows, 25);
+        QCOMPARE(rows, 31);
         QCOMPARE(row10,
                  QStringLiteral("Переместить правую границу выбранного прямоугольника: налево"));
         window->mnEnglish->trigger();

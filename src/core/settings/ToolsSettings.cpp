@@ -82,4 +82,15 @@ void SaveMagnifierJpegBlocks(bool shown) {
         .WriteBool(kToolsSection, "MagnifierJpegBlocks", shown);
 }
 
+bool ReadFitLarge() {
+    InitSettingsFileName();
+    return IniFile(SettingsFileName, SettingsStartFileName)
+        .ReadBool(kToolsSection, "FitLarge", false);
+}
+
+void SaveFitLarge(bool fit) {
+    InitSettingsFileName();
+    IniFile(SettingsFileName, SettingsStartFileName).WriteBool(kToolsSection, "FitLarge", fit);
+}
+
 } // namespace quorvel

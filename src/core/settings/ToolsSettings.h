@@ -34,6 +34,10 @@ void SaveUpright(bool upright);
 // source's Exif.
 bool ReadKeepLocation();
 void SaveKeepLocation(bool keep);
+// "FitLarge" (0/1, default 0): a picture larger than the work area opens fitted
+// into it instead of 1:1.
+bool ReadFitLarge();
+void SaveFitLarge(bool fit);
 void SaveMagnifierShown(bool shown);
 void SaveMagnifierZoom(int zoom);
 void SaveMagnifierPlace(const TPoint& place);

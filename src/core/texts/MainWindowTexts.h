@@ -80,6 +80,33 @@ inline constexpr t_RPL sKeepLocation{{"Keep location", "Сохранять ме�
 inline constexpr t_RPL sKeepLocationDescr{
     {"keep the GPS position of a photo in the blocks saved from it",
      "сохранять GPS-координаты фото в вырезанных из него блоках"}};
+inline constexpr t_RPL sFitLargePictures{
+    {"Fit large pictures when opening", "Вписывать большие рисунки при открытии"}};
+inline constexpr t_RPL sFitLargePicturesDescr{
+    {"show a picture larger than the window whole when it opens",
+     "показывать рисунок больше окна при открытии целиком"}};
+
+// The View menu: the zoom of the work area.
+inline constexpr t_RPL sMenuView{{"View", "Вид"}};
+inline constexpr t_RPL sMenuViewDescr{{"zoom of the picture", "масштаб рисунка"}};
+inline constexpr t_RPL sZoomIn{{"Zoom in", "Увеличить"}};
+inline constexpr t_RPL sZoomInDescr{
+    {"show the picture twice as large", "показать рисунок вдвое крупнее"}};
+inline constexpr t_RPL sZoomOut{{"Zoom out", "Уменьшить"}};
+inline constexpr t_RPL sZoomOutDescr{
+    {"show the picture half as large", "показать рисунок вдвое мельче"}};
+inline constexpr t_RPL sZoomFit{{"Fit", "Вписать в окно"}};
+inline constexpr t_RPL sZoomFitDescr{
+    {"show the whole picture in the window", "показать весь рисунок в окне"}};
+inline constexpr t_RPL sZoomActual{{"Actual pixels (1:1)", "Пиксель в пиксель (1:1)"}};
+inline constexpr t_RPL sZoomActualDescr{{"show every pixel of the picture as a pixel of the screen",
+                                         "показать каждый пиксель рисунка пикселем экрана"}};
+inline constexpr t_RPL sHintZoom{{"zoom of the picture", "масштаб рисунка"}};
+inline constexpr t_RPL sZoomKeysDescr{{"zoom the picture in, out, to fit the window, to 1:1",
+                                       "увеличить, уменьшить, вписать в окно, 1:1"}};
+inline constexpr t_RPL sZoomWheelDescr{
+    {"zoom the picture at the pointer", "изменить масштаб рисунка у указателя"}};
+inline constexpr t_RPL sPanDescr{{"move the view", "сдвинуть вид"}};
 inline constexpr t_RPL sMagnifierZoomDescr{
     {"enlarge or reduce the magnifier's view", "увеличить или уменьшить изображение лупы"}};
 
