@@ -60,9 +60,11 @@ private slots:
         QTest::addColumn<int>("exponent");
         QTest::newRow("+") << QList<int>{Qt::Key_Plus} << 1;
         QTest::newRow("=") << QList<int>{Qt::Key_Equal} << 1;
-        QTest::newRow("+ keypad") << QList<int>{int(Qt::Key_Plus | Qt::KeypadModifier)} << 1;
+        QTest::newRow("+ keypad") << QList<int>{(Qt::Key_Plus | Qt::KeypadModifier).toCombined()}
+                                  << 1;
         QTest::newRow("- -") << QList<int>{Qt::Key_Minus, Qt::Key_Minus} << -2;
-        QTest::newRow("- keypad") << QList<int>{int(Qt::Key_Minus | Qt::KeypadModifier)} << -1;
+        QTest::newRow("- keypad") << QList<int>{(Qt::Key_Minus | Qt::KeypadModifier).toCombined()}
+                                  << -1;
         QTest::newRow("0") << QList<int>{Qt::Key_0} << -3;
         QTest::newRow("+ + 1") << QList<int>{Qt::Key_Plus, Qt::Key_Plus, Qt::Key_1} << 0;
     }
