@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <initializer_list>
@@ -330,10 +331,14 @@ void WindowFrame::runExitSizeMove() {
 }
 
 void WindowFrame::beginMove(const QPoint& globalPos) {
+    // A move the window system ran ends without a release reaching us on some systems.
+    if (track_ == Track::Move && systemMove_) endMove();
     if (track_ != Track::None) return;
-    window_->activateWindow();
+    // A window that never takes the keyboard (the magnifier) is moved without it.
+    if (!(window_->windowFlags() & Qt::WindowDoesNotAcceptFocus)) window_->activateWindow();
     track_ = Track::Move;
     moved_ = false;
+    systemMove_ = false;
     pressGlobal_ = globalPos;
     startGeometry_ = window_->frameGeometry();
 }
@@ -341,7 +346,19 @@ void WindowFrame::beginMove(const QPoint& globalPos) {
 void WindowFrame::continueMove(const QPoint& globalPos) {
     if (track_ != Track::Move && track_ != Track::KeyMove) return;
     // A window that fills the work area stays where it is.
-    if (zoomed_) return;
+    if (zoomed_ || systemMove_) return;
+    // Past the drag distance the window system moves the window: it knows the
+    // screen's edges, and on Wayland nothing else can move it. A click or a
+    // double click never gets that far. Where it declines, it is moved by hand.
+    if (track_ == Track::Move && window_->isWindow() &&
+        (globalPos - pressGlobal_).manhattanLength() >= QApplication::startDragDistance()) {
+        QWindow* handle = window_->windowHandle();
+        if (handle && handle->startSystemMove()) {
+            systemMove_ = true;
+            moved_ = true;
+            return;
+        }
+    }
     const QPoint target = startGeometry_.topLeft() + (globalPos - pressGlobal_);
     if (target != startGeometry_.topLeft()) moved_ = true;
     window_->move(target);
@@ -350,6 +367,7 @@ void WindowFrame::continueMove(const QPoint& globalPos) {
 void WindowFrame::endMove() {
     if (track_ != Track::Move) return;
     track_ = Track::None;
+    systemMove_ = false;
     // A click that did not move the window is not a move.
     if (moved_) runExitSizeMove();
 }
@@ -404,7 +422,8 @@ void WindowFrame::captionDoubleClick() {
     // Only the about window: no move ends here and nothing is maximised.
     if (track_ == Track::Move) {
         track_ = Track::None;
-        if (moved_) window_->move(startGeometry_.topLeft());
+        if (moved_ && !systemMove_) window_->move(startGeometry_.topLeft());
+        systemMove_ = false;
     }
     emit captionDoubleClicked();
     CallAboutProc();
@@ -494,6 +513,11 @@ bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::WindowActivate:
             caption_->setActive(true);
+            break;
+        case QEvent::Enter:
+            // The pointer back in the window with the button up: a move the
+            // window system ran is over even when no release reached the caption.
+            if (systemMove_ && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) endMove();
             break;
         case QEvent::WindowDeactivate:
             // A move in progress keeps the look it started with.

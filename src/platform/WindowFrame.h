@@ -133,6 +133,8 @@ private:
 
     Track track_ = Track::None;
     bool moved_ = false;
+    // The window system is moving the window (QWindow::startSystemMove).
+    bool systemMove_ = false;
     Qt::Edges trackEdges_;
     QPoint pressGlobal_;
     QRect startGeometry_;
