@@ -612,7 +612,8 @@ void TfrmImgPrm::ViewTabSheet(std::uint8_t formatIndex) {
     }
     // The JPEG page's lossless rows only there, the window grown for them.
     const bool jpeg = panel == pnlJpg;
-    if (jpeg != pnlJpg_Lossless->isVisible()) {
+    // Asked of the panel itself: the window is hidden while its type changes.
+    if (jpeg == pnlJpg_Lossless->isHidden()) {
         pnlJpg_Lossless->setVisible(jpeg);
         // A row of the dialog is held at the form's size: let go for the resize.
         if (Embedded) {
