@@ -120,6 +120,13 @@ WindowFrame::WindowFrame(QWidget* window, Border border, BorderIcons icons)
         if (systemMenuStyle_) window_->close();
     });
 
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(150);
+    connect(settle_, &QTimer::timeout, this, [this] {
+        if (pointerBack_ || !window_->frameGeometry().contains(QCursor::pos())) finishSystemMove();
+    });
+
     window_->installEventFilter(this);
     relayout();
 }
@@ -331,8 +338,8 @@ void WindowFrame::runExitSizeMove() {
 }
 
 void WindowFrame::beginMove(const QPoint& globalPos) {
-    // A move the window system ran ends without a release reaching us on some systems.
-    if (track_ == Track::Move && systemMove_) endMove();
+    // A move the window system ran that ended out of our sight.
+    finishSystemMove();
     if (track_ != Track::None) return;
     // A window that never takes the keyboard (the magnifier) is moved without it.
     if (!(window_->windowFlags() & Qt::WindowDoesNotAcceptFocus)) window_->activateWindow();
@@ -355,6 +362,7 @@ void WindowFrame::continueMove(const QPoint& globalPos) {
         QWindow* handle = window_->windowHandle();
         if (handle && handle->startSystemMove()) {
             systemMove_ = true;
+            pointerBack_ = false;
             moved_ = true;
             return;
         }
@@ -365,11 +373,20 @@ void WindowFrame::continueMove(const QPoint& globalPos) {
 }
 
 void WindowFrame::endMove() {
-    if (track_ != Track::Move) return;
+    // Qt reports the release as the window system takes the move over: the
+    // move ends when the pointer comes back (the Enter in eventFilter).
+    if (track_ != Track::Move || systemMove_) return;
     track_ = Track::None;
-    systemMove_ = false;
     // A click that did not move the window is not a move.
     if (moved_) runExitSizeMove();
+}
+
+void WindowFrame::finishSystemMove() {
+    if (!systemMove_) return;
+    systemMove_ = false;
+    settle_->stop();
+    if (track_ == Track::Move) track_ = Track::None;
+    runExitSizeMove();
 }
 
 QSize WindowFrame::minimumFrameSize() const {
@@ -515,9 +532,17 @@ bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {
             caption_->setActive(true);
             break;
         case QEvent::Enter:
-            // The pointer back in the window with the button up: a move the
-            // window system ran is over even when no release reached the caption.
-            if (systemMove_ && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) endMove();
+            // The window system lets the pointer go when its move is over; its
+            // last placing of the window may still be on the way.
+            if (systemMove_) {
+                pointerBack_ = true;
+                settle_->start(150);
+            }
+            break;
+        case QEvent::Move:
+            // A pointer let go outside the window (held at the screen's edge)
+            // comes back with no Enter: a window at rest without it is checked.
+            if (systemMove_) settle_->start(pointerBack_ ? 150 : 400);
             break;
         case QEvent::WindowDeactivate:
             // A move in progress keeps the look it started with.
