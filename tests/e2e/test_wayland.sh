@@ -2,7 +2,7 @@
 # a picture shown exactly, Ctrl+S with a typed name and Return saving, the
 # magnifier leaving the main window active and uncovered, a caption drag moving
 # the window, and the main window kept on the screen at scale 2.
-# With QUORVEL_E2E_WAYLAND_SCALES=1 it also asks for the picture pixel for pixel
+# With QUORVEL_E2E_SCALES=1 it also asks for the picture pixel for pixel
 # at the compositor's scales 1.5 and 2 (the work area drawn at the device pixel
 # ratio).
 # Usage: bash test_wayland.sh <program> <work dir>  (QUORVEL_E2E_LIB names lib.sh,
@@ -10,6 +10,7 @@
 
 PROGRAM=$1
 WORK_DIR=$2
+E2E_DIR=$(dirname "${BASH_SOURCE[0]}")
 source "${QUORVEL_E2E_LIB:-$(dirname "$0")/lib.sh}"
 mkdir -p "$WORK_DIR"
 
@@ -115,26 +116,7 @@ pointer() {
 # picture_shown <picture> <screenshot>: "exact" when the screenshot holds the picture
 # pixel for pixel somewhere, else what was found.
 picture_shown() {
-    $PYTHON - "$1" "$2" <<'PY'
-import sys
-from PIL import Image
-pic = Image.open(sys.argv[1]).convert("RGB")
-shot = Image.open(sys.argv[2]).convert("RGB")
-pw, ph = pic.size
-sw, sh = shot.size
-want = list(pic.getdata())
-first = want[:pw]
-rows = [list(shot.crop((0, y, sw, y + 1)).getdata()) for y in range(sh)]
-for y in range(sh - ph + 1):
-    row = rows[y]
-    for x in range(sw - pw + 1):
-        if row[x] == first[0] and row[x:x + pw] == first:
-            got = [p for yy in range(ph) for p in rows[y + yy][x:x + pw]]
-            bad = sum(a != b for a, b in zip(got, want))
-            print("exact" if bad == 0 else "%d pixels differ at %d,%d" % (bad, x, y))
-            sys.exit()
-print("not found in %dx%d" % (sw, sh))
-PY
+    $PYTHON "$E2E_DIR/picture_shown.py" "$1" "$2"
 }
 
 # A picture of noise: any scaling or blur changes pixels.
@@ -231,7 +213,7 @@ else
     fail "the main window is larger than the 640 x 400 layout: ${w}x$h"
 fi
 
-if [ "${QUORVEL_E2E_WAYLAND_SCALES:-0}" == 1 ]; then
+if [ "${QUORVEL_E2E_SCALES:-0}" == 1 ]; then
     echo "# the picture pixel for pixel at the compositor's scales"
     for scale in 1.5 2; do
         swaymsg output HEADLESS-1 scale "$scale" >/dev/null
