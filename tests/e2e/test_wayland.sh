@@ -153,9 +153,22 @@ grim "$WORK_DIR/scale1.png"
 expect_eq "the picture pixel for pixel at scale 1" exact "$(picture_shown "$PICTURE" "$WORK_DIR/scale1.png")"
 
 echo "# Ctrl+S, a typed name, Return, Return"
+for _ in $(seq 1 50); do
+    [ "$(focused_title)" == "$TITLE" ] && break
+    sleep 0.2
+done
 key -M ctrl a -m ctrl
 key -M ctrl s -m ctrl
-if [ -n "$(window_of "$DIALOG_TITLE" 10)" ]; then
+dialog=$(window_of "$DIALOG_TITLE" 5)
+if [ -z "$dialog" ]; then
+    # On a loaded machine the compositor has been seen to drop a key of a new
+    # virtual keyboard: once more before it counts.
+    echo "no save dialog yet: Ctrl+A, Ctrl+S again"
+    key -M ctrl a -m ctrl
+    key -M ctrl s -m ctrl
+    dialog=$(window_of "$DIALOG_TITLE" 10)
+fi
+if [ -n "$dialog" ]; then
     sleep 0.8
     expect_eq "the save dialog keeps the keyboard" "$DIALOG_TITLE" "$(focused_title)"
     expect_eq "no options window of its own over the dialog" "" \
