@@ -1,5 +1,6 @@
 # The program at a display scale on X11 (QT_SCALE_FACTOR): the main window kept
-# inside the screen at 2, the magnifier's cells whole device pixels at 1.25.
+# inside the screen at 2, the magnifier's cells whole device pixels at 1.25 and
+# a click on its caption leaving the keyboard with the main window (openbox).
 # With QUORVEL_E2E_SCALES=1 it also asks for the picture pixel for pixel at 1.5
 # and 2 (the work area drawn at the device pixel ratio).
 # Usage: bash test_scale.sh <program> <work dir>  (QUORVEL_E2E_LIB names lib.sh)
@@ -14,6 +15,7 @@ PYTHON=python3
 $PYTHON -c 'import PIL' 2>/dev/null || PYTHON=/usr/bin/python3
 $PYTHON -c 'import PIL' 2>/dev/null || skip "python3-pil is not installed"
 start_xvfb "$WORK_DIR"
+start_window_manager
 
 TITLE="Extracting a rectangular image area"
 PICTURE="$WORK_DIR/noise.png"
@@ -100,6 +102,11 @@ for i in range(cx - 60, cx + 60):
 print(" ".join(map(str, sorted(set(runs[1:])))))
 PY
 )"
+        # A click on its caption leaves the keyboard with the main window.
+        xdotool mousemove $((mx + 40)) $((my + 8)) click 1
+        sleep 0.5
+        expect_eq "a click on the magnifier's caption leaves the main window active" \
+            "$WINDOW" "$(xdotool getactivewindow 2>/dev/null)"
     else
         fail "scale 1.25: Ctrl+M showed no magnifier"
     fi
