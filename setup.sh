@@ -24,6 +24,10 @@ packages=(
     # tests: GoogleTest, established decoders as oracles, a real X server and input
     libgtest-dev libpng-dev libgif-dev libjpeg-turbo-progs imagemagick
     xvfb xdotool openbox x11-utils xclip python3
+    # the program native on Wayland, and its test on a headless compositor: Qt's
+    # Wayland platform, sway with screenshots, keys and the clipboard, and what
+    # builds the test's pointer client (wayland-scanner comes with libwayland-dev)
+    qt6-wayland sway grim wtype wl-clipboard libwayland-dev libwayland-bin
     # tests: a screen reader's view (a session bus, the accessibility bus, pyatspi)
     dbus at-spi2-core python3-pyatspi
     # tests: makers and oracles of WebP, HEIC/AVIF and TIFF files (Debian 12's

@@ -100,6 +100,7 @@ int RunQuorvel(int argc, char** argv) {
     TZarnApplication app(argc, argv);
     ApplyProgramLook(app);
     InstallFocusReturn(app);
+    KeepWindowsInsideWorkArea();
     InitialiseWindowUnits();
     TfrmQuorvel* window = nullptr;
     try {

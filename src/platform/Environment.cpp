@@ -13,6 +13,7 @@
 #include <sys/utsname.h>
 
 #include <cstring>
+#include <optional>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -93,6 +94,66 @@ bool SnapIntoWorkArea(QWidget* window) {
     if (p.X == g.left() && p.Y == g.top()) return false;
     window->move(p.X, p.Y);
     return true;
+}
+
+void FitIntoWorkArea(QWidget* window) {
+    const QRect area = WorkAreaRect();
+    const QRect frame = window->frameGeometry();
+    const QSize extra = frame.size() - window->size();
+    const QSize room = (area.size() - extra).expandedTo(window->minimumSize());
+    if (window->width() > room.width() || window->height() > room.height())
+        window->resize(window->size().boundedTo(room));
+    SnapIntoWorkArea(window);
+}
+
+namespace {
+
+class WorkAreaKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const Qt::WindowType type = widget->windowType();
+            if (widget->isWindow() && type != Qt::Popup && type != Qt::ToolTip &&
+                type != Qt::SplashScreen)
+                FitIntoWorkArea(widget);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+std::optional<bool> windowsKnowTheirPlace;
+
+} // namespace
+
+void KeepWindowsInsideWorkArea() {
+    static WorkAreaKeeper* keeper = nullptr;
+    if (keeper || !qApp) return;
+    keeper = new WorkAreaKeeper(qApp);
+    qApp->installEventFilter(keeper);
+    // A new display scale or resolution: the shown windows are fitted again.
+    const auto refit = [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            const Qt::WindowType type = window->windowType();
+            if (window->isVisible() && type != Qt::Popup && type != Qt::ToolTip)
+                FitIntoWorkArea(window);
+        }
+    };
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        QObject::connect(screen, &QScreen::availableGeometryChanged, keeper, refit);
+}
+
+bool WindowsKnowTheirPlace() {
+    if (!windowsKnowTheirPlace)
+        windowsKnowTheirPlace = QGuiApplication::platformName() != QLatin1String("wayland");
+    return *windowsKnowTheirPlace;
+}
+
+void SetWindowsKnowTheirPlace(bool know) {
+    windowsKnowTheirPlace = know;
 }
 
 QPoint PlaceInCurrentWorkArea(QSize size, int hMode, int vMode) {

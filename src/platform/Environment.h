@@ -49,6 +49,18 @@ WorkArea CurrentWorkArea();
 // Moves a top-level window back inside the work area (the end of a move or
 // resize); returns whether it moved.
 bool SnapIntoWorkArea(QWidget* window);
+// A top-level window larger than the work area (a large display scale) made no
+// larger than it, down to its minimum size, and moved inside it.
+void FitIntoWorkArea(QWidget* window);
+// From now on every top-level window of the program is fitted into the work
+// area as it is shown (FitIntoWorkArea); menus and tooltips are left alone.
+void KeepWindowsInsideWorkArea();
+
+// False where a window can neither choose nor learn its place on the screen
+// (Wayland): a window meant to stand beside another becomes part of it instead.
+bool WindowsKnowTheirPlace();
+// Tests try either answer on any platform; nothing gives back the platform's own.
+void SetWindowsKnowTheirPlace(bool know);
 // Left and top of a window of this size in the work area (modes as
 // PlaceInWorkArea) or centred over an owner.
 QPoint PlaceInCurrentWorkArea(QSize size, int hMode, int vMode);

@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <initializer_list>
@@ -117,6 +118,13 @@ WindowFrame::WindowFrame(QWidget* window, Border border, BorderIcons icons)
     auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), window_);
     connect(closeKey, &QShortcut::activated, this, [this] {
         if (systemMenuStyle_) window_->close();
+    });
+
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(150);
+    connect(settle_, &QTimer::timeout, this, [this] {
+        if (pointerBack_ || !window_->frameGeometry().contains(QCursor::pos())) finishSystemMove();
     });
 
     window_->installEventFilter(this);
@@ -330,10 +338,14 @@ void WindowFrame::runExitSizeMove() {
 }
 
 void WindowFrame::beginMove(const QPoint& globalPos) {
+    // A move the window system ran that ended out of our sight.
+    finishSystemMove();
     if (track_ != Track::None) return;
-    window_->activateWindow();
+    // A window that never takes the keyboard (the magnifier) is moved without it.
+    if (!(window_->windowFlags() & Qt::WindowDoesNotAcceptFocus)) window_->activateWindow();
     track_ = Track::Move;
     moved_ = false;
+    systemMove_ = false;
     pressGlobal_ = globalPos;
     startGeometry_ = window_->frameGeometry();
 }
@@ -341,17 +353,40 @@ void WindowFrame::beginMove(const QPoint& globalPos) {
 void WindowFrame::continueMove(const QPoint& globalPos) {
     if (track_ != Track::Move && track_ != Track::KeyMove) return;
     // A window that fills the work area stays where it is.
-    if (zoomed_) return;
+    if (zoomed_ || systemMove_) return;
+    // Past the drag distance the window system moves the window: it knows the
+    // screen's edges, and on Wayland nothing else can move it. A click or a
+    // double click never gets that far. Where it declines, it is moved by hand.
+    if (track_ == Track::Move && window_->isWindow() &&
+        (globalPos - pressGlobal_).manhattanLength() >= QApplication::startDragDistance()) {
+        QWindow* handle = window_->windowHandle();
+        if (handle && handle->startSystemMove()) {
+            systemMove_ = true;
+            pointerBack_ = false;
+            moved_ = true;
+            return;
+        }
+    }
     const QPoint target = startGeometry_.topLeft() + (globalPos - pressGlobal_);
     if (target != startGeometry_.topLeft()) moved_ = true;
     window_->move(target);
 }
 
 void WindowFrame::endMove() {
-    if (track_ != Track::Move) return;
+    // Qt reports the release as the window system takes the move over: the
+    // move ends when the pointer comes back (the Enter in eventFilter).
+    if (track_ != Track::Move || systemMove_) return;
     track_ = Track::None;
     // A click that did not move the window is not a move.
     if (moved_) runExitSizeMove();
+}
+
+void WindowFrame::finishSystemMove() {
+    if (!systemMove_) return;
+    systemMove_ = false;
+    settle_->stop();
+    if (track_ == Track::Move) track_ = Track::None;
+    runExitSizeMove();
 }
 
 QSize WindowFrame::minimumFrameSize() const {
@@ -404,7 +439,8 @@ void WindowFrame::captionDoubleClick() {
     // Only the about window: no move ends here and nothing is maximised.
     if (track_ == Track::Move) {
         track_ = Track::None;
-        if (moved_) window_->move(startGeometry_.topLeft());
+        if (moved_ && !systemMove_) window_->move(startGeometry_.topLeft());
+        systemMove_ = false;
     }
     emit captionDoubleClicked();
     CallAboutProc();
@@ -494,6 +530,19 @@ bool WindowFrame::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::WindowActivate:
             caption_->setActive(true);
+            break;
+        case QEvent::Enter:
+            // The window system lets the pointer go when its move is over; its
+            // last placing of the window may still be on the way.
+            if (systemMove_) {
+                pointerBack_ = true;
+                settle_->start(150);
+            }
+            break;
+        case QEvent::Move:
+            // A pointer let go outside the window (held at the screen's edge)
+            // comes back with no Enter: a window at rest without it is checked.
+            if (systemMove_) settle_->start(pointerBack_ ? 150 : 400);
             break;
         case QEvent::WindowDeactivate:
             // A move in progress keeps the look it started with.

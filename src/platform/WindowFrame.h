@@ -19,6 +19,7 @@
 #include <functional>
 
 class QMenu;
+class QTimer;
 class QWidget;
 
 namespace quorvel {
@@ -118,6 +119,7 @@ private:
     void buildSystemMenu();
     void updateMenuState();
     void endKeyboardTracking(bool keep);
+    void finishSystemMove();
     QSize minimumFrameSize() const;
 
     QWidget* window_;
@@ -133,6 +135,11 @@ private:
 
     Track track_ = Track::None;
     bool moved_ = false;
+    // The window system is moving the window (QWindow::startSystemMove); it is
+    // over a moment after the pointer comes back into the window (settle_).
+    bool systemMove_ = false;
+    bool pointerBack_ = false;
+    QTimer* settle_ = nullptr;
     Qt::Edges trackEdges_;
     QPoint pressGlobal_;
     QRect startGeometry_;

@@ -124,7 +124,7 @@ void CursorTable::install(const CursorSource& source) {
     for (int s : SlotOrder) {
         at(s) = ReadContent(source(QString::fromLatin1(FileOfSlot(s))));
         step_[std::size_t(s - 1)] = 0;
-        showEverywhere(s);
+        showEverywhere(s, true);
     }
 }
 
@@ -135,7 +135,7 @@ void CursorTable::restore() {
         saved_[std::size_t(s - 1)] = {};
         step_[std::size_t(s - 1)] = 0;
         timers_[std::size_t(s - 1)]->stop();
-        showEverywhere(s);
+        showEverywhere(s, true);
     }
     installed_ = false;
 }
@@ -185,10 +185,14 @@ void CursorTable::setScreenCursor(int slot) {
     if (slot != 0) startAnimation(slot);
 }
 
-void CursorTable::showEverywhere(int slot) {
+void CursorTable::showEverywhere(int slot, bool hiddenToo) {
     const QCursor now = cursor(slot);
+    // A hidden widget keeps its frame: on Wayland every cursor set goes to the
+    // pointer wherever it is, and the hidden label's hourglass ran over the save
+    // dialog and the magnifier. Shown again, it catches up at the next step.
     for (const User& u : users_)
-        if (u.widget && u.slot == slot) u.widget->setCursor(now);
+        if (u.widget && u.slot == slot && (hiddenToo || u.widget->isVisible()))
+            u.widget->setCursor(now);
     if (screenSlot_ == slot) QGuiApplication::changeOverrideCursor(now);
 }
 

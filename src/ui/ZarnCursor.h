@@ -81,7 +81,8 @@ private:
     Content& at(int slot) { return slots_[std::size_t(slot - 1)]; }
     const Content& at(int slot) const { return slots_[std::size_t(slot - 1)]; }
     bool shows(const QWidget* widget, int slot) const;
-    void showEverywhere(int slot);
+    // The slot's frame on its widgets (the shown ones only at an animation step).
+    void showEverywhere(int slot, bool hiddenToo = false);
     void startAnimation(int slot);
     void advance(int slot);
 

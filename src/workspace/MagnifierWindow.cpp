@@ -16,6 +16,7 @@
 #include "ui/ZarnResources.h"
 #include "util/Placement.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -24,12 +25,18 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace quorvel {
 
-MagnifierWindow::MagnifierWindow(QWidget* owner) : QWidget(owner, Qt::Tool) {
+MagnifierWindow::MagnifierWindow(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::WindowDoesNotAcceptFocus),
+      docked_(owner && !WindowsKnowTheirPlace()) {
     TellAsWindow<MagnifierWindow>();
     setObjectName(QStringLiteral("magnifierWindow"));
     setFont(PixelFont("MS Sans Serif", 11));
@@ -45,6 +52,16 @@ MagnifierWindow::MagnifierWindow(QWidget* owner) : QWidget(owner, Qt::Tool) {
     frame_->caption()->setFontColor(Qt::yellow);
     frame_->relayout();
     TrimSystemMenu(this, false, AboutCommand);
+    if (docked_) {
+        // Where a window can neither choose its place nor keep the keyboard away
+        // from itself, it lies inside the owner's edge, part of the owner's window.
+        setWindowFlags(windowFlags() & ~Qt::WindowType_Mask);
+        // The owner's window keys (Alt+F4, Alt+Space) stay the owner's.
+        for (QShortcut* key : findChildren<QShortcut*>())
+            key->setContext(Qt::WidgetWithChildrenShortcut);
+        // Moved by its caption inside the owner, and kept there.
+        frame_->setExitSizeMoveHandler([this] { keepInsideOwner(); });
+    }
 
     auto* form = new QVBoxLayout(this);
     form->setContentsMargins(0, 0, 0, 0);
@@ -138,7 +155,8 @@ void MagnifierWindow::setShowJpegBlocks(bool shown) {
 }
 
 void MagnifierWindow::placeAtStart(const std::optional<TPoint>& kept) {
-    if (!kept) {
+    // A place on the screen means nothing inside the owner.
+    if (!kept || docked_) {
         placeBeside();
         return;
     }
@@ -153,6 +171,18 @@ void MagnifierWindow::placeAtStart(const std::optional<TPoint>& kept) {
 void MagnifierWindow::placeBeside() {
     const QWidget* owner = parentWidget();
     if (!owner) return;
+    if (docked_) {
+        // The top right corner of the work area: a picture starts at the top left.
+        QRect area = owner->rect();
+        if (const auto* box = owner->findChild<QAbstractScrollArea*>())
+            area = QRect(box->viewport()->mapTo(owner, QPoint(0, 0)), box->viewport()->size());
+        placing_ = true;
+        move(std::max(area.left(), area.right() + 1 - width() - BesideGap), area.top() + BesideGap);
+        placedAt_ = pos();
+        placing_ = false;
+        raise();
+        return;
+    }
     const QRect o = owner->frameGeometry();
     const QSize size = frameGeometry().size();
     const TPoint p = PlaceBeside(CurrentWorkArea(), TRect{o.left(), o.top(), o.right(), o.bottom()},
@@ -163,11 +193,27 @@ void MagnifierWindow::placeBeside() {
     placing_ = false;
 }
 
+void MagnifierWindow::keepInsideOwner() {
+    const QWidget* owner = parentWidget();
+    if (!owner) return;
+    const QRect area = owner->rect();
+    placing_ = true;
+    move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - width())),
+         std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+    placing_ = false;
+}
+
 void MagnifierWindow::render() {
     const QColor background = palette().color(QPalette::Window);
     const MagnifierColours colours{background.rgb() | 0xff000000u, 0xff808080u, 0xffff0000u};
+    // Drawn in device pixels, each cell a whole number of them: scaled by a
+    // display scale of 1.5 the cells would come out uneven.
+    const qreal scale = view_->devicePixelRatioF();
+    const int side = qCeil(ViewSize * scale);
+    if (pixels_.width() != side) pixels_ = Picture(side, side);
+    const int cell = std::max(1, qRound(zoom_ * scale));
     if (picture_) {
-        RenderMagnified(*picture_, centre_.x(), centre_.y(), zoom_, pixels_, colours,
+        RenderMagnified(*picture_, centre_.x(), centre_.y(), cell, pixels_, colours,
                         showsJpegBlocks() ? blocks_ : std::nullopt);
         const bool inside = centre_.x() >= 0 && centre_.y() >= 0 &&
                             centre_.x() < picture_->width() && centre_.y() < picture_->height();
@@ -194,14 +240,21 @@ void MagnifierWindow::render() {
 }
 
 bool MagnifierWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && !userPlaced_ && isVisible() &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
-        placeBeside();
+    if (watched == parentWidget() && isVisible() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        if (!userPlaced_)
+            placeBeside();
+        else if (docked_ && event->type() == QEvent::Resize)
+            keepInsideOwner();
+    }
     if (watched == view_ && event->type() == QEvent::Paint) {
+        const qreal scale = view_->devicePixelRatioF();
+        // Moved to a screen of another scale since the last rendering.
+        if (pixels_.width() != qCeil(ViewSize * scale)) render();
         QPainter painter(view_);
-        const QImage image(reinterpret_cast<const uchar*>(pixels_.data()), pixels_.width(),
-                           pixels_.height(), qsizetype(pixels_.bytesPerLine()),
-                           QImage::Format_RGB32);
+        QImage image(reinterpret_cast<const uchar*>(pixels_.data()), pixels_.width(),
+                     pixels_.height(), qsizetype(pixels_.bytesPerLine()), QImage::Format_RGB32);
+        image.setDevicePixelRatio(scale);
         painter.drawImage(0, 0, image);
         return true;
     }
@@ -245,13 +298,15 @@ void MagnifierWindow::moveEvent(QMoveEvent* event) {
     // once the window rests, not at every step of a move.
     if (placing_ || !isVisible() || pos() == placedAt_) return;
     userPlaced_ = true;
-    savePlace_.start();
+    // Docked, its place is the owner's business: nothing worth keeping.
+    if (!docked_) savePlace_.start();
 }
 
 void MagnifierWindow::showEvent(QShowEvent* event) {
     // The owner may have moved while this was hidden.
     if (!userPlaced_) placeBeside();
     QWidget::showEvent(event);
+    if (docked_) raise();
 }
 
 } // namespace quorvel

@@ -4,7 +4,7 @@
 // tells the pixel's position and the picture's own colour there; its context
 // menu switches the lines between a JPEG source's blocks on and off. A tool
 // window of the main window: it stays above it and never takes the keyboard
-// from it.
+// from it, not even when clicked; on Wayland it lies inside the main window's edge.
 
 #include <QPoint>
 #include <QTimer>
@@ -62,6 +62,9 @@ public:
     bool userPlaced() const { return userPlaced_; }
     // Two pixels of gap between the owner's frame and the magnifier's.
     static constexpr int BesideGap = 2;
+    // Inside the owner's window rather than a window beside it (where windows
+    // cannot place themselves: WindowsKnowTheirPlace); its place is then never kept.
+    bool docked() const { return docked_; }
 
     QWidget* view() const { return view_; }
     QLabel* readout() const { return readout_; }
@@ -85,6 +88,7 @@ protected:
 private:
     void render();
     void placeBeside();
+    void keepInsideOwner();
 
     WindowFrame* frame_ = nullptr;
     QWidget* view_ = nullptr;
@@ -98,6 +102,7 @@ private:
     QAction* jpegBlocksItem_ = nullptr;
     QPoint centre_;
     int zoom_ = 8;
+    bool docked_ = false;
     bool placing_ = false;
     bool userPlaced_ = false;
     // Where the program put it last: a move elsewhere is the user's.

@@ -20,6 +20,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -487,7 +488,7 @@ void TfrmImgPrm::FormActivate() {
     Frame->caption()->setCaption(QLatin1Char(' ') + Q(sImageSavingOptions));
     // The blank sets the drawn caption off its edge; a screen reader reads none.
     setAccessibleName(Q(sImageSavingOptions));
-    if (!Topmost) {
+    if (!Topmost && isWindow()) {
         Topmost = true;
         // Tell the window system without hiding and recreating the shown window.
         overrideWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
@@ -611,10 +612,17 @@ void TfrmImgPrm::ViewTabSheet(std::uint8_t formatIndex) {
     }
     // The JPEG page's lossless rows only there, the window grown for them.
     const bool jpeg = panel == pnlJpg;
-    if (jpeg != pnlJpg_Lossless->isVisible()) {
+    // Asked of the panel itself: the window is hidden while its type changes.
+    if (jpeg == pnlJpg_Lossless->isHidden()) {
         pnlJpg_Lossless->setVisible(jpeg);
+        // A row of the dialog is held at the form's size: let go for the resize.
+        if (Embedded) {
+            setMinimumSize(0, 0);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
         Frame->resizeClient(BaseClientWidth,
                             BaseClientHeight + (jpeg ? JpegLosslessHeight + JpegVerdictHeight : 0));
+        if (Embedded) setFixedSize(size());
     }
     PageControl->setCurrentWidget(panel);
 }
@@ -707,7 +715,7 @@ void TfrmImgPrm::ComboBoxDrawItem(QPainter& painter, int index, const QRect& rec
 void TfrmImgPrm::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape: {
-        const bool hadKeyboard = isActiveWindow();
+        const bool hadKeyboard = hasKeyboard();
         FormClose();
         // The keys go back to the save dialog, not where the window system would put them.
         if (hadKeyboard) ReturnKeyboard();
@@ -729,14 +737,21 @@ bool TfrmImgPrm::event(QEvent* event) {
         // Activated otherwise than by SwitchKey (a click): the window itself
         // takes the keys (Escape, Tab into the controls), no control shows a
         // focus mark, as before the window was reached by the keyboard.
-        if (!KeyboardComing) setFocus(Qt::ActiveWindowFocusReason);
+        // Part of the dialog, it is the dialog's activation: the keys stay where they are.
+        if (!KeyboardComing && isWindow()) setFocus(Qt::ActiveWindowFocusReason);
         KeyboardComing = false;
     }
     return QWidget::event(event);
 }
 
+bool TfrmImgPrm::hasKeyboard() const {
+    if (!Embedded) return QApplication::activeWindow() == this;
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && isAncestorOf(focus);
+}
+
 void TfrmImgPrm::SwitchKeyboard() {
-    if (QApplication::activeWindow() == this)
+    if (hasKeyboard())
         ReturnKeyboard();
     else
         TakeKeyboard();
@@ -760,6 +775,7 @@ void TfrmImgPrm::TakeKeyboard() {
             }
     }
     if (!control) return;
+    if (Embedded && !hasKeyboard()) DialogFocus = QApplication::focusWidget();
     // The keyboard brought the focus: the style shows its mark.
     setAttribute(Qt::WA_KeyboardFocusChange);
     control->setFocus(Qt::TabFocusReason);
@@ -770,6 +786,15 @@ void TfrmImgPrm::TakeKeyboard() {
 }
 
 void TfrmImgPrm::ReturnKeyboard() {
+    if (Embedded) {
+        // The dialog's control that had the keys gets them back (the name box, the list...).
+        QWidget* back = DialogFocus.data();
+        if (back && back->isVisible() && Dialog && Dialog->isAncestorOf(back))
+            back->setFocus(Qt::TabFocusReason);
+        else if (Dialog)
+            Dialog->setFocus(Qt::TabFocusReason);
+        return;
+    }
     // The dialog's own focus comes back with it (the name box, the list...).
     if (Dialog) Dialog->activateWindow();
 }
@@ -789,19 +814,36 @@ void TfrmImgPrm::attachTo(QWidget* dialog) {
     if (dialog == Dialog.data()) return;
     detach();
     if (!dialog) return;
-    // A window of the modal dialog is not blocked by it.
-    const Qt::WindowFlags flags = windowFlags() | Qt::Tool;
     const bool visible = isVisible();
-    setParent(dialog, flags);
+    Embedded = !WindowsKnowTheirPlace();
+    if (Embedded) {
+        // Where a window cannot stand beside the dialog, the compositor would put it
+        // over the dialog with the keyboard: it becomes the dialog's bottom row.
+        const QSize before = dialog->size();
+        setParent(dialog, windowFlags() & ~Qt::WindowType_Mask);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+            grid->addWidget(this, grid->rowCount(), 0, 1, grid->columnCount(), Qt::AlignLeft);
+        setFixedSize(size());
+        // The dialog grows by the row rather than squeezing its file list.
+        if (dialog->isWindow()) {
+            dialog->resize(before.width(), before.height() + height());
+            FitIntoWorkArea(dialog);
+        }
+    } else {
+        // A window of the modal dialog is not blocked by it.
+        setParent(dialog, windowFlags() | Qt::Tool);
+    }
     Dialog = dialog;
     dialog->installEventFilter(this);
     DialogSwitchKey = new QShortcut(QKeySequence(SwitchKey), dialog);
     DialogSwitchKey->setContext(Qt::WindowShortcut);
     connect(DialogSwitchKey, &QShortcut::activated, this, [this] { SwitchKeyboard(); });
-    if (!UserPlaced)
-        placeBeside(dialog);
-    else
-        SnapIntoWorkArea(this);
+    if (!Embedded) {
+        if (!UserPlaced)
+            placeBeside(dialog);
+        else
+            SnapIntoWorkArea(this);
+    }
     if (visible) show();
 }
 
@@ -812,8 +854,14 @@ void TfrmImgPrm::detach() {
     Dialog = nullptr;
     const QPoint at = pos();
     const bool visible = isVisible();
+    if (Embedded) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     setParent(nullptr, windowFlags());
-    move(at);
+    // A place inside the dialog means nothing on the screen.
+    if (!Embedded) move(at);
+    Embedded = false;
     if (visible) show();
 }
 

@@ -97,6 +97,11 @@ public:
     bool isTopmost() const { return Topmost; }
     // The save dialog the window is attached to, if any.
     QWidget* attachedDialog() const { return Dialog.data(); }
+    // Part of the save dialog rather than a window beside it (where windows cannot
+    // place themselves: WindowsKnowTheirPlace).
+    bool isEmbedded() const { return Embedded; }
+    // The keys are in this window, or in its controls while it is part of the dialog.
+    bool hasKeyboard() const;
     // SwitchKey: the keyboard into this window (shown again if Escape hid it),
     // on the control it was on or the page's first; from here, back to the
     // save dialog's control that had it.
@@ -183,6 +188,9 @@ private:
     // The user has put the window somewhere himself: it stays there.
     bool UserPlaced = false;
     QPointer<QWidget> Dialog;
+    bool Embedded = false;
+    // Part of the dialog: the dialog's control SwitchKey took the keys from.
+    QPointer<QWidget> DialogFocus;
     // The dialog's SwitchKey, made when attached to it.
     QPointer<QShortcut> DialogSwitchKey;
     // The activation on its way was asked for by SwitchKey: it keeps the

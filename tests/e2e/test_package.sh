@@ -57,6 +57,7 @@ depends_on() {
 for p in fonts-liberation2 fonts-dejavu-core fonts-wine sound-theme-freedesktop qt6-translations-l10n; do
     depends_on "$p" && pass "Depends on $p (used at run time, not linked)" || fail "Depends lacks $p"
 done
+expect_eq "Recommends" qt6-wayland "$(field Recommends)"
 # Only dpkg-shlibdeps can have put these there: the libraries the binaries link.
 for p in libc6 libqt6widgets6 libheif1 libdav1d6 libtiff6 libwebp7 libjpeg62-turbo zlib1g; do
     depends_on "$p" && pass "Depends on $p (from the binaries)" || fail "Depends lacks $p"

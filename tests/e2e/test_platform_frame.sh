@@ -90,11 +90,20 @@ run_case() {
     expect_eq "$wm: snapped back to the work area's bottom" $((ay + ah - h)) "$y"
     shot "snapback-$wm"
 
+    local fromx=$x fromy=$y
     drag $((x + 250)) $((y + 12)) $((x + 250 - 1500)) $((y + 12 - 900))
-    sleep 0.5
+    sleep 0.8
     read -r x y w h <<<"$(geometry "$id")"
-    expect_eq "$wm: snapped back to the work area's left" "$ax" "$x"
-    expect_eq "$wm: snapped back to the work area's top" "$ay" "$y"
+    if [ "$wm" == bare ]; then
+        expect_eq "$wm: snapped back to the work area's left" "$ax" "$x"
+        expect_eq "$wm: snapped back to the work area's top" "$ay" "$y"
+    elif ((x < fromx && y < fromy && x >= ax && y >= ay)); then
+        # The window manager ran the move (startSystemMove) and holds the window at
+        # the screen's edge as it sees fit; the end of the move keeps it inside.
+        pass "$wm: moved up and left by the window manager, inside the work area at $x,$y"
+    else
+        fail "$wm: from $fromx,$fromy to $x,$y: not up and left inside the work area at $ax,$ay"
+    fi
 
     local before="$x $y $w $h"
     xdotool mousemove $((x + 250)) $((y + 12)) click --repeat 2 --delay 80 1

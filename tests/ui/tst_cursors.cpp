@@ -102,6 +102,7 @@ private slots:
         CursorTable& t = CursorTable::instance();
         t.install();
         auto* w = new QWidget;
+        w->show();
         t.apply(w, crSizeNS3D); // 5/60 s a step
         const qint64 first = w->cursor().pixmap().cacheKey();
         QTRY_VERIFY_WITH_TIMEOUT(t.currentStep(crSizeNS3D) >= 2, 2000);
@@ -110,6 +111,22 @@ private slots:
         const int step = t.currentStep(crSizeNS3D);
         QTest::qWait(300);
         QVERIFY(t.currentStep(crSizeNS3D) <= step + 1); // nobody shows it: the timer stops
+    }
+
+    // A hidden widget's cursor is not set at each step (on Wayland every set
+    // reaches the pointer, over whatever window it is), and catches up when shown.
+    void hiddenWidgetIsNotAnimated() {
+        CursorTable& t = CursorTable::instance();
+        t.install();
+        QWidget shown, hidden;
+        shown.show();
+        t.apply(&shown, crWait3D);
+        t.apply(&hidden, crWait3D);
+        const qint64 first = hidden.cursor().pixmap().cacheKey();
+        QTRY_VERIFY_WITH_TIMEOUT(shown.cursor().pixmap().cacheKey() != first, 2000);
+        QCOMPARE(hidden.cursor().pixmap().cacheKey(), first);
+        hidden.show();
+        QTRY_VERIFY_WITH_TIMEOUT(hidden.cursor().pixmap().cacheKey() != first, 2000);
     }
 
     void widgetGivenAnotherCursorIsLeftAlone() {

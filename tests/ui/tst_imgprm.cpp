@@ -893,6 +893,57 @@ private slots:
         });
     }
 
+    // Where a window cannot place itself (Wayland), the options are a row of the
+    // save dialog: shown in it, never a window of their own; F6 moves the keys
+    // into them and back to the dialog's control, Escape hides them, and the
+    // dialog's closing makes them a window again.
+    void partOfTheDialogWhereWindowsCannotPlaceThemselves() {
+        SetWindowsKnowTheirPlace(false);
+        const auto restore = qScopeGuard([] { SetWindowsKnowTheirPlace(true); });
+        InSaveDialog([&](QFileDialog& dialog, TfrmImgPrm* f) {
+            QVERIFY(GiveKeyboard(&dialog));
+            const int heightBefore = dialog.height();
+            f->DialogShow(2, &dialog);
+            QVERIFY(f->isEmbedded());
+            QVERIFY(!f->isWindow());
+            QCOMPARE(f->parentWidget(), &dialog);
+            QTRY_VERIFY(f->isVisible());
+            QVERIFY(dialog.rect().contains(f->geometry()));
+            QVERIFY(dialog.height() > heightBefore);
+            QCOMPARE(QApplication::activeWindow(), &dialog);
+            QWidget* dialogFocus = QApplication::focusWidget();
+            QVERIFY(dialogFocus && dialogFocus != f && !f->isAncestorOf(dialogFocus));
+
+            QTest::keyClick(dialogFocus, TfrmImgPrm::SwitchKey);
+            QCOMPARE(QApplication::focusWidget(), f->scbJpg);
+            QVERIFY(f->hasKeyboard());
+            QCOMPARE(QApplication::activeWindow(), &dialog);
+            QTest::keyClick(f->scbJpg, TfrmImgPrm::SwitchKey);
+            QCOMPARE(QApplication::focusWidget(), dialogFocus);
+            QVERIFY(!f->hasKeyboard());
+
+            QTest::keyClick(dialogFocus, TfrmImgPrm::SwitchKey);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(!f->isVisible());
+            QVERIFY(dialog.isVisible());
+            QCOMPARE(QApplication::focusWidget(), dialogFocus);
+            QTest::keyClick(dialogFocus, TfrmImgPrm::SwitchKey);
+            QVERIFY(f->isVisible());
+            QCOMPARE(QApplication::focusWidget(), f->scbJpg);
+
+            // GIF's page has no lossless rows: the row shrinks with the form.
+            const int jpegHeight = f->height();
+            f->DialogTypeChange(1);
+            QVERIFY(f->isVisible());
+            QVERIFY(f->height() < jpegHeight);
+            QCOMPARE(f->minimumSize(), f->size());
+        });
+        TfrmImgPrm* f = frmImgPrm();
+        QVERIFY(!f->isEmbedded());
+        QCOMPARE(f->parentWidget(), nullptr);
+        QVERIFY(!f->isVisible());
+    }
+
     // A screen reader hears every control named in the language in force, the
     // scales and the level list linked to the titles beside them, and the
     // window as a window with its caption's text, blanks left out.
