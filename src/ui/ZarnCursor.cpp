@@ -190,9 +190,10 @@ void CursorTable::showEverywhere(int slot, bool hiddenToo) {
     // A hidden widget keeps its frame: on Wayland every cursor set goes to the
     // pointer wherever it is, and the hidden label's hourglass ran over the save
     // dialog and the magnifier. Shown again, it catches up at the next step.
-    for (const User& u : users_)
-        if (u.widget && u.slot == slot && (hiddenToo || u.widget->isVisible()))
-            u.widget->setCursor(now);
+    for (const User& u : users_) {
+        QWidget* widget = u.widget;
+        if (widget && u.slot == slot && (hiddenToo || widget->isVisible())) widget->setCursor(now);
+    }
     if (screenSlot_ == slot) QGuiApplication::changeOverrideCursor(now);
 }
 

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -537,6 +538,10 @@ void TPictureImage::apply(const SelectionOutcome& outcome) {
 
 void TPictureImage::paintEvent(QPaintEvent* event) {
     if (image_.isNull()) return;
+    // The display's scale changed under the window (a live change, or a screen
+    // of another scale): the control's logical size is the content's at the old
+    // ratio. It takes the new size once this paint is done.
+    if (size() != sizeHint()) QTimer::singleShot(0, this, [this] { resizeToContent(); });
     // Rectangle by rectangle: the bounding rectangle of a frame's strips is
     // the whole selection.
     QPainter painter(this);

@@ -1,8 +1,8 @@
 # The program at a display scale on X11 (QT_SCALE_FACTOR): the main window kept
 # inside the screen at 2, the magnifier's cells whole device pixels at 1.25 and
-# a click on its caption leaving the keyboard with the main window (openbox).
-# With QUORVEL_E2E_SCALES=1 it also asks for the picture pixel for pixel at 1.5
-# and 2 (the work area drawn at the device pixel ratio).
+# a click on its caption leaving the keyboard with the main window (openbox), and
+# the picture pixel for pixel at 1.5 and 2 (the work area drawn at the device
+# pixel ratio).
 # Usage: bash test_scale.sh <program> <work dir>  (QUORVEL_E2E_LIB names lib.sh)
 
 PROGRAM=$1
@@ -55,11 +55,9 @@ if [ -n "$WINDOW" ]; then
     else
         fail "leaves the screen: $x,$y ${w}x$h"
     fi
-    if [ "${QUORVEL_E2E_SCALES:-0}" == 1 ]; then
-        import -window root "$WORK_DIR/x11-scale2.png"
-        expect_eq "the picture pixel for pixel at scale 2" exact \
-            "$($PYTHON "$E2E_DIR/picture_shown.py" "$PICTURE" "$WORK_DIR/x11-scale2.png")"
-    fi
+    import -window root "$WORK_DIR/x11-scale2.png"
+    expect_eq "the picture pixel for pixel at scale 2" exact \
+        "$($PYTHON "$E2E_DIR/picture_shown.py" "$PICTURE" "$WORK_DIR/x11-scale2.png")"
 else
     fail "scale 2: no main window"
 fi
@@ -115,12 +113,10 @@ else
 fi
 stop_program
 
-if [ "${QUORVEL_E2E_SCALES:-0}" == 1 ]; then
-    echo "# scale 1.5: the picture pixel for pixel"
-    start_at 1.5
-    import -window root "$WORK_DIR/x11-scale1.5.png"
-    expect_eq "the picture pixel for pixel at scale 1.5" exact \
-        "$($PYTHON "$E2E_DIR/picture_shown.py" "$PICTURE" "$WORK_DIR/x11-scale1.5.png")"
-fi
+echo "# scale 1.5: the picture pixel for pixel"
+start_at 1.5
+import -window root "$WORK_DIR/x11-scale1.5.png"
+expect_eq "the picture pixel for pixel at scale 1.5" exact \
+    "$($PYTHON "$E2E_DIR/picture_shown.py" "$PICTURE" "$WORK_DIR/x11-scale1.5.png")"
 stop_program
 finish

@@ -1,10 +1,12 @@
 # The program native on Wayland (QT_QPA_PLATFORM=wayland) under a headless sway:
 # a picture shown exactly, Ctrl+S with a typed name and Return saving, the
 # magnifier leaving the main window active and uncovered, a caption drag moving
-# the window, and the main window kept on the screen at scale 2.
-# With QUORVEL_E2E_SCALES=1 it also asks for the picture pixel for pixel
-# at the compositor's scales 1.5 and 2 (the work area drawn at the device pixel
-# ratio).
+# the window, and the main window kept on the screen and the picture pixel for
+# pixel when started at scale 2. With QUORVEL_E2E_SCALES=1 it also asks for the
+# picture pixel for pixel after the compositor's scale changes to 1.5 and to 2
+# while the program runs, which Qt 6.4 does not meet: at 1.5 it draws at 2 for
+# the compositor to shrink, and after a change the window's buffer keeps the old
+# scale for the compositor to stretch.
 # Usage: bash test_wayland.sh <program> <work dir>  (QUORVEL_E2E_LIB names lib.sh,
 # QUORVEL_VIRTUAL_POINTER the pointer client built from tests/e2e/wayland)
 
@@ -246,5 +248,9 @@ if ((x >= 0 && y >= 0 && x + w <= 640 && y + h <= 400)); then
 else
     fail "the main window leaves the 640 x 400 layout: $x,$y ${w}x$h"
 fi
+sleep 1
+grim "$WORK_DIR/started-scale2.png"
+expect_eq "started at scale 2: the picture pixel for pixel" exact \
+    "$(picture_shown "$PICTURE" "$WORK_DIR/started-scale2.png")"
 stop_program
 finish
