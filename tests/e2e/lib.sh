@@ -299,3 +299,25 @@ stop_program() {
     kill "$PROGRAM_PID" 2>/dev/null || true
     wait_exit "$PROGRAM_PID" 10 || true
 }
+
+# same_block <what> <file> <picture> <left> <top> <width> <height>: the file holds
+# exactly that block of the picture.
+same_block() {
+    local diff
+    expect_eq "$1: size" "$6x$7" "$(identify -format '%wx%h' "$2" 2>&1)"
+    diff=$(compare -metric AE "$2" \( "$3" -crop "$6x$7+$4+$5" +repage \) null: 2>&1 || true)
+    expect_eq "$1: pixels" 0 "$diff"
+}
+
+# noise_png <path> <python>: a 240 x 160 picture of noise, the same every time,
+# in which any scaling or blur changes pixels.
+noise_png() {
+    "$2" - "$1" <<'PY'
+import random, sys
+from PIL import Image
+random.seed(28)
+im = Image.new("RGB", (240, 160))
+im.putdata([(random.randrange(256), random.randrange(256), random.randrange(256)) for _ in range(240 * 160)])
+im.save(sys.argv[1])
+PY
+}

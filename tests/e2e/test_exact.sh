@@ -32,13 +32,6 @@ EOF
     rm -f "$1.ppm"
 }
 
-# same_pixels <what> <file> <picture> <left> <top> <width> <height>
-same_pixels() {
-    local diff
-    expect_eq "$1: size" "$6x$7" "$(identify -format '%wx%h' "$2" 2>&1)"
-    diff=$(compare -metric AE "$2" \( "$3" -crop "$6x$7+$4+$5" +repage \) null: 2>&1 || true)
-    expect_eq "$1: pixels" 0 "$diff"
-}
 
 # save_keyboard <file.png>: Ctrl+S, PNG chosen in the type list (the one click: the
 # list is remembered), the name typed, Return, and Return to the question.
@@ -67,14 +60,14 @@ run() {
     sleep 1
     xdotool key ctrl+a
     save_keyboard "$dir/out/pasted.png"
-    same_pixels "$mode: pasted and saved" "$dir/out/pasted.png" "$dir/shot.png" 0 0 320 240
+    same_block "$mode: pasted and saved" "$dir/out/pasted.png" "$dir/shot.png" 0 0 320 240
 
     echo "# $mode: bounds typed (Ctrl+B), the block copied"
     type_bounds 10 20 109 69
     xdotool key ctrl+c
     sleep 0.5
     xclip -selection clipboard -t image/png -o >"$dir/out/copied.png" 2>/dev/null || true
-    same_pixels "$mode: the typed block copied" "$dir/out/copied.png" "$dir/shot.png" 10 20 100 50
+    same_block "$mode: the typed block copied" "$dir/out/copied.png" "$dir/shot.png" 10 20 100 50
 
     echo "# $mode: Copy bounds, and quorvel-cut --crop with them"
     xdotool key ctrl+shift+c
@@ -83,7 +76,7 @@ run() {
     geometry=$(xclip -selection clipboard -o 2>/dev/null || true)
     expect_eq "$mode: Copy bounds" "100x50+10+20" "$geometry"
     "$CUTTER" --crop "$geometry" "$dir/shot.png" "$dir/out/cut.png" || fail "$mode: quorvel-cut --crop failed"
-    same_pixels "$mode: quorvel-cut --crop" "$dir/out/cut.png" "$dir/shot.png" 10 20 100 50
+    same_block "$mode: quorvel-cut --crop" "$dir/out/cut.png" "$dir/shot.png" 10 20 100 50
 
     echo "# $mode: the magnifier follows the left border moved by Shift+Right"
     xdotool key ctrl+m
@@ -131,7 +124,7 @@ run() {
         xdotool key ctrl+shift+a
         sleep 0.3
         save_keyboard "$dir/out/again.png"
-        same_pixels "$mode: the dropped picture, cut at the bounds kept" "$dir/out/again.png" "$dir/second.png" 10 20 100 50
+        same_block "$mode: the dropped picture, cut at the bounds kept" "$dir/out/again.png" "$dir/second.png" 10 20 100 50
     else
         fail "$mode: no drag source window"
     fi

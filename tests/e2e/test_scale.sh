@@ -19,14 +19,7 @@ start_window_manager
 
 TITLE="Extracting a rectangular image area"
 PICTURE="$WORK_DIR/noise.png"
-$PYTHON - "$PICTURE" <<'PY'
-import random, sys
-from PIL import Image
-random.seed(28)
-im = Image.new("RGB", (240, 160))
-im.putdata([(random.randrange(256), random.randrange(256), random.randrange(256)) for _ in range(240 * 160)])
-im.save(sys.argv[1])
-PY
+noise_png "$PICTURE" "$PYTHON"
 
 # start_at <scale>: the program on the picture at that scale; its main window in WINDOW.
 start_at() {

@@ -123,14 +123,7 @@ picture_shown() {
 
 # A picture of noise: any scaling or blur changes pixels.
 PICTURE="$WORK_DIR/noise.png"
-$PYTHON - "$PICTURE" <<'PY'
-import random, sys
-from PIL import Image
-random.seed(28)
-im = Image.new("RGB", (240, 160))
-im.putdata([(random.randrange(256), random.randrange(256), random.randrange(256)) for _ in range(240 * 160)])
-im.save(sys.argv[1])
-PY
+noise_png "$PICTURE" "$PYTHON"
 
 HOME_DIR=$(fresh_folder home)
 mkdir -p "$HOME_DIR/program"

@@ -34,13 +34,6 @@ PY
     rm -f "$1.ppm"
 }
 
-# same_pixels <what> <file> <picture> <left> <top> <width> <height>
-same_pixels() {
-    local diff
-    expect_eq "$1: size" "$6x$7" "$(identify -format '%wx%h' "$2" 2>&1)"
-    diff=$(compare -metric AE "$2" \( "$3" -crop "$6x$7+$4+$5" +repage \) null: 2>&1 || true)
-    expect_eq "$1: pixels" 0 "$diff"
-}
 
 # image_origin: the screen position of the work area's picture control.
 image_origin() {
@@ -95,7 +88,7 @@ run() {
     save_png_typed "$DIALOG_TITLE" "$dir/out/block.png" || { stop_program; return 0; }
     wait_for_file "$dir/out/block.png" || fail "$mode: the block was not written"
     sleep 0.5
-    [ -n "$w" ] && same_pixels "$mode: the saved block" "$dir/out/block.png" "$dir/big.png" "$x" "$y" "$w" "$h"
+    [ -n "$w" ] && same_block "$mode: the saved block" "$dir/out/block.png" "$dir/big.png" "$x" "$y" "$w" "$h"
 
     stop_program
 }

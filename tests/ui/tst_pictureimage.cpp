@@ -24,7 +24,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "FramedPattern.h"
+
 using namespace quorvel;
+using quorvel::testing::PatternPicture;
+using quorvel::testing::WithFrame;
 
 Q_DECLARE_METATYPE(TRect)
 Q_DECLARE_METATYPE(BorderMove)
@@ -43,26 +47,8 @@ constexpr std::uint32_t White = 0xffffffffu;
 
 // A pattern in which every pixel differs from its neighbours, so that any
 // frame pixel left behind or missing shows.
-Picture PatternPicture(int width = PictureWidth, int height = PictureHeight) {
-    Picture p(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            p.setPixel(x, y,
-                       Picture::rgb(std::uint8_t(x * 7), std::uint8_t(y * 5), std::uint8_t(x ^ y)));
-    return p;
-}
-
-// The pattern with the dotted frame of the inclusive rectangle r (already
-// ordered and inside the picture): every second outline pixel, counted from
-// the top-left corner, is the pixel XOR NOT navy.
-Picture WithFrame(Picture p, const TRect& r) {
-    for (int y = r.Top; y <= r.Bottom; ++y)
-        for (int x = r.Left; x <= r.Right; ++x) {
-            const bool outline = x == r.Left || x == r.Right || y == r.Top || y == r.Bottom;
-            if (outline && (x - r.Left + y - r.Top) % 2 == 0)
-                p.setPixel(x, y, p.pixel(x, y) ^ 0x00ffff7fu);
-        }
-    return p;
+Picture PatternPicture() {
+    return quorvel::testing::PatternPicture(PictureWidth, PictureHeight);
 }
 
 // The first pixel where the two differ, for a readable failure.

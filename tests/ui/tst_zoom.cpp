@@ -15,35 +15,18 @@
 
 #include <memory>
 
+#include "FramedPattern.h"
+
 using namespace quorvel;
+using quorvel::testing::FrameDot;
+using quorvel::testing::PatternPicture;
+using quorvel::testing::WithFrame;
 
 Q_DECLARE_METATYPE(TRect)
 
 namespace {
 
-constexpr std::uint32_t FrameDot = 0x00ffff7fu;
 constexpr std::uint32_t Grid = 0xff808080u;
-
-// Every pixel differs from its neighbours.
-Picture PatternPicture(int width, int height) {
-    Picture p(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            p.setPixel(x, y,
-                       Picture::rgb(std::uint8_t(x * 7), std::uint8_t(y * 5), std::uint8_t(x ^ y)));
-    return p;
-}
-
-// The picture with the 1:1 frame of r (ordered, inside) in its pixels.
-Picture WithFrame(Picture p, const TRect& r) {
-    for (int y = r.Top; y <= r.Bottom; ++y)
-        for (int x = r.Left; x <= r.Right; ++x) {
-            const bool outline = x == r.Left || x == r.Right || y == r.Top || y == r.Bottom;
-            if (outline && (x - r.Left + y - r.Top) % 2 == 0)
-                p.setPixel(x, y, p.pixel(x, y) ^ FrameDot);
-        }
-    return p;
-}
 
 QImage Rgb(const QImage& image) {
     return image.convertToFormat(QImage::Format_RGB32);

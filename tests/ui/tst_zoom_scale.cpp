@@ -10,20 +10,10 @@
 
 #include <memory>
 
+#include "FramedPattern.h"
+
 using namespace quorvel;
-
-namespace {
-
-Picture PatternPicture(int width, int height) {
-    Picture p(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            p.setPixel(x, y,
-                       Picture::rgb(std::uint8_t(x * 7), std::uint8_t(y * 5), std::uint8_t(x ^ y)));
-    return p;
-}
-
-} // namespace
+using quorvel::testing::PatternPicture;
 
 class TestZoomScale : public QObject {
     Q_OBJECT
